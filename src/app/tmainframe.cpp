@@ -1,0 +1,260 @@
+#include "tmainframe.h"
+
+#include "application.h"
+#include "editor.h"
+#include "menumerge.h"
+#include "shortcutrouter.h"
+#include "tdocwindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Orvane HTML "));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    createActions();
+    createMenus();
+    createMdiKeys();
+
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(MdiArea);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        // Another window of the program taking the focus deactivates the
+        // document without the user leaving it: keep it until it is gone.
+        if (window || !MdiArea->subWindowList().contains(activeSubWindow_.data()))
+            activeSubWindow_ = window ? window : MdiArea->currentSubWindow();
+        mergeDocumentMenus();
+    });
+
+    router_ = new ShortcutRouter([this](QWidget *focus) { return shortcutMenus(focus); }, this);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableSize() * 3 / 4);
+}
+
+void TMainFrame::createActions()
+{
+    New1 = new QAction(QStringLiteral("&New"), this);
+    New1->setObjectName(QStringLiteral("New1"));
+    Open1 = new QAction(QStringLiteral("&Open..."), this);
+    Open1->setObjectName(QStringLiteral("Open1"));
+    Exit1 = new QAction(QStringLiteral("E&xit"), this);
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    Tile1 = new QAction(QStringLiteral("&Tile"), this);
+    Tile1->setObjectName(QStringLiteral("Tile1"));
+    Cascade1 = new QAction(QStringLiteral("&Cascade"), this);
+    Cascade1->setObjectName(QStringLiteral("Cascade1"));
+    Arrangeicons1 = new QAction(QStringLiteral("&Arrange icons"), this);
+    Arrangeicons1->setObjectName(QStringLiteral("Arrangeicons1"));
+    About1 = new QAction(QStringLiteral("&About"), this);
+    About1->setObjectName(QStringLiteral("About1"));
+
+    connectHandler(New1, &QAction::triggered, this, [this] { New1Click(); });
+    connectHandler(Open1, &QAction::triggered, this, [this] { Open1Click(); });
+    connectHandler(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connectHandler(Tile1, &QAction::triggered, this, [this] { Tile1Click(); });
+    connectHandler(Cascade1, &QAction::triggered, this, [this] { Cascade1Click(); });
+    connectHandler(Arrangeicons1, &QAction::triggered, this, [this] { Arrangeicons1Click(); });
+}
+
+void TMainFrame::createMenus()
+{
+    File1 = new QMenu(QStringLiteral("&File"), this);
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->addActions({New1, Open1});
+    File1->addSeparator();
+    File1->addAction(Exit1);
+
+    Window1 = new QMenu(QStringLiteral("&Window"), this);
+    Window1->setObjectName(QStringLiteral("Window1"));
+    Window1->addActions({Tile1, Cascade1, Arrangeicons1});
+    connect(Window1, &QMenu::aboutToShow, this, &TMainFrame::updateWindowList);
+
+    mergeDocumentMenus();
+}
+
+void TMainFrame::createMdiKeys()
+{
+    // The standard keys of document windows, offered before any menu; a menu
+    // that is never shown carries them so that the router finds them first.
+    mdiKeys_ = new QMenu(this);
+    auto *closeDoc = mdiKeys_->addAction(QStringLiteral("Close"));
+    closeDoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    auto *nextDoc = mdiKeys_->addAction(QStringLiteral("Next"));
+    nextDoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+    connectHandler(closeDoc, &QAction::triggered, this, [this] {
+        if (activeSubWindow_)
+            activeSubWindow_->close();
+    });
+    connectHandler(nextDoc, &QAction::triggered, this, [this] { MdiArea->activateNextSubWindow(); });
+}
+
+QList<QMenu *> TMainFrame::shortcutMenus(QWidget *focus) const
+{
+    if (!isEnabled())
+        return {};
+    QList<QMenu *> menus;
+    if (focus->window() == this) {
+        if (activeSubWindow_)
+            menus.append(mdiKeys_);
+        const TDocWindow *doc = activeDocWindow();
+        if (doc && doc->editor()->isAncestorOf(focus))
+            menus.append(doc->contextMenu());
+    }
+    for (QAction *action : menuBar()->actions()) {
+        if (action->menu())
+            menus.append(action->menu());
+    }
+    return menus;
+}
+
+void TMainFrame::mergeDocumentMenus()
+{
+    const QList<MenuEntry> frameMenus = {{File1->menuAction(), 0}, {Window1->menuAction(), 9}, {About1, 9}};
+    const TDocWindow *doc = activeDocWindow();
+    const QList<QAction *> bar = mergeMenus(frameMenus, doc ? doc->menus() : QList<MenuEntry>{});
+    QMenuBar *menuBar = this->menuBar();
+    if (menuBar->actions() == bar)
+        return;
+    for (QAction *action : menuBar->actions())
+        menuBar->removeAction(action);
+    menuBar->addActions(bar);
+}
+
+void TMainFrame::updateWindowList()
+{
+    qDeleteAll(windowListActions_);
+    windowListActions_.clear();
+    const QList<QMdiSubWindow *> windows = MdiArea->subWindowList();
+    if (windows.isEmpty())
+        return;
+    windowListActions_.append(Window1->addSeparator());
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow *window = windows[i];
+        auto *entry = Window1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        entry->setCheckable(true);
+        entry->setChecked(window == activeSubWindow_);
+        connectHandler(entry, &QAction::triggered, this, [this, target = QPointer<QMdiSubWindow>(window)] {
+            if (target)
+                MdiArea->setActiveSubWindow(target);
+        });
+        windowListActions_.append(entry);
+    }
+}
+
+TDocWindow *TMainFrame::createDocWindow()
+{
+    auto *doc = new TDocWindow(*this);
+    QMdiSubWindow *window = MdiArea->addSubWindow(doc);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QObject::destroyed, this, [this] {
+        if (!activeSubWindow_)
+            activeSubWindow_ = MdiArea->currentSubWindow();
+        mergeDocumentMenus();
+    });
+    window->showMaximized();
+    MdiArea->setActiveSubWindow(window);
+    return doc;
+}
+
+TDocWindow *TMainFrame::activeDocWindow() const
+{
+    return activeSubWindow_ ? qobject_cast<TDocWindow *>(activeSubWindow_->widget()) : nullptr;
+}
+
+QList<TDocWindow *> TMainFrame::docWindows() const
+{
+    QList<TDocWindow *> docs;
+    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+        if (auto *doc = qobject_cast<TDocWindow *>(window->widget()))
+            docs.append(doc);
+    }
+    return docs;
+}
+
+void TMainFrame::New1Click()
+{
+    createDocWindow();
+}
+
+void TMainFrame::Open1Click()
+{
+    const std::optional<QString> path = Prompts::instance().askOpenFile(this, openDialogMemory_);
+    if (!path)
+        return;
+    createDocWindow()->OpenFile(*path);
+}
+
+void TMainFrame::Exit1Click()
+{
+    close();
+}
+
+void TMainFrame::Tile1Click()
+{
+    // Horizontal tiling: full-width strips, one above the other.
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+        if (!window->isMinimized())
+            windows.append(window);
+    }
+    if (windows.isEmpty())
+        return;
+    const QRect area = MdiArea->viewport()->rect();
+    const int count = int(windows.size());
+    for (int i = 0; i < count; ++i) {
+        const int top = area.height() * i / count;
+        const int bottom = area.height() * (i + 1) / count;
+        windows[i]->showNormal();
+        windows[i]->setGeometry(0, top, area.width(), bottom - top);
+    }
+}
+
+void TMainFrame::Cascade1Click()
+{
+    MdiArea->cascadeSubWindows();
+}
+
+void TMainFrame::Arrangeicons1Click()
+{
+    const QRect area = MdiArea->viewport()->rect();
+    int left = 0;
+    int bottom = area.bottom() + 1;
+    int rowHeight = 0;
+    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        if (left > 0 && left + window->width() > area.width()) {
+            left = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        window->move(left, bottom - window->height());
+        left += window->width();
+        rowHeight = std::max(rowHeight, window->height());
+    }
+}
+
+void TMainFrame::closeEvent(QCloseEvent *event)
+{
+    // Most recently active first; the first refusal keeps everything open.
+    const QList<QMdiSubWindow *> windows = MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        auto *doc = qobject_cast<TDocWindow *>((*it)->widget());
+        bool canClose = false;
+        if (doc && (!guardedCall([&] { doc->FormCloseQuery(canClose); }) || !canClose)) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    Q_EMIT frameClosed();
+}

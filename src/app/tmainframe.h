@@ -1,0 +1,67 @@
+#pragma once
+
+#include "framecommands.h"
+#include "prompts.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class ShortcutRouter;
+class TDocWindow;
+
+// The frame: the main window holding the document windows.
+class TMainFrame : public QMainWindow, public FrameCommands {
+    Q_OBJECT
+public:
+    explicit TMainFrame(QWidget *parent = nullptr);
+
+    void New1Click() override;
+    void Open1Click() override;
+    void Exit1Click() override;
+    void Tile1Click();
+    void Cascade1Click();
+    void Arrangeicons1Click();
+
+    // Creates a document window inside the frame, maximised and active.
+    TDocWindow *createDocWindow();
+    // The document window the user works in; stays set while another window
+    // of the program (a dialog) has the focus.
+    TDocWindow *activeDocWindow() const;
+    QList<TDocWindow *> docWindows() const;
+    QMdiArea *mdiArea() const { return MdiArea; }
+
+Q_SIGNALS:
+    // The frame has closed: the program ends, even while the About box is up.
+    void frameClosed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createMdiKeys();
+    void mergeDocumentMenus();
+    void updateWindowList();
+    QList<QMenu *> shortcutMenus(QWidget *focus) const;
+
+    QMdiArea *MdiArea = nullptr;
+    QPointer<QMdiSubWindow> activeSubWindow_;
+    FileDialogMemory openDialogMemory_;
+    ShortcutRouter *router_ = nullptr;
+
+    QMenu *File1 = nullptr;
+    QMenu *Window1 = nullptr;
+    QMenu *mdiKeys_ = nullptr;
+    QAction *New1 = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QAction *Tile1 = nullptr;
+    QAction *Cascade1 = nullptr;
+    QAction *Arrangeicons1 = nullptr;
+    QAction *About1 = nullptr;
+    QList<QAction *> windowListActions_;
+};

@@ -1,0 +1,218 @@
+#include "documenttext.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Windows-1252 for bytes 0x80-0x9F; the five bytes it leaves unassigned keep
+// their C1 control character.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr char16_t byteToChar(unsigned char byte)
+{
+    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char16_t(byte);
+}
+
+// Returns the byte for a character of the single-byte mapping, or -1.
+int charToByte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < int(kHighControls.size()); ++i) {
+        if (kHighControls[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (char b : bytes) {
+        if (static_cast<unsigned char>(b) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The editor keeps U+2028 and U+2029 as line breaks and U+FDD0/U+FDD1 as frame
+// markers, so a file holding them would not come back byte for byte as UTF-8.
+bool editorKeepsAllOf(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            return false;
+    }
+    return true;
+}
+
+template <typename CharAt>
+QString withNewlines(qsizetype size, CharAt charAt)
+{
+    QString out(size, Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = charAt(i);
+        if (c == u'\r') {
+            *dst++ = u'\n';
+            if (i + 1 < size && charAt(i + 1) == u'\n')
+                ++i;
+        } else {
+            *dst++ = c;
+        }
+    }
+    out.truncate(dst - out.constData());
+    return out;
+}
+
+void appendReference(QByteArray &out, char32_t codePoint)
+{
+    out += "&#";
+    out += QByteArray::number(uint(codePoint));
+    out += ';';
+}
+
+} // namespace
+
+DecodedText decodeDocument(const QByteArray &bytes)
+{
+    if (!isAscii(bytes)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError() && editorKeepsAllOf(text)) {
+            const QString normal = withNewlines(text.size(), [&text](qsizetype i) { return text.at(i).unicode(); });
+            return {normal, Encoding::Utf8};
+        }
+    }
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    return {withNewlines(bytes.size(), [data](qsizetype i) { return byteToChar(data[i]); }), Encoding::SingleByte};
+}
+
+namespace {
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == 0x2028 || c == 0x2029;
+}
+
+// Index just past a surrogate pair starting at i, or i itself when the
+// character at i is not the start of a pair.
+qsizetype pastPair(QStringView text, qsizetype i)
+{
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? i + 2 : i;
+}
+
+QByteArray encodeSingleByte(QStringView text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    qsizetype used = 0;
+    auto room = [&out, &used](qsizetype extra) {
+        if (used + extra > out.size())
+            out.resize(std::max(out.size() * 2, used + extra));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (isLineBreak(c)) {
+            room(2);
+            out[used++] = '\r';
+            out[used++] = '\n';
+            continue;
+        }
+        const int byte = charToByte(c);
+        if (byte >= 0) {
+            room(1);
+            out[used++] = char(byte);
+            continue;
+        }
+        char32_t codePoint = c;
+        if (const qsizetype next = pastPair(text, i); next != i) {
+            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            i = next - 1;
+        }
+        QByteArray reference;
+        appendReference(reference, codePoint);
+        room(reference.size());
+        std::copy(reference.cbegin(), reference.cend(), out.data() + used);
+        used += reference.size();
+    }
+    out.truncate(used);
+    return out;
+}
+
+QByteArray encodeUtf8(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless | QStringEncoder::Flag::ConvertInitialBom);
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        const QStringView run = text.sliced(runStart, end - runStart);
+        const qsizetype before = out.size();
+        out.resize(before + utf8.requiredSpace(run.size()));
+        const char *stop = utf8.appendToBuffer(out.data() + before, run);
+        out.truncate(stop - out.constData());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isLineBreak(c.unicode())) {
+            flush(i);
+            out += "\r\n";
+            runStart = i + 1;
+        } else if (c.isSurrogate()) {
+            if (const qsizetype next = pastPair(text, i); next != i) {
+                i = next - 1;
+                continue;
+            }
+            // A lone surrogate has no UTF-8 form; keep it visible as a reference.
+            flush(i);
+            appendReference(out, c.unicode());
+            runStart = i + 1;
+        }
+    }
+    flush(text.size());
+    return out;
+}
+
+} // namespace
+
+QByteArray encodeDocument(QStringView text, Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? encodeUtf8(text) : encodeSingleByte(text);
+}
+
+QByteArray newDocumentSkeleton()
+{
+    static const char *const lines[] = {
+        "<html>",
+        "<head>",
+        "<title>Untitled Document</title>",
+        "<meta NAME=\"GENERATOR\" CONTENT=\"Orvane HTML Editor 3.2\">",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
+        "</head>",
+        " ",
+        "<body bgcolor=\"#FFFFFF\">",
+        " ",
+        "</body>",
+        "</html>",
+    };
+    QByteArray text;
+    for (const char *line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+QString fileNamePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}

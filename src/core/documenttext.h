@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// How a document's bytes are shown as characters and written back.
+enum class Encoding {
+    // Windows-1252 with its five unassigned bytes mapped to the matching C1
+    // controls: every byte is one character and back, so nothing is lost.
+    SingleByte,
+    Utf8,
+};
+
+struct DecodedText {
+    QString text;  // line breaks as '\n'
+    Encoding encoding = Encoding::SingleByte;
+};
+
+// Chooses UTF-8 for valid UTF-8 holding non-ASCII bytes, the single-byte
+// mapping for anything else, and turns CR LF, lone LF and lone CR into '\n'.
+DecodedText decodeDocument(const QByteArray &bytes);
+
+// Writes the text in the document's encoding with CR LF line breaks. The
+// editor's block separator (U+2029) and line separator (U+2028) count as line
+// breaks; a character the encoding cannot hold becomes an HTML numeric
+// character reference, so nothing typed is dropped.
+QByteArray encodeDocument(QStringView text, Encoding encoding);
+
+// The text a new document starts with: eleven lines, each ending in CR LF.
+QByteArray newDocumentSkeleton();
+
+// The part of a path after its last "/", as captions show it.
+QString fileNamePart(const QString &path);

@@ -1,0 +1,37 @@
+#include "messages.h"
+
+namespace Messages {
+
+QString cannotOpenFile(const QString &path)
+{
+    return QStringLiteral("Cannot open file %1").arg(path);
+}
+
+QString cannotCreateFile(const QString &path)
+{
+    return QStringLiteral("Cannot create file %1").arg(path);
+}
+
+QString failedToSaveStream()
+{
+    return QStringLiteral("Failed to Save Stream");
+}
+
+QString saveChanges(const QString &fileName)
+{
+    return QStringLiteral("Save changes to %1?").arg(fileName);
+}
+
+QString errorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+} // namespace Messages
+
+UserError::UserError(const QString &message)
+    : std::runtime_error(message.toStdString()), message_(message)
+{
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// The texts the user sees when something fails.
+namespace Messages {
+QString cannotOpenFile(const QString &path);
+QString cannotCreateFile(const QString &path);
+QString failedToSaveStream();
+QString saveChanges(const QString &fileName);
+// The error box's text: a full stop is added when the message's last
+// character sorts after ".".
+QString errorBoxText(const QString &message);
+} // namespace Messages
+
+// A failure the user is told about; the application shows it in the error box
+// once per event.
+class UserError : public std::runtime_error {
+public:
+    explicit UserError(const QString &message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+// The frame's commands that a document window's own items and buttons run.
+class FrameCommands {
+public:
+    virtual void New1Click() = 0;
+    virtual void Open1Click() = 0;
+    virtual void Exit1Click() = 0;
+
+protected:
+    ~FrameCommands() = default;
+};

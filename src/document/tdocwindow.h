@@ -1,0 +1,103 @@
+#pragma once
+
+#include "menumerge.h"
+#include "prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class Editor;
+class FrameCommands;
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+// A document window: one HTML file as plain text, with its menus (merged into
+// the frame's bar while it is active), its context menu and its toolbar.
+class TDocWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDocWindow(FrameCommands &frame, QWidget *parent = nullptr);
+
+    // Binds the window to `path` and loads it; a file that cannot be read
+    // leaves the text as it was and raises "Cannot open file".
+    void OpenFile(const QString &path);
+    void Save1Click();
+    void Saveas1Click();
+    void Close1Click();
+    // May the window close? Asks to save changes first.
+    void FormCloseQuery(bool &canClose);
+
+    QString fileName() const { return FileName; }
+    Editor *editor() const { return Editor1; }
+    // The top-level menus with their merge groups, for the frame's bar.
+    QList<MenuEntry> menus() const;
+    QMenu *contextMenu() const { return PopupMenu1; }
+
+    static constexpr char16_t kUntitled[] = u"Untitled";
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class SaveOutcome { Saved, Cancelled };
+
+    void FormCreate();
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createLayout();
+    QToolButton *addToolButton(const QString &name, int left, const QString &toolTip, const QIcon &icon);
+    SaveOutcome save();
+    SaveOutcome saveAs();
+    void setFileName(const QString &path);
+
+    FrameCommands &frame_;
+    QString FileName;
+    FileDialogMemory saveDialogMemory_;
+
+    Editor *Editor1 = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QMenu *File1 = nullptr;
+    QMenu *Edit1 = nullptr;
+    QMenu *Character1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
+    QAction *New1 = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *Close1 = nullptr;
+    QAction *Save1 = nullptr;
+    QAction *Saveas1 = nullptr;
+    QAction *Print1 = nullptr;
+    QAction *Printersetup1 = nullptr;
+    QAction *Preview1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QAction *Cut1 = nullptr;
+    QAction *Copy1 = nullptr;
+    QAction *Paste1 = nullptr;
+    QAction *Delete1 = nullptr;
+    QAction *Selectall1 = nullptr;
+    QAction *Wordwrap1 = nullptr;
+    QAction *Is1 = nullptr;
+    QAction *Ds1 = nullptr;
+    QAction *Cut2 = nullptr;
+    QAction *Copy2 = nullptr;
+    QAction *Paste2 = nullptr;
+    QAction *Delete2 = nullptr;
+
+    QToolButton *SpeedButton1 = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    QToolButton *SpeedButton7 = nullptr;
+    QToolButton *Cut3 = nullptr;
+    QToolButton *Copy3 = nullptr;
+    QToolButton *Paste3 = nullptr;
+    QToolButton *Delete3 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+    QToolButton *SpeedButton5 = nullptr;
+    QToolButton *Col1 = nullptr;
+    QToolButton *SpeedButton8 = nullptr;
+};

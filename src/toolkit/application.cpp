@@ -1,0 +1,56 @@
+#include "application.h"
+
+#include "messages.h"
+#include "prompts.h"
+
+#include <new>
+
+namespace {
+
+// Shows the exception being handled; called only from a catch block.
+void reportCurrentException()
+{
+    QString message;
+    try {
+        throw;
+    } catch (const UserError &error) {
+        message = error.message();
+    } catch (const std::bad_alloc &) {
+        message = QStringLiteral("Out of memory");
+    } catch (const std::exception &error) {
+        message = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unexpected failure");
+    }
+    Prompts::instance().showError(Messages::errorBoxText(message));
+}
+
+} // namespace
+
+bool guardedCall(const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        reportCurrentException();
+    }
+    return false;
+}
+
+OrvaneApplication::OrvaneApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("orvane-html"));
+    setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+    setDesktopFileName(QStringLiteral("orvane-html"));
+}
+
+bool OrvaneApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportCurrentException();
+    }
+    return true;
+}

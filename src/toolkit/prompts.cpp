@@ -1,0 +1,117 @@
+#include "prompts.h"
+
+#include "application.h"
+#include "messages.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QStringList fileFilters()
+{
+    return {QString::fromUtf16(kHypertextFilter), QString::fromUtf16(kAllFilesFilter)};
+}
+
+// Refuses a file we could not write, and stays open so another name can be
+// chosen.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            const QFileInfo info(files.first());
+            const bool writable = info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
+            if (!info.isDir() && !writable) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("%1\nThis file is read-only.\nChoose another file name.")
+                                         .arg(info.fileName()));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+std::optional<QString> runFileDialog(QFileDialog &dialog, FileDialogMemory &memory)
+{
+    // Our own dialog, so that the save dialog can refuse read-only files; the
+    // filters show by name only, as "Hypertext Document" and "All files".
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(fileFilters());
+    dialog.selectNameFilter(memory.selectedFilter.isEmpty() ? fileFilters().first() : memory.selectedFilter);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    memory.selectedFilter = dialog.selectedNameFilter();
+    if (!accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+class DesktopPrompts : public Prompts {
+public:
+    std::optional<QString> askOpenFile(QWidget *parent, FileDialogMemory &memory) override
+    {
+        QFileDialog dialog(parent, QStringLiteral("Open"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        return runFileDialog(dialog, memory);
+    }
+
+    std::optional<QString> askSaveFile(QWidget *parent, const QString &proposed, FileDialogMemory &memory) override
+    {
+        SaveDialog dialog(parent, QStringLiteral("Save As"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(QStringLiteral("htm"));
+        dialog.selectFile(proposed);
+        return runFileDialog(dialog, memory);
+    }
+
+    SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), Messages::saveChanges(fileName),
+                        QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == yes)
+            return SaveAnswer::Yes;
+        if (box.clickedButton() == no)
+            return SaveAnswer::No;
+        return SaveAnswer::Cancel;
+    }
+
+    void showError(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf16(kApplicationTitle), text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    }
+};
+
+Prompts *installed = nullptr;
+
+} // namespace
+
+Prompts &Prompts::instance()
+{
+    static DesktopPrompts desktop;
+    return installed ? *installed : desktop;
+}
+
+void Prompts::install(Prompts *prompts)
+{
+    installed = prompts;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+enum class SaveAnswer { Yes, No, Cancel };
+
+// What a file dialog remembers between showings: the filter last chosen.
+struct FileDialogMemory {
+    QString selectedFilter;
+};
+
+// Every question the program asks the user, behind one interface so that tests
+// can answer them without a display.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // The open dialog: any name may be typed, even of a missing file.
+    virtual std::optional<QString> askOpenFile(QWidget *parent, FileDialogMemory &memory) = 0;
+    // The save dialog, proposing `proposed`; adds ".htm" to a bare name and
+    // refuses read-only files, without asking before replacing a file.
+    virtual std::optional<QString> askSaveFile(QWidget *parent, const QString &proposed, FileDialogMemory &memory) = 0;
+    // "Save changes to %s?" with Yes, No and Cancel.
+    virtual SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) = 0;
+    // The error box.
+    virtual void showError(const QString &text) = 0;
+
+    static Prompts &instance();
+    // Replaces the prompts (tests); nullptr restores the desktop's dialogs.
+    static void install(Prompts *prompts);
+};
+
+// The filter of the open and save dialogs.
+inline constexpr char16_t kHypertextFilter[] = u"Hypertext Document (*.htm *.html)";
+inline constexpr char16_t kAllFilesFilter[] = u"All files (*)";

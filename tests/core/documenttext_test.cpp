@@ -1,0 +1,159 @@
+#include "documenttext.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    return bytes;
+}
+
+QByteArray allByteValuesReversed()
+{
+    QByteArray bytes = allByteValues();
+    std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+// What saving an unedited document writes: the same bytes with every line
+// break (CR LF, lone LF, lone CR) as CR LF.
+QByteArray withCrLf(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else if (bytes[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+struct RoundTrip {
+    const char *name;
+    QByteArray bytes;
+    Encoding encoding;
+};
+
+class DocumentRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(DocumentRoundTrip, SavesTheSameBytesWithCrLfLineBreaks)
+{
+    const RoundTrip &row = GetParam();
+    const DecodedText decoded = decodeDocument(row.bytes);
+    EXPECT_EQ(decoded.encoding, row.encoding);
+    EXPECT_EQ(encodeDocument(decoded.text, decoded.encoding), withCrLf(row.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DocumentRoundTrip,
+    ::testing::Values(
+        RoundTrip{"AllByteValues", allByteValues(), Encoding::SingleByte},
+        RoundTrip{"AllByteValuesTwiceReversed", allByteValues() + allByteValuesReversed(), Encoding::SingleByte},
+        RoundTrip{"NulInTheMiddle", QByteArray("<p>a\0b</p>\r\n", 12), Encoding::SingleByte},
+        RoundTrip{"CrOnly", QByteArray("<html>\r<body>\r</body>\r</html>"), Encoding::SingleByte},
+        RoundTrip{"LfOnly", QByteArray("<html>\n<body>\n</html>\n"), Encoding::SingleByte},
+        RoundTrip{"MixedBreaks", QByteArray("a\r\nb\nc\rd\n\re\r\r\n"), Encoding::SingleByte},
+        RoundTrip{"NoFinalBreak", QByteArray("<html></html>"), Encoding::SingleByte},
+        RoundTrip{"Empty", QByteArray(), Encoding::SingleByte},
+        RoundTrip{"Utf8Accents", QByteArray("<p>Caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac \xf0\x9f\x98\x80</p>\r\n"), Encoding::Utf8},
+        RoundTrip{"Utf8WithBom", QByteArray("\xef\xbb\xbf<p>\xc3\xa9</p>"), Encoding::Utf8},
+        RoundTrip{"Windows1252High", QByteArray("\x80\x81\x8d\x8f\x90\x9d\x93quoted\x94 \x96 \xa0nbsp \xe9"), Encoding::SingleByte},
+        RoundTrip{"InvalidUtf8", QByteArray("caf\xc3 \xff\xfe"), Encoding::SingleByte},
+        RoundTrip{"OverlongUtf8", QByteArray("\xc0\xaf"), Encoding::SingleByte},
+        RoundTrip{"Utf8ParagraphSeparator", QByteArray("a\xe2\x80\xa9" "b"), Encoding::SingleByte},
+        RoundTrip{"Utf8LineSeparator", QByteArray("a\xe2\x80\xa8" "b\xc3\xa9"), Encoding::SingleByte},
+        RoundTrip{"Utf8FrameMarker", QByteArray("\xef\xb7\x90\xc3\xa9"), Encoding::SingleByte}),
+    [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
+
+TEST(DocumentText, ShowsSingleByteFilesAsWindows1252)
+{
+    const DecodedText decoded = decodeDocument(QByteArray("\x80\x93\x94\xe9\x81"));
+    EXPECT_EQ(decoded.text, QString::fromUtf8("\u20ac\u201c\u201d\u00e9\u0081"));
+}
+
+TEST(DocumentText, ShowsValidUtf8AsItsCharacters)
+{
+    const DecodedText decoded = decodeDocument(QByteArray("Caf\xc3\xa9"));
+    EXPECT_EQ(decoded.text, QString::fromUtf8("Caf\u00e9"));
+}
+
+TEST(DocumentText, TurnsEveryLineBreakIntoOne)
+{
+    EXPECT_EQ(decodeDocument("a\r\nb\nc\rd\r\r\n").text, QStringLiteral("a\nb\nc\nd\n\n"));
+}
+
+struct Typed {
+    const char *name;
+    QString text;
+    Encoding encoding;
+    QByteArray bytes;
+};
+
+class TypedText : public ::testing::TestWithParam<Typed> {};
+
+// A character the document's encoding cannot hold is written as a character
+// reference, never dropped or turned into "?".
+TEST_P(TypedText, IsWrittenInTheDocumentsEncoding)
+{
+    EXPECT_EQ(encodeDocument(GetParam().text, GetParam().encoding), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, TypedText,
+    ::testing::Values(
+        Typed{"EuroInSingleByte", QString::fromUtf8("\u20ac"), Encoding::SingleByte, "\x80"},
+        Typed{"GreekInSingleByte", QString::fromUtf8("\u03b1"), Encoding::SingleByte, "&#945;"},
+        Typed{"EmojiInSingleByte", QString::fromUtf8("\U0001F600"), Encoding::SingleByte, "&#128512;"},
+        Typed{"UnmappedC1InSingleByte", QString(QChar(0x80)), Encoding::SingleByte, "&#128;"},
+        Typed{"GreekInUtf8", QString::fromUtf8("\u03b1"), Encoding::Utf8, "\xce\xb1"},
+        Typed{"EmojiInUtf8", QString::fromUtf8("\U0001F600"), Encoding::Utf8, "\xf0\x9f\x98\x80"},
+        Typed{"LoneSurrogateInUtf8", QString(QChar(0xD800)) + u'x', Encoding::Utf8, "&#55296;x"},
+        Typed{"EditorBreaks", QString::fromUtf16(u"a\u2029b\u2028c\nd"), Encoding::SingleByte, "a\r\nb\r\nc\r\nd"},
+        Typed{"EditorBreaksInUtf8", QString::fromUtf16(u"\u00e9\u2029\u00e9"), Encoding::Utf8, "\xc3\xa9\r\n\xc3\xa9"}),
+    [](const ::testing::TestParamInfo<Typed> &info) { return std::string(info.param.name); });
+
+TEST(DocumentText, SkeletonIsElevenCrLfLines)
+{
+    const QByteArray skeleton = newDocumentSkeleton();
+    EXPECT_EQ(skeleton.size(), 241);
+    const QList<QByteArray> lines = skeleton.split('\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[0], "<html>\r");
+    EXPECT_EQ(lines[3], "<meta NAME=\"GENERATOR\" CONTENT=\"Orvane HTML Editor 3.2\">\r");
+    EXPECT_EQ(lines[6], " \r");
+    EXPECT_EQ(lines[8], " \r");
+    EXPECT_EQ(lines[10], "</html>\r");
+    EXPECT_EQ(lines[11], "");
+}
+
+TEST(DocumentText, FileNamePartIsAfterTheLastSlash)
+{
+    const struct {
+        QString path;
+        QString part;
+    } rows[] = {
+        {QStringLiteral("/site/index.html"), QStringLiteral("index.html")},
+        {QStringLiteral("page.htm"), QStringLiteral("page.htm")},
+        {QStringLiteral("/a/b/"), QString()},
+        {QStringLiteral("/a b/c d.htm"), QStringLiteral("c d.htm")},
+        {QStringLiteral("C:\\web\\x.htm"), QStringLiteral("C:\\web\\x.htm")},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(fileNamePart(row.path), row.part) << row.path.toStdString();
+}
+
+} // namespace

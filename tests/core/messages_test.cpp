@@ -1,0 +1,29 @@
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+TEST(Messages, ErrorBoxAddsAFullStopAfterCharactersSortingAfterIt)
+{
+    const struct {
+        QString message;
+        QString shown;
+    } rows[] = {
+        {QStringLiteral("Cannot open file /x/y.htm"), QStringLiteral("Cannot open file /x/y.htm.")},
+        {QStringLiteral("Printing in progress"), QStringLiteral("Printing in progress.")},
+        {QStringLiteral("Ends with a stop."), QStringLiteral("Ends with a stop.")},
+        {QStringLiteral("Ends with a bracket)"), QStringLiteral("Ends with a bracket)")},
+        {QStringLiteral("Ends with a dash-"), QStringLiteral("Ends with a dash-")},
+        {QStringLiteral("Ends with a slash/"), QStringLiteral("Ends with a slash/.")},
+        {QStringLiteral("Ends with a digit 1"), QStringLiteral("Ends with a digit 1.")},
+        {QString(), QString()},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Messages::errorBoxText(row.message), row.shown) << row.message.toStdString();
+}
+
+TEST(Messages, FileErrorsNameThePath)
+{
+    EXPECT_EQ(Messages::cannotOpenFile(QStringLiteral("/x/%1.htm")), QStringLiteral("Cannot open file /x/%1.htm"));
+    EXPECT_EQ(Messages::cannotCreateFile(QStringLiteral("/x/y.htm")), QStringLiteral("Cannot create file /x/y.htm"));
+    EXPECT_EQ(Messages::saveChanges(QStringLiteral("Untitled")), QStringLiteral("Save changes to Untitled?"));
+}

@@ -1,0 +1,161 @@
+#include "testsupport.h"
+#include "textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class TextFile : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(TextFile, LoadsEveryByte)
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    writeBytes(path("all.bin"), bytes);
+    const LoadResult loaded = loadFileBytes(path("all.bin"));
+    EXPECT_EQ(loaded.status, LoadStatus::Loaded);
+    EXPECT_EQ(loaded.bytes, bytes);
+}
+
+TEST_F(TextFile, RefusesWhatIsNotAReadableRegularFile)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    writeBytes(path("locked.htm"), "x");
+    QFile::setPermissions(path("locked.htm"), QFileDevice::Permissions());
+    ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
+
+    const struct {
+        QString path;
+        LoadStatus status;
+    } rows[] = {
+        {path("missing.htm"), LoadStatus::Failed},
+        {dir.path(), LoadStatus::NotRegularFile},
+        {path("fifo"), LoadStatus::NotRegularFile},
+        {QStringLiteral("/dev/zero"), LoadStatus::NotRegularFile},
+        {QStringLiteral("/dev/urandom"), LoadStatus::NotRegularFile},
+        {path("locked.htm"), LoadStatus::Failed},
+        {path("dangling"), LoadStatus::Failed},
+    };
+    for (const auto &row : rows) {
+        const LoadResult loaded = loadFileBytes(row.path);
+        EXPECT_EQ(loaded.status, row.status) << row.path.toStdString();
+        EXPECT_EQ(loaded.path, row.path);
+        EXPECT_TRUE(loaded.bytes.isEmpty());
+    }
+}
+
+TEST_F(TextFile, RefusesAFileLargerThanTheLimit)
+{
+    QFile sparse(path("huge.htm"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(kMaxFileSize + 1));
+    sparse.close();
+    EXPECT_EQ(loadFileBytes(path("huge.htm")).status, LoadStatus::TooLarge);
+}
+
+TEST_F(TextFile, SaveReplacesTheFileAndKeepsItsPermissions)
+{
+    writeBytes(path("page.htm"), "old");
+    QFile::setPermissions(path("page.htm"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    EXPECT_EQ(saveFileBytes(path("page.htm"), "new\r\n").status, SaveStatus::Written);
+    EXPECT_EQ(readBytes(path("page.htm")), "new\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("page.htm")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
+}
+
+TEST_F(TextFile, SaveThroughASymbolicLinkWritesItsTarget)
+{
+    writeBytes(path("target.htm"), "old");
+    ASSERT_TRUE(QFile::link(path("target.htm"), path("link.htm")));
+    EXPECT_EQ(saveFileBytes(path("link.htm"), "new").status, SaveStatus::Written);
+    EXPECT_TRUE(QFileInfo(path("link.htm")).isSymLink());
+    EXPECT_EQ(readBytes(path("target.htm")), "new");
+}
+
+TEST_F(TextFile, SaveRefusesWhatItMustNotReplace)
+{
+    writeBytes(path("readonly.htm"), "keep");
+    QFile::setPermissions(path("readonly.htm"), QFileDevice::ReadOwner);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+
+    const QString rows[] = {
+        path("readonly.htm"),
+        path("folder"),
+        path("no/such/folder/page.htm"),
+        QStringLiteral("/dev/full"),
+        QStringLiteral("/dev/null"),
+    };
+    for (const QString &target : rows) {
+        const SaveResult saved = saveFileBytes(target, "text");
+        EXPECT_EQ(saved.status, SaveStatus::CannotCreate) << target.toStdString();
+        EXPECT_EQ(saved.path, target);
+    }
+    EXPECT_EQ(readBytes(path("readonly.htm")), "keep");
+    EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+}
+
+TEST_F(TextFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ro")));
+    writeBytes(path("ro/page.htm"), "old");
+    QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(saveFileBytes(path("ro/page.htm"), "new").status, SaveStatus::Written);
+    EXPECT_EQ(saveFileBytes(path("ro/other.htm"), "new").status, SaveStatus::CannotCreate);
+    QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readBytes(path("ro/page.htm")), "new");
+    EXPECT_FALSE(QFileInfo::exists(path("ro/other.htm")));
+}
+
+// A disk that fills up while saving: the write fails and the old file stays.
+TEST_F(TextFile, FailedWriteKeepsThePreviousFile)
+{
+    writeBytes(path("page.htm"), "previous");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const SaveResult saved = saveFileBytes(path("page.htm"), QByteArray(100000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(saved.status, SaveStatus::WriteFailed);
+    EXPECT_EQ(readBytes(path("page.htm")), "previous");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
+}
+
+// The same on a real full file system, where this machine lets us mount one.
+TEST_F(TextFile, FullDiskKeepsThePreviousFile)
+{
+    const QString mountPoint = path("tiny");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tiny")));
+    const QByteArray command = "mount -t tmpfs -o size=64k tmpfs '" + QFile::encodeName(mountPoint) + "' 2>/dev/null";
+    if (geteuid() != 0 || std::system(command.constData()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    writeBytes(mountPoint + "/page.htm", QByteArray(40000, 'p'));
+    const SaveResult saved = saveFileBytes(mountPoint + "/page.htm", QByteArray(40000, 'n'));
+    const QByteArray after = readBytes(mountPoint + "/page.htm");
+    std::system(("umount '" + QFile::encodeName(mountPoint) + "'").constData());
+
+    EXPECT_EQ(saved.status, SaveStatus::WriteFailed);
+    EXPECT_EQ(after, QByteArray(40000, 'p'));
+}
+
+} // namespace
