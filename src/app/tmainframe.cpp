@@ -40,6 +40,15 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
         resize(screen->availableSize() * 3 / 4);
 }
 
+TMainFrame::~TMainFrame()
+{
+    // The document windows die after this part of the frame: their signals
+    // must not reach it any more.
+    for (QMdiSubWindow *window : MdiArea->subWindowList())
+        window->disconnect(this);
+    MdiArea->disconnect(this);
+}
+
 void TMainFrame::createActions()
 {
     New1 = new QAction(QStringLiteral("&New"), this);

@@ -17,6 +17,7 @@ class TMainFrame : public QMainWindow, public FrameCommands {
     Q_OBJECT
 public:
     explicit TMainFrame(QWidget *parent = nullptr);
+    ~TMainFrame() override;
 
     void New1Click() override;
     void Open1Click() override;

@@ -1,83 +1,24 @@
 #include "documenttext.h"
+#include "testsupport.h"
 
 #include <QList>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 namespace {
 
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes += char(b);
-    return bytes;
-}
-
-QByteArray allByteValuesReversed()
-{
-    QByteArray bytes = allByteValues();
-    std::reverse(bytes.begin(), bytes.end());
-    return bytes;
-}
-
-// What saving an unedited document writes: the same bytes with every line
-// break (CR LF, lone LF, lone CR) as CR LF.
-QByteArray withCrLf(const QByteArray &bytes)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            out += "\r\n";
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else if (bytes[i] == '\n') {
-            out += "\r\n";
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
-
-struct RoundTrip {
-    const char *name;
-    QByteArray bytes;
-    Encoding encoding;
-};
-
-class DocumentRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class DocumentRoundTrip : public ::testing::TestWithParam<ByteFixture> {};
 
 TEST_P(DocumentRoundTrip, SavesTheSameBytesWithCrLfLineBreaks)
 {
-    const RoundTrip &row = GetParam();
+    const ByteFixture &row = GetParam();
     const DecodedText decoded = decodeDocument(row.bytes);
     EXPECT_EQ(decoded.encoding, row.encoding);
     EXPECT_EQ(encodeDocument(decoded.text, decoded.encoding), withCrLf(row.bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, DocumentRoundTrip,
-    ::testing::Values(
-        RoundTrip{"AllByteValues", allByteValues(), Encoding::SingleByte},
-        RoundTrip{"AllByteValuesTwiceReversed", allByteValues() + allByteValuesReversed(), Encoding::SingleByte},
-        RoundTrip{"NulInTheMiddle", QByteArray("<p>a\0b</p>\r\n", 12), Encoding::SingleByte},
-        RoundTrip{"CrOnly", QByteArray("<html>\r<body>\r</body>\r</html>"), Encoding::SingleByte},
-        RoundTrip{"LfOnly", QByteArray("<html>\n<body>\n</html>\n"), Encoding::SingleByte},
-        RoundTrip{"MixedBreaks", QByteArray("a\r\nb\nc\rd\n\re\r\r\n"), Encoding::SingleByte},
-        RoundTrip{"NoFinalBreak", QByteArray("<html></html>"), Encoding::SingleByte},
-        RoundTrip{"Empty", QByteArray(), Encoding::SingleByte},
-        RoundTrip{"Utf8Accents", QByteArray("<p>Caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac \xf0\x9f\x98\x80</p>\r\n"), Encoding::Utf8},
-        RoundTrip{"Utf8WithBom", QByteArray("\xef\xbb\xbf<p>\xc3\xa9</p>"), Encoding::Utf8},
-        RoundTrip{"Windows1252High", QByteArray("\x80\x81\x8d\x8f\x90\x9d\x93quoted\x94 \x96 \xa0nbsp \xe9"), Encoding::SingleByte},
-        RoundTrip{"InvalidUtf8", QByteArray("caf\xc3 \xff\xfe"), Encoding::SingleByte},
-        RoundTrip{"OverlongUtf8", QByteArray("\xc0\xaf"), Encoding::SingleByte},
-        RoundTrip{"Utf8ParagraphSeparator", QByteArray("a\xe2\x80\xa9" "b"), Encoding::SingleByte},
-        RoundTrip{"Utf8LineSeparator", QByteArray("a\xe2\x80\xa8" "b\xc3\xa9"), Encoding::SingleByte},
-        RoundTrip{"Utf8FrameMarker", QByteArray("\xef\xb7\x90\xc3\xa9"), Encoding::SingleByte}),
-    [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentRoundTrip, ::testing::ValuesIn(byteFixtures()), byteFixtureName);
 
 TEST(DocumentText, ShowsSingleByteFilesAsWindows1252)
 {

@@ -23,9 +23,7 @@ protected:
 
 TEST_F(TextFile, LoadsEveryByte)
 {
-    QByteArray bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes += char(b);
+    const QByteArray bytes = allByteValues();
     writeBytes(path("all.bin"), bytes);
     const LoadResult loaded = loadFileBytes(path("all.bin"));
     EXPECT_EQ(loaded.status, LoadStatus::Loaded);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +22,68 @@ QByteArray readBytes(const QString &path)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return file.readAll();
+}
+
+QByteArray withCrLf(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else if (bytes[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    return bytes;
+}
+
+namespace {
+
+QByteArray allByteValuesReversed()
+{
+    QByteArray bytes = allByteValues();
+    std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+} // namespace
+
+std::vector<ByteFixture> byteFixtures()
+{
+    return {
+        {"AllByteValues", allByteValues(), Encoding::SingleByte},
+        {"AllByteValuesTwiceReversed", allByteValues() + allByteValuesReversed(), Encoding::SingleByte},
+        {"NulInTheMiddle", QByteArray("<p>a\0b</p>\r\n", 12), Encoding::SingleByte},
+        {"CrOnly", QByteArray("<html>\r<body>\r</body>\r</html>"), Encoding::SingleByte},
+        {"LfOnly", QByteArray("<html>\n<body>\n</html>\n"), Encoding::SingleByte},
+        {"MixedBreaks", QByteArray("a\r\nb\nc\rd\n\re\r\r\n"), Encoding::SingleByte},
+        {"NoFinalBreak", QByteArray("<html></html>"), Encoding::SingleByte},
+        {"Empty", QByteArray(), Encoding::SingleByte},
+        {"Utf8Accents", QByteArray("<p>Caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac \xf0\x9f\x98\x80</p>\r\n"), Encoding::Utf8},
+        {"Utf8WithBom", QByteArray("\xef\xbb\xbf<p>\xc3\xa9</p>"), Encoding::Utf8},
+        {"Windows1252High", QByteArray("\x80\x81\x8d\x8f\x90\x9d\x93quoted\x94 \x96 \xa0nbsp \xe9"), Encoding::SingleByte},
+        {"InvalidUtf8", QByteArray("caf\xc3 \xff\xfe"), Encoding::SingleByte},
+        {"OverlongUtf8", QByteArray("\xc0\xaf"), Encoding::SingleByte},
+        {"Utf8ParagraphSeparator", QByteArray("a\xe2\x80\xa9" "b"), Encoding::SingleByte},
+        {"Utf8LineSeparator", QByteArray("a\xe2\x80\xa8" "b\xc3\xa9"), Encoding::SingleByte},
+        {"Utf8FrameMarker", QByteArray("\xef\xb7\x90\xc3\xa9"), Encoding::SingleByte}};
+}
+
+std::string byteFixtureName(const ::testing::TestParamInfo<ByteFixture> &info)
+{
+    return info.param.name;
 }
 
 void dropPermissionOverrides()

@@ -1,12 +1,35 @@
 #pragma once
 
+#include "documenttext.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 // Writes bytes to a file, failing the test when that is not possible.
 void writeBytes(const QString &path, const QByteArray &bytes);
 // Reads a whole file; an unreadable file fails the test.
 QByteArray readBytes(const QString &path);
+
+// What saving an unedited document writes: the same bytes with every line
+// break (CR LF, lone LF, lone CR) as CR LF.
+QByteArray withCrLf(const QByteArray &bytes);
+
+// Every byte value once, 0x00 to 0xFF.
+QByteArray allByteValues();
+
+// Files of every kind the editor may meet, with the encoding it shows them in.
+struct ByteFixture {
+    const char *name;
+    QByteArray bytes;
+    Encoding encoding;
+};
+std::vector<ByteFixture> byteFixtures();
+std::string byteFixtureName(const ::testing::TestParamInfo<ByteFixture> &info);
 
 // Tests run as root on CI machines, where permission bits mean nothing. This
 // drops the capabilities that bypass them, for the rest of the process, so a

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "prompts.h"
+
+#include <QStringList>
+
+#include <deque>
+
+// Answers the program's questions from a script and records what was asked.
+class ScriptedPrompts : public Prompts {
+public:
+    ScriptedPrompts() { Prompts::install(this); }
+    ~ScriptedPrompts() override { Prompts::install(nullptr); }
+
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<SaveAnswer> saveChangesAnswers;
+
+    QStringList savesProposed;     // the name each save dialog proposed
+    QStringList saveChangesAsked;  // the file name of each close question
+    QStringList errors;            // the text of each error box
+    int opensAsked = 0;
+
+    std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override
+    {
+        ++opensAsked;
+        return next(openAnswers, std::optional<QString>());
+    }
+    std::optional<QString> askSaveFile(QWidget *, const QString &proposed, FileDialogMemory &) override
+    {
+        savesProposed.append(proposed);
+        return next(saveAnswers, std::optional<QString>());
+    }
+    SaveAnswer askSaveChanges(QWidget *, const QString &fileName) override
+    {
+        saveChangesAsked.append(fileName);
+        return next(saveChangesAnswers, SaveAnswer::Cancel);
+    }
+    void showError(const QString &text) override { errors.append(text); }
+
+private:
+    // An unscripted question is answered the safe way: cancel.
+    template <typename T>
+    static T next(std::deque<T> &answers, T unscripted)
+    {
+        if (!answers.empty()) {
+            unscripted = std::move(answers.front());
+            answers.pop_front();
+        }
+        return unscripted;
+    }
+};

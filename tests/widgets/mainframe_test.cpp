@@ -1,0 +1,233 @@
+#include "editor.h"
+#include "messages.h"
+#include "scriptedprompts.h"
+#include "tdocwindow.h"
+#include "testsupport.h"
+#include "tmainframe.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    }
+
+    QStringList barCaptions() const
+    {
+        QStringList captions;
+        for (const QAction *action : frame.menuBar()->actions())
+            captions.append(action->text());
+        return captions;
+    }
+    TDocWindow *modifiedDoc(const QString &text)
+    {
+        TDocWindow *doc = frame.createDocWindow();
+        QTest::keyClicks(doc->findChild<QPlainTextEdit *>(), text);
+        return doc;
+    }
+    void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    QPlainTextEdit *activeEditor() const { return frame.activeDocWindow()->findChild<QPlainTextEdit *>(); }
+
+    ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    TMainFrame frame;
+};
+
+TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
+{
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Window", "&About"}));
+
+    TDocWindow *doc = frame.createDocWindow();
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Window", "&About"}));
+    EXPECT_EQ(frame.menuBar()->actions().first()->menu(), doc->findChild<QMenu *>(QStringLiteral("File1")));
+    EXPECT_EQ(frame.menuBar()->actions().last()->menu(), nullptr);
+
+    doc->Close1Click();
+    flushDeletes();
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Window", "&About"}));
+    const QMenu *file = frame.menuBar()->actions().first()->menu();
+    QStringList items;
+    for (const QAction *action : file->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, QStringList({"&New", "&Open...", "-", "E&xit"}));
+
+    frame.findChild<QAction *>(QStringLiteral("New1"))->trigger();
+    EXPECT_EQ(frame.docWindows().size(), 1);
+    EXPECT_EQ(barCaptions().size(), 5);
+}
+
+TEST_F(MainFrame, ExitStopsAtTheFirstCancelAndKeepsEveryWindowOpen)
+{
+    TDocWindow *first = modifiedDoc(QStringLiteral("1"));
+    TDocWindow *second = modifiedDoc(QStringLiteral("2"));
+    QSignalSpy closed(&frame, &TMainFrame::frameClosed);
+
+    prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::Cancel};
+    frame.Exit1Click();
+    EXPECT_EQ(prompts.saveChangesAsked.size(), 2);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(frame.docWindows(), QList<TDocWindow *>({first, second}));
+    EXPECT_TRUE(first->editor()->isModified());
+    EXPECT_TRUE(second->editor()->isModified());
+
+    prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::No};
+    frame.Exit1Click();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(frame.isVisible());
+}
+
+TEST_F(MainFrame, ExitAsksInActivationOrder)
+{
+    TDocWindow *first = modifiedDoc(QStringLiteral("1"));
+    TDocWindow *second = modifiedDoc(QStringLiteral("2"));
+    TDocWindow *third = modifiedDoc(QStringLiteral("3"));
+
+    // Each window named after its file, so the questions show the order.
+    const QString names[] = {dir.filePath("a.htm"), dir.filePath("b.htm"), dir.filePath("c.htm")};
+    TDocWindow *docs[] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        writeBytes(names[i], "x");
+        docs[i]->OpenFile(names[i]);
+        docs[i]->editor()->setModified(true);
+    }
+    frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(second->parentWidget()));
+    frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+    prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::No, SaveAnswer::Cancel};
+    frame.Exit1Click();
+    EXPECT_EQ(prompts.saveChangesAsked, QStringList({names[0], names[1], names[2]}));
+}
+
+TEST_F(MainFrame, ExitWithAFailedSaveKeepsTheProgramRunning)
+{
+    TDocWindow *doc = modifiedDoc(QStringLiteral("x"));
+    prompts.saveChangesAnswers = {SaveAnswer::Yes};
+    prompts.saveAnswers = {dir.filePath("missing/folder/x.htm")};
+    QSignalSpy closed(&frame, &TMainFrame::frameClosed);
+    frame.Exit1Click();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotCreateFile(dir.filePath("missing/folder/x.htm")) + u'.'});
+    EXPECT_TRUE(frame.docWindows().contains(doc));
+    EXPECT_TRUE(doc->editor()->isModified());
+}
+
+TEST_F(MainFrame, OpenCancelledCreatesNoWindowAndAFailedOpenLeavesOne)
+{
+    prompts.openAnswers = {std::nullopt};
+    frame.Open1Click();
+    EXPECT_TRUE(frame.docWindows().isEmpty());
+
+    const QString missing = dir.filePath("gone.htm");
+    prompts.openAnswers = {missing};
+    frame.findChild<QAction *>(QStringLiteral("Open1"))->trigger();
+    ASSERT_EQ(frame.docWindows().size(), 1);
+    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(missing) + u'.'});
+    EXPECT_EQ(frame.docWindows().first()->windowTitle(), QStringLiteral("gone.htm"));
+}
+
+TEST_F(MainFrame, WindowListShowsEveryDocumentAndActivatesTheChosenOne)
+{
+    TDocWindow *first = frame.createDocWindow();
+    TDocWindow *second = frame.createDocWindow();
+    first->setWindowTitle(QStringLiteral("one.htm"));
+    auto *windowMenu = frame.findChild<QMenu *>(QStringLiteral("Window1"));
+    Q_EMIT windowMenu->aboutToShow();
+
+    QStringList entries;
+    QList<QAction *> actions = windowMenu->actions();
+    for (const QAction *action : actions)
+        entries.append(action->isSeparator() ? QStringLiteral("-")
+                                             : action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
+    EXPECT_EQ(entries, QStringList({"&Tile", "&Cascade", "&Arrange icons", "-", "&1 one.htm", "&2 Untitled 1 *"}));
+
+    actions[4]->trigger();
+    EXPECT_EQ(frame.activeDocWindow(), first);
+    Q_EMIT windowMenu->aboutToShow();
+    EXPECT_EQ(windowMenu->actions().size(), 6);
+    EXPECT_TRUE(windowMenu->actions()[4]->isChecked());
+    EXPECT_FALSE(windowMenu->actions()[5]->isChecked());
+    Q_UNUSED(second);
+}
+
+TEST_F(MainFrame, DocumentKeysCloseAndActivateTheNextWindow)
+{
+    TDocWindow *first = frame.createDocWindow();
+    TDocWindow *second = frame.createDocWindow();
+    ASSERT_EQ(frame.activeDocWindow(), second);
+
+    QTest::keyClick(activeEditor(), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(frame.activeDocWindow(), first);
+
+    QTest::keyClicks(activeEditor(), QStringLiteral("x"));
+    prompts.saveChangesAnswers = {SaveAnswer::Cancel};
+    QTest::keyClick(activeEditor(), Qt::Key_F4, Qt::ControlModifier);
+    flushDeletes();
+    EXPECT_EQ(prompts.saveChangesAsked.size(), 1);
+    EXPECT_EQ(frame.docWindows().size(), 2);
+
+    prompts.saveChangesAnswers = {SaveAnswer::No};
+    QTest::keyClick(activeEditor(), Qt::Key_F4, Qt::ControlModifier);
+    flushDeletes();
+    EXPECT_EQ(frame.docWindows(), QList<TDocWindow *>{second});
+    EXPECT_EQ(frame.activeDocWindow(), second);
+}
+
+TEST_F(MainFrame, TileFillsTheAreaWithoutOverlapAndCascadeOffsetsEachWindow)
+{
+    frame.createDocWindow();
+    frame.createDocWindow();
+    frame.createDocWindow();
+    frame.Tile1Click();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
+    int covered = 0;
+    for (int i = 0; i < windows.size(); ++i) {
+        EXPECT_FALSE(windows[i]->isMaximized());
+        EXPECT_EQ(windows[i]->width(), area.width());
+        covered += windows[i]->height();
+        for (int j = i + 1; j < windows.size(); ++j)
+            EXPECT_FALSE(windows[i]->geometry().intersects(windows[j]->geometry()));
+    }
+    EXPECT_EQ(covered, area.height());
+
+    frame.Cascade1Click();
+    const QList<QMdiSubWindow *> cascaded = frame.mdiArea()->subWindowList();
+    EXPECT_LT(cascaded[0]->x(), cascaded[1]->x());
+    EXPECT_LT(cascaded[0]->y(), cascaded[1]->y());
+}
+
+TEST_F(MainFrame, ArrangeIconsLinesUpMinimisedWindowsAlongTheBottom)
+{
+    frame.createDocWindow();
+    frame.createDocWindow();
+    frame.Cascade1Click();
+    for (QMdiSubWindow *window : frame.mdiArea()->subWindowList()) {
+        window->showMinimized();
+        ASSERT_TRUE(window->isMinimized());
+        window->move(100, 50);
+    }
+    frame.Arrangeicons1Click();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
+    EXPECT_EQ(windows[0]->geometry().bottom(), area.bottom());
+    EXPECT_EQ(windows[0]->x(), 0);
+    EXPECT_EQ(windows[1]->x(), windows[0]->width());
+}
+
+} // namespace
