@@ -171,6 +171,7 @@ TDocWindow *TMainFrame::createDocWindow()
     });
     window->showMaximized();
     MdiArea->setActiveSubWindow(window);
+    doc->setFocus();
     return doc;
 }
 

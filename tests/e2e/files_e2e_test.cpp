@@ -1,0 +1,88 @@
+#include "documenttext.h"
+#include "testsupport.h"
+#include "x11session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FilesOnX11 : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(FilesOnX11, TypedTextIsSavedThroughTheRealSaveDialog)
+{
+    X11Session session(dir.path());
+    ASSERT_TRUE(session.started());
+
+    session.type(QStringLiteral("<p>Hello</p>"));
+    session.keys(QStringLiteral("ctrl+s"));
+    const QString dialog = session.waitForWindow(QStringLiteral("Save As"));
+    ASSERT_FALSE(dialog.isEmpty());
+    session.focus(dialog);
+    // The dialog proposes "Untitled"; a bare name gets ".htm".
+    session.keys(QStringLiteral("ctrl+a"));
+    session.type(QStringLiteral("page"));
+    session.keys(QStringLiteral("Return"));
+
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("page.htm")); }));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("page.htm")) == newDocumentSkeleton() + "<p>Hello</p>"; }))
+        << readBytes(path("page.htm")).toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
+
+    // Saved and named: Ctrl+S now writes at once, without a dialog.
+    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.type(QStringLiteral("!"));
+    session.keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("page.htm")) == newDocumentSkeleton() + "<p>Hello</p>!"; }));
+}
+
+TEST_F(FilesOnX11, ExitAsksAboutChangesAndCancelKeepsTheProgramRunning)
+{
+    X11Session session(dir.path());
+    ASSERT_TRUE(session.started());
+    session.type(QStringLiteral("x"));
+
+    session.keys(QStringLiteral("alt+f x"));
+    QString question = session.waitForWindow(QStringLiteral("Confirm"));
+    ASSERT_FALSE(question.isEmpty());
+    session.focus(question);
+    session.keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Confirm$"}).isEmpty(); }));
+    EXPECT_TRUE(session.isRunning());
+
+    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.keys(QStringLiteral("alt+f x"));
+    question = session.waitForWindow(QStringLiteral("Confirm"));
+    ASSERT_FALSE(question.isEmpty());
+    session.focus(question);
+    session.keys(QStringLiteral("alt+n"));
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FilesOnX11, AFileThatCannotBeOpenedShowsTheErrorBox)
+{
+    X11Session session(dir.path());
+    ASSERT_TRUE(session.started());
+    session.keys(QStringLiteral("ctrl+o"));
+    const QString dialog = session.waitForWindow(QStringLiteral("Open"));
+    ASSERT_FALSE(dialog.isEmpty());
+    session.focus(dialog);
+    session.type(QStringLiteral("missing.htm"));
+    session.keys(QStringLiteral("Return"));
+    const QString error = session.waitForWindow(QStringLiteral("Orvane  HTML Editor"));
+    ASSERT_FALSE(error.isEmpty());
+    session.focus(error);
+    session.keys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Orvane  HTML Editor$"}).isEmpty(); }));
+    EXPECT_TRUE(session.isRunning());
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "x11session.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString X11Session::xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+X11Session::X11Session(const QString &workingDirectory, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program_.setProcessEnvironment(environment);
+    program_.setWorkingDirectory(workingDirectory);
+    program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program_.start(qEnvironmentVariable("ORVANE_PROGRAM"), arguments);
+    if (!program_.waitForStarted())
+        return;
+    frameWindow_ = waitForWindow(QStringLiteral("Orvane HTML "));
+    if (!frameWindow_.isEmpty())
+        focus(frameWindow_);
+}
+
+X11Session::~X11Session()
+{
+    if (isRunning()) {
+        program_.kill();
+        program_.waitForFinished();
+    }
+}
+
+QString X11Session::waitForWindow(const QString &title)
+{
+    QString found;
+    const QString pid = QString::number(program_.processId());
+    waitUntil([&] {
+        const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                                             QStringLiteral("^") + QRegularExpression::escape(title) + u'$'})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+        if (!windows.isEmpty())
+            found = windows.last();
+        return !found.isEmpty();
+    });
+    return found;
+}
+
+void X11Session::focus(const QString &window)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
+void X11Session::type(const QString &text)
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+void X11Session::keys(const QString &keySequence)
+{
+    QStringList arguments = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+    arguments += keySequence.split(u' ');
+    xdotool(arguments);
+}
+
+int X11Session::waitForExit()
+{
+    if (!program_.waitForFinished(20000))
+        return -1;
+    return program_.exitCode();
+}

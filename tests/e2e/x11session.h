@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+// The editor running on the test's X display, driven by real key presses
+// (xdotool) and the real clipboard (xclip).
+class X11Session {
+public:
+    // Starts the program in `workingDirectory` and waits for its frame.
+    explicit X11Session(const QString &workingDirectory, const QStringList &arguments = {});
+    ~X11Session();
+
+    bool started() const { return !frameWindow_.isEmpty(); }
+    // Types text into the focused window, one real key press per character.
+    void type(const QString &text);
+    // Presses keys such as "ctrl+s" or "alt+f x".
+    void keys(const QString &keySequence);
+    // Waits for a window of the program titled exactly `title`; empty on time-out.
+    QString waitForWindow(const QString &title);
+    void focus(const QString &window);
+    // Waits for the program to end; its exit code, or -1 if it is still running.
+    int waitForExit();
+    bool isRunning() const { return program_.state() != QProcess::NotRunning; }
+
+    static QString xdotool(const QStringList &arguments);
+
+private:
+    QProcess program_;
+    QString frameWindow_;
+};
+
+// Polls `done` until it holds or the time is up; tests wait, never time.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20));
