@@ -34,7 +34,7 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
         mergeDocumentMenus();
     });
 
-    router_ = new ShortcutRouter([this](QWidget *focus) { return shortcutMenus(focus); }, this);
+    router_ = new ShortcutRouter([this](QWidget *focus) { return keyScene(focus); }, this);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         resize(screen->availableSize() * 3 / 4);
@@ -106,23 +106,22 @@ void TMainFrame::createMdiKeys()
     connectHandler(nextDoc, &QAction::triggered, this, [this] { MdiArea->activateNextSubWindow(); });
 }
 
-QList<QMenu *> TMainFrame::shortcutMenus(QWidget *focus) const
+KeyScene TMainFrame::keyScene(QWidget *focus) const
 {
-    if (!isEnabled())
-        return {};
-    QList<QMenu *> menus;
-    if (focus->window() == this) {
-        if (activeSubWindow_)
-            menus.append(mdiKeys_);
-        const TDocWindow *doc = activeDocWindow();
-        if (doc && doc->editor()->isAncestorOf(focus))
-            menus.append(doc->contextMenu());
+    KeyScene scene;
+    scene.frameEnabled = frameEnabled_;
+    TDocWindow *doc = activeDocWindow();
+    if (focus->window() == this)
+        scene.origin = doc && doc->editor()->isAncestorOf(focus) ? KeyOrigin::Editor : KeyOrigin::FrameWindow;
+    if (doc) {
+        scene.documentKeys = routeMenuOf(mdiKeys_);
+        scene.contextMenu = routeMenuOf(doc->contextMenu());
     }
     for (QAction *action : menuBar()->actions()) {
         if (action->menu())
-            menus.append(action->menu());
+            scene.menuBar.push_back(routeMenuOf(action->menu()));
     }
-    return menus;
+    return scene;
 }
 
 void TMainFrame::mergeDocumentMenus()
@@ -173,6 +172,13 @@ TDocWindow *TMainFrame::createDocWindow()
     MdiArea->setActiveSubWindow(window);
     doc->setFocus();
     return doc;
+}
+
+void TMainFrame::setFrameEnabled(bool enabled)
+{
+    frameEnabled_ = enabled;
+    menuBar()->setEnabled(enabled);
+    MdiArea->setEnabled(enabled);
 }
 
 TDocWindow *TMainFrame::activeDocWindow() const

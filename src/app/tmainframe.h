@@ -2,6 +2,7 @@
 
 #include "framecommands.h"
 #include "prompts.h"
+#include "shortcutrouter.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -9,7 +10,6 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class ShortcutRouter;
 class TDocWindow;
 
 // The frame: the main window holding the document windows.
@@ -33,6 +33,10 @@ public:
     TDocWindow *activeDocWindow() const;
     QList<TDocWindow *> docWindows() const;
     QMdiArea *mdiArea() const { return MdiArea; }
+    // While the About box is up the frame, its menus and its documents take
+    // no input; the program's other windows and the frame's close stay usable.
+    void setFrameEnabled(bool enabled);
+    bool isFrameEnabled() const { return frameEnabled_; }
 
 Q_SIGNALS:
     // The frame has closed: the program ends, even while the About box is up.
@@ -47,12 +51,13 @@ private:
     void createMdiKeys();
     void mergeDocumentMenus();
     void updateWindowList();
-    QList<QMenu *> shortcutMenus(QWidget *focus) const;
+    KeyScene keyScene(QWidget *focus) const;
 
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;
     FileDialogMemory openDialogMemory_;
     ShortcutRouter *router_ = nullptr;
+    bool frameEnabled_ = true;
 
     QMenu *File1 = nullptr;
     QMenu *Window1 = nullptr;

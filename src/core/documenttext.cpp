@@ -184,6 +184,29 @@ QByteArray encodeUtf8(QStringView text)
 
 } // namespace
 
+QString encodableText(QStringView text, Encoding encoding)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const qsizetype next = pastPair(text, i);
+        if (next != i) {
+            // A whole surrogate pair: UTF-8 holds it, a single byte cannot.
+            if (encoding == Encoding::Utf8)
+                out += text.sliced(i, 2);
+            else
+                out += QStringLiteral("&#%1;").arg(QChar::surrogateToUcs4(text[i], text[i + 1]));
+            i = next - 1;
+        } else if (isLineBreak(c) || (encoding == Encoding::Utf8 ? !QChar::isSurrogate(c) : charToByte(c) >= 0)) {
+            out += text[i];
+        } else {
+            out += QStringLiteral("&#%1;").arg(uint(c));
+        }
+    }
+    return out;
+}
+
 QByteArray encodeDocument(QStringView text, Encoding encoding)
 {
     return encoding == Encoding::Utf8 ? encodeUtf8(text) : encodeSingleByte(text);

@@ -26,6 +26,11 @@ DecodedText decodeDocument(const QByteArray &bytes);
 // character reference, so nothing typed is dropped.
 QByteArray encodeDocument(QStringView text, Encoding encoding);
 
+// The text as it can be held in `encoding`: each character the encoding
+// cannot hold becomes its HTML numeric character reference ("&#8364;"), so
+// what is typed or pasted is shown exactly as it will be saved.
+QString encodableText(QStringView text, Encoding encoding);
+
 // The text a new document starts with: eleven lines, each ending in CR LF.
 QByteArray newDocumentSkeleton();
 

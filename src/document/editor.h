@@ -4,11 +4,14 @@
 
 #include <QWidget>
 
-class QPlainTextEdit;
+class EditorView;
+
+enum class Wrap { On, Off };
 
 // The editor control of a document window. The window reaches the text only
-// through this interface: bytes in and out, caret, modified flag and change
-// signals; what is inside may change without the window noticing.
+// through this interface: bytes in and out, caret and selection, the
+// clipboard operations, font size, word wrap and change signals; what is
+// inside may change without the window noticing.
 class Editor : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +23,8 @@ public:
     // The text as the file's bytes, line breaks as CR LF.
     QByteArray bytes() const;
     Encoding encoding() const { return encoding_; }
+    // The text as shown, line breaks as '\n'.
+    QString text() const;
 
     bool isModified() const;
     void setModified(bool modified);
@@ -29,14 +34,32 @@ public:
     // Caret and selection in characters of the shown text.
     qsizetype selectionStart() const;
     qsizetype selectionLength() const;
+    bool hasSelection() const { return selectionLength() > 0; }
+    void select(qsizetype start, qsizetype length);
 
-    // The text as shown, line breaks as '\n'.
-    QString text() const;
+    // The clipboard operations on plain text; each does nothing when there is
+    // nothing to act on.
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+
+    void setWordWrap(Wrap wrap);
+    Wrap wordWrap() const;
+    // The font shown: `points` as asked, but at least 1 and at most a size
+    // that still lays out quickly.
+    void setPointSize(int points);
+    QFont textFont() const;
 
 Q_SIGNALS:
     void modificationChanged(bool modified);
+    // The selection or the text changed: what the toolbar shows may change.
+    void selectionChanged();
+    // The user asked for the context menu at `globalPos`.
+    void contextMenuRequested(const QPoint &globalPos);
 
 private:
-    QPlainTextEdit *view_;
+    EditorView *view_;
     Encoding encoding_ = Encoding::SingleByte;
 };

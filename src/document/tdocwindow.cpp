@@ -1,6 +1,7 @@
 #include "tdocwindow.h"
 
 #include "application.h"
+#include "clipboardstate.h"
 #include "documenttext.h"
 #include "editor.h"
 #include "framecommands.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +38,8 @@ TDocWindow::TDocWindow(FrameCommands &frame, QWidget *parent) : QWidget(parent),
     createMenus();
     createToolBar();
     createLayout();
+    createTimer();
+    connectCommands();
     FormCreate();
 }
 
@@ -67,13 +71,6 @@ void TDocWindow::createActions()
     Copy2 = makeAction(this, "Copy2", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     Paste2 = makeAction(this, "Paste2", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
     Delete2 = makeAction(this, "Delete2", QStringLiteral("De&lete"));
-
-    connectHandler(New1, &QAction::triggered, this, [this] { frame_.New1Click(); });
-    connectHandler(Open1, &QAction::triggered, this, [this] { frame_.Open1Click(); });
-    connectHandler(Exit1, &QAction::triggered, this, [this] { frame_.Exit1Click(); });
-    connectHandler(Close1, &QAction::triggered, this, [this] { Close1Click(); });
-    connectHandler(Save1, &QAction::triggered, this, [this] { Save1Click(); });
-    connectHandler(Saveas1, &QAction::triggered, this, [this] { Saveas1Click(); });
 }
 
 void TDocWindow::createMenus()
@@ -143,10 +140,6 @@ void TDocWindow::createToolBar()
     SpeedButton5 = addToolButton(QStringLiteral("SpeedButton5"), 239, QStringLiteral("Decrease Size"), themeIcon(QStringLiteral("zoom-out"), u'a'));
     Col1 = addToolButton(QStringLiteral("Col1"), 265, QStringLiteral("Colours"), themeIcon(QStringLiteral("color-select"), u'\u25D1'));
     SpeedButton8 = addToolButton(QStringLiteral("SpeedButton8"), 291, QStringLiteral("Preview in Browser"), themeIcon(QStringLiteral("internet-web-browser"), u'\u25CE'));
-
-    connectHandler(SpeedButton1, &QToolButton::clicked, this, [this] { frame_.New1Click(); });
-    connectHandler(SpeedButton2, &QToolButton::clicked, this, [this] { frame_.Open1Click(); });
-    connectHandler(SpeedButton3, &QToolButton::clicked, this, [this] { Save1Click(); });
 }
 
 void TDocWindow::createLayout()
@@ -159,6 +152,72 @@ void TDocWindow::createLayout()
     layout->addWidget(ToolBar1);
     layout->addWidget(Editor1);
     setFocusProxy(Editor1);
+}
+
+void TDocWindow::createTimer()
+{
+    // Armed by whatever can change the toolbar's state and fired once, so an
+    // idle window never wakes the program.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { guardedCall([this] { Timer1Timer(); }); });
+    connect(&ClipboardState::instance(), &ClipboardState::changed, this, &TDocWindow::armTimer);
+    connect(Editor1, &Editor::selectionChanged, this, &TDocWindow::armTimer);
+    armTimer();
+}
+
+void TDocWindow::connectCommands()
+{
+    const auto onTrigger = [this](QAction *action, void (TDocWindow::*handler)()) {
+        connectHandler(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    const auto onClick = [this](QToolButton *button, void (TDocWindow::*handler)()) {
+        connectHandler(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    const auto toFrame = [this](QObject *carrier, void (FrameCommands::*handler)()) {
+        if (auto *action = qobject_cast<QAction *>(carrier))
+            connectHandler(action, &QAction::triggered, this, [this, handler] { (frame_.*handler)(); });
+        else
+            connectHandler(static_cast<QToolButton *>(carrier), &QToolButton::clicked, this,
+                           [this, handler] { (frame_.*handler)(); });
+    };
+
+    toFrame(New1, &FrameCommands::New1Click);
+    toFrame(Open1, &FrameCommands::Open1Click);
+    toFrame(Exit1, &FrameCommands::Exit1Click);
+    toFrame(SpeedButton1, &FrameCommands::New1Click);
+    toFrame(SpeedButton2, &FrameCommands::Open1Click);
+
+    onTrigger(Close1, &TDocWindow::Close1Click);
+    onTrigger(Save1, &TDocWindow::Save1Click);
+    onTrigger(Saveas1, &TDocWindow::Saveas1Click);
+    onClick(SpeedButton3, &TDocWindow::Save1Click);
+
+    for (QAction *cut : {Cut1, Cut2})
+        onTrigger(cut, &TDocWindow::Cut1Click);
+    for (QAction *copy : {Copy1, Copy2})
+        onTrigger(copy, &TDocWindow::Copy1Click);
+    for (QAction *paste : {Paste1, Paste2})
+        onTrigger(paste, &TDocWindow::Paste1Click);
+    for (QAction *remove : {Delete1, Delete2})
+        onTrigger(remove, &TDocWindow::Delete1Click);
+    onTrigger(Selectall1, &TDocWindow::Selectall1Click);
+    onClick(Cut3, &TDocWindow::Cut1Click);
+    onClick(Copy3, &TDocWindow::Copy1Click);
+    onClick(Paste3, &TDocWindow::Paste1Click);
+    onClick(Delete3, &TDocWindow::Delete1Click);
+
+    onTrigger(Wordwrap1, &TDocWindow::Wordwrap1Click);
+    onTrigger(Is1, &TDocWindow::Is1Click);
+    onTrigger(Ds1, &TDocWindow::Ds1Click);
+    onClick(SpeedButton4, &TDocWindow::Is1Click);
+    onClick(SpeedButton5, &TDocWindow::Ds1Click);
+
+    connectHandler(Edit1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
+    connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
+    connect(Editor1, &Editor::contextMenuRequested, this, &TDocWindow::showContextMenu);
 }
 
 void TDocWindow::FormCreate()
@@ -251,6 +310,85 @@ void TDocWindow::FormCloseQuery(bool &canClose)
         canClose = guardedCall([&] { outcome = save(); }) && outcome == SaveOutcome::Saved;
         break;
     }
+}
+
+void TDocWindow::armTimer()
+{
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TDocWindow::showContextMenu(const QPoint &globalPos)
+{
+    PopupMenu1->popup(globalPos);
+}
+
+void TDocWindow::Edit1Click()
+{
+    const bool pasteable = ClipboardState::instance().hasText();
+    Paste1->setEnabled(pasteable);
+    Paste2->setEnabled(Paste1->isEnabled());
+    const bool hasSelection = Editor1->selectionLength() > 0;
+    for (QAction *item : {Cut1, Cut2, Copy1, Copy2, Delete1})
+        item->setEnabled(hasSelection);
+}
+
+void TDocWindow::Timer1Timer()
+{
+    Paste3->setEnabled(ClipboardState::instance().hasText());
+    const bool hasSelection = Editor1->selectionLength() > 0;
+    for (QToolButton *button : {Cut3, Copy3, Delete3})
+        button->setEnabled(hasSelection);
+}
+
+void TDocWindow::Cut1Click()
+{
+    Editor1->cut();
+}
+
+void TDocWindow::Copy1Click()
+{
+    Editor1->copy();
+}
+
+void TDocWindow::Paste1Click()
+{
+    Editor1->paste();
+}
+
+void TDocWindow::Delete1Click()
+{
+    Editor1->deleteSelection();
+}
+
+void TDocWindow::Selectall1Click()
+{
+    Editor1->selectAll();
+}
+
+void TDocWindow::Wordwrap1Click()
+{
+    Editor1->setWordWrap(Editor1->wordWrap() == Wrap::On ? Wrap::Off : Wrap::On);
+    Wordwrap1->setChecked(Editor1->wordWrap() == Wrap::On);
+}
+
+void TDocWindow::Is1Click()
+{
+    fontSize_ += 2;
+    Editor1->setPointSize(fontSize_);
+}
+
+void TDocWindow::Ds1Click()
+{
+    fontSize_ -= 2;
+    Editor1->setPointSize(fontSize_);
+}
+
+void TDocWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        armTimer();
+    QWidget::changeEvent(event);
 }
 
 void TDocWindow::closeEvent(QCloseEvent *event)

@@ -11,6 +11,7 @@ class Editor;
 class FrameCommands;
 class QAction;
 class QMenu;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -30,6 +31,19 @@ public:
     // May the window close? Asks to save changes first.
     void FormCloseQuery(bool &canClose);
 
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Delete1Click();
+    void Selectall1Click();
+    // Refreshes the enabled state of the Edit and context menus' items.
+    void Edit1Click();
+    // Refreshes the enabled state of the toolbar's editing buttons.
+    void Timer1Timer();
+    void Wordwrap1Click();
+    void Is1Click();
+    void Ds1Click();
+
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
     // The top-level menus with their merge groups, for the frame's bar.
@@ -40,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     enum class SaveOutcome { Saved, Cancelled };
@@ -49,6 +64,10 @@ private:
     void createMenus();
     void createToolBar();
     void createLayout();
+    void createTimer();
+    void connectCommands();
+    void armTimer();
+    void showContextMenu(const QPoint &globalPos);
     QToolButton *addToolButton(const QString &name, int left, const QString &toolTip, const QIcon &icon);
     SaveOutcome save();
     SaveOutcome saveAs();
@@ -56,10 +75,13 @@ private:
 
     FrameCommands &frame_;
     QString FileName;
+    // The size the program counts; the editor shows it within its bounds.
+    int fontSize_ = 8;
     FileDialogMemory saveDialogMemory_;
 
     Editor *Editor1 = nullptr;
     QToolBar *ToolBar1 = nullptr;
+    QTimer *Timer1 = nullptr;
     QMenu *File1 = nullptr;
     QMenu *Edit1 = nullptr;
     QMenu *Character1 = nullptr;

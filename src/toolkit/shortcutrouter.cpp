@@ -4,26 +4,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QWidget>
 
 namespace {
 
-bool search(QMenu *menu, QKeyCombination key, KeyCarrier &found)
+const RouteItem *carrierIn(const RouteMenu &menu, QKeyCombination key)
 {
-    found.menusAbove.append(menu);
-    for (QAction *action : menu->actions()) {
-        if (QMenu *submenu = action->menu()) {
-            if (search(submenu, key, found))
-                return true;
-            continue;
-        }
-        const QKeySequence shortcut = action->shortcut();
-        if (shortcut.count() == 1 && shortcut[0] == key) {
-            found.item = action;
-            return true;
-        }
+    for (const RouteItem &item : menu.items) {
+        if (item.key == key)
+            return &item;
     }
-    found.menusAbove.removeLast();
-    return false;
+    return nullptr;
 }
 
 QKeyCombination combinationOf(const QKeyEvent *event)
@@ -31,19 +22,62 @@ QKeyCombination combinationOf(const QKeyEvent *event)
     return QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
 }
 
+// Only keys with Ctrl, Alt or Meta, or function keys, can be shortcuts: plain
+// typing never pays for building a scene.
+bool mayBeShortcut(const QKeyEvent *event)
+{
+    const bool modified = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return modified || (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35);
+}
+
 } // namespace
 
-KeyCarrier findKeyCarrier(const QList<QMenu *> &menus, QKeyCombination key)
+KeyCarrier findKeyCarrier(const KeyScene &scene, QKeyCombination key)
 {
-    KeyCarrier found;
-    for (QMenu *menu : menus) {
-        if (search(menu, key, found))
-            return found;
+    if (!scene.frameEnabled)
+        return {};
+    std::vector<const RouteMenu *> offered;
+    if (scene.origin != KeyOrigin::OtherWindow && scene.documentKeys)
+        offered.push_back(&*scene.documentKeys);
+    if (scene.origin == KeyOrigin::Editor && scene.contextMenu)
+        offered.push_back(&*scene.contextMenu);
+    for (const RouteMenu &menu : scene.menuBar)
+        offered.push_back(&menu);
+
+    for (const RouteMenu *menu : offered) {
+        if (const RouteItem *item = carrierIn(*menu, key))
+            return {menu, item};
     }
     return {};
 }
 
-ShortcutRouter::ShortcutRouter(MenuChain chain, QObject *parent) : QObject(parent), chain_(std::move(chain))
+void runKeyCarrier(const KeyCarrier &carrier)
+{
+    if (carrier.menu->open)
+        carrier.menu->open();
+    if (carrier.item->enabled() && carrier.item->run)
+        carrier.item->run();
+}
+
+RouteMenu routeMenuOf(QMenu *menu)
+{
+    RouteMenu route;
+    route.open = [menu] { Q_EMIT menu->aboutToShow(); };
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || action->menu())
+            continue;
+        RouteItem item;
+        const QKeySequence shortcut = action->shortcut();
+        if (shortcut.count() == 1)
+            item.key = shortcut[0];
+        item.enabled = [action] { return action->isEnabled(); };
+        item.run = [action] { action->trigger(); };
+        route.items.push_back(std::move(item));
+    }
+    return route;
+}
+
+ShortcutRouter::ShortcutRouter(SceneBuilder scene, QObject *parent) : QObject(parent), scene_(std::move(scene))
 {
     qApp->installEventFilter(this);
 }
@@ -54,19 +88,19 @@ bool ShortcutRouter::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
+    const auto *key = static_cast<QKeyEvent *>(event);
     // An open menu or a modal dialog keeps its keys.
-    if (!widget || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+    if (!widget || !mayBeShortcut(key) || QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
 
-    const KeyCarrier carrier = findKeyCarrier(chain_(widget), combinationOf(static_cast<QKeyEvent *>(event)));
-    if (!carrier.item)
+    const KeyScene scene = scene_(widget);
+    const KeyCarrier carrier = findKeyCarrier(scene, combinationOf(key));
+    if (!carrier)
         return false;
+    // Accepting the override keeps Qt's shortcuts from seeing the key; the
+    // press that follows is ours.
     event->accept();
-    if (type == QEvent::KeyPress) {
-        for (QMenu *menu : carrier.menusAbove)
-            Q_EMIT menu->aboutToShow();
-        if (carrier.item->isEnabled())
-            carrier.item->trigger();
-    }
+    if (type == QEvent::KeyPress)
+        runKeyCarrier(carrier);
     return true;
 }
