@@ -15,9 +15,19 @@
 #include <QMenuBar>
 #include <QScreen>
 
+namespace {
+
+const QString &frameCaption()
+{
+    static const QString caption = QStringLiteral("Orvane HTML ");
+    return caption;
+}
+
+} // namespace
+
 TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("Orvane HTML "));
+    setWindowTitle(frameCaption());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     createActions();
     createMenus();
@@ -257,6 +267,15 @@ void TMainFrame::Arrangeicons1Click()
         left += window->width();
         rowHeight = std::max(rowHeight, window->height());
     }
+}
+
+void TMainFrame::changeEvent(QEvent *event)
+{
+    // A maximised document would append its name to the frame's caption; the
+    // caption stays the frame's own, and the Window menu names the documents.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != frameCaption())
+        setWindowTitle(frameCaption());
+    QMainWindow::changeEvent(event);
 }
 
 void TMainFrame::closeEvent(QCloseEvent *event)

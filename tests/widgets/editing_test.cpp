@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -213,8 +214,12 @@ TEST_F(Editing, SizeCommandsStepByTwoPoints)
     for (int i = 0; i < 4; ++i)
         action("Ds1")->trigger();
     EXPECT_EQ(doc->editor()->textFont().pointSize(), 1);
-    // The program's count goes on: it takes five steps up to see 2 points again.
-    for (int i = 0; i < 5; ++i)
+    // The program's count goes on below 0: from -4 it takes three steps up to
+    // show 2 points again.
+    action("Ds1")->trigger();
+    action("Ds1")->trigger();
+    EXPECT_EQ(doc->editor()->textFont().pointSize(), 1);
+    for (int i = 0; i < 3; ++i)
         action("Is1")->trigger();
     EXPECT_EQ(doc->editor()->textFont().pointSize(), 2);
 

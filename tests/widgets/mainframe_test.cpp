@@ -55,6 +55,7 @@ TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
 
     TDocWindow *doc = frame.createDocWindow();
     EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Window", "&About"}));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
     EXPECT_EQ(frame.menuBar()->actions().first()->menu(), doc->findChild<QMenu *>(QStringLiteral("File1")));
     EXPECT_EQ(frame.menuBar()->actions().last()->menu(), nullptr);
 
