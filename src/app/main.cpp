@@ -1,4 +1,5 @@
 #include "application.h"
+#include "tcolour.h"
 #include "tmainframe.h"
 
 int main(int argc, char **argv)
@@ -6,6 +7,8 @@ int main(int argc, char **argv)
     OrvaneApplication app(argc, argv);
     TMainFrame MainFrame;
     MainFrame.createDocWindow();
+    TColour Colour(&MainFrame, [&MainFrame](const QString &code) { MainFrame.deliverColourCode(code); });
+    MainFrame.setColourMixer(&Colour);
     QObject::connect(&MainFrame, &TMainFrame::frameClosed, &app, &QCoreApplication::quit);
     MainFrame.show();
     return app.exec();

@@ -1,9 +1,11 @@
 #include "tmainframe.h"
 
 #include "application.h"
+#include "clipboardstate.h"
 #include "editor.h"
 #include "menumerge.h"
 #include "shortcutrouter.h"
+#include "tcolour.h"
 #include "tdocwindow.h"
 
 #include <QAction>
@@ -222,6 +224,21 @@ void TMainFrame::Open1Click()
 void TMainFrame::Exit1Click()
 {
     close();
+}
+
+void TMainFrame::showColourMixer()
+{
+    if (colour_)
+        colour_->showMixer();
+}
+
+void TMainFrame::deliverColourCode(const QString &code)
+{
+    if (TDocWindow *doc = activeDocWindow()) {
+        doc->PasteColourCode(code);
+        return;
+    }
+    ClipboardState::replaceText(code);
 }
 
 void TMainFrame::Tile1Click()

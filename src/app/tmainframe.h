@@ -10,6 +10,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TColour;
 class TDocWindow;
 
 // The frame: the main window holding the document windows.
@@ -22,9 +23,16 @@ public:
     void New1Click() override;
     void Open1Click() override;
     void Exit1Click() override;
+    void showColourMixer() override;
     void Tile1Click();
     void Cascade1Click();
     void Arrangeicons1Click();
+
+    // The program's one colour mixer, created after the frame.
+    void setColourMixer(TColour *colour) { colour_ = colour; }
+    // The mixer's OK: the code goes into the document the user works in; with
+    // no document open it is only put on the clipboard.
+    void deliverColourCode(const QString &code);
 
     // Creates a document window inside the frame, maximised and active.
     TDocWindow *createDocWindow();
@@ -58,6 +66,7 @@ private:
     QPointer<QMdiSubWindow> activeSubWindow_;
     FileDialogMemory openDialogMemory_;
     ShortcutRouter *router_ = nullptr;
+    TColour *colour_ = nullptr;
     bool frameEnabled_ = true;
 
     QMenu *File1 = nullptr;

@@ -6,6 +6,8 @@ public:
     virtual void New1Click() = 0;
     virtual void Open1Click() = 0;
     virtual void Exit1Click() = 0;
+    // Shows the one colour mixer without blocking.
+    virtual void showColourMixer() = 0;
 
 protected:
     ~FrameCommands() = default;

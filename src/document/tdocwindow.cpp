@@ -214,6 +214,7 @@ void TDocWindow::connectCommands()
     onTrigger(Ds1, &TDocWindow::Ds1Click);
     onClick(SpeedButton4, &TDocWindow::Is1Click);
     onClick(SpeedButton5, &TDocWindow::Ds1Click);
+    onClick(Col1, &TDocWindow::Col1Click);
 
     connectHandler(Edit1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
@@ -382,6 +383,17 @@ void TDocWindow::Ds1Click()
 {
     fontSize_ -= 2;
     Editor1->setPointSize(fontSize_);
+}
+
+void TDocWindow::Col1Click()
+{
+    frame_.showColourMixer();
+}
+
+void TDocWindow::PasteColourCode(const QString &code)
+{
+    ClipboardState::replaceText(code);
+    Editor1->paste();
 }
 
 void TDocWindow::changeEvent(QEvent *event)

@@ -41,6 +41,10 @@ public:
     // Refreshes the enabled state of the toolbar's editing buttons.
     void Timer1Timer();
     void Wordwrap1Click();
+    void Col1Click();
+    // Puts the code on the clipboard, replacing what was there, and pastes it
+    // at the caret.
+    void PasteColourCode(const QString &code);
     void Is1Click();
     void Ds1Click();
 

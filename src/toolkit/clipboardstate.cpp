@@ -26,3 +26,10 @@ bool ClipboardState::hasText()
     }
     return hasText_ == Known::Yes;
 }
+
+void ClipboardState::replaceText(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}

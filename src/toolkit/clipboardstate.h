@@ -11,6 +11,8 @@ public:
     static ClipboardState &instance();
 
     bool hasText();
+    // Empties the clipboard and puts `text` on it; what was there is gone.
+    static void replaceText(const QString &text);
 
 Q_SIGNALS:
     void changed();

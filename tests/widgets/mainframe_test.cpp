@@ -1,19 +1,24 @@
 #include "editor.h"
 #include "messages.h"
 #include "scriptedprompts.h"
+#include "tcolour.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +234,40 @@ TEST_F(MainFrame, ArrangeIconsLinesUpMinimisedWindowsAlongTheBottom)
     EXPECT_EQ(windows[0]->geometry().bottom(), area.bottom());
     EXPECT_EQ(windows[0]->x(), 0);
     EXPECT_EQ(windows[1]->x(), windows[0]->width());
+}
+
+TEST_F(MainFrame, ColoursShowsTheMixerAndOkPastesIntoTheActiveDocument)
+{
+    TColour colour(&frame, [this](const QString &code) { frame.deliverColourCode(code); });
+    frame.setColourMixer(&colour);
+    TDocWindow *first = frame.createDocWindow();
+    TDocWindow *second = frame.createDocWindow();
+    first->editor()->setBytes("ab");
+    first->editor()->select(1, 0);
+    second->editor()->setBytes("xy");
+    second->editor()->select(1, 1);
+
+    // Shown from the second window but OK goes to the window the user is in.
+    second->findChild<QToolButton *>(QStringLiteral("Col1"))->click();
+    EXPECT_TRUE(colour.isVisible());
+    colour.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_FALSE(colour.isVisible());
+    EXPECT_EQ(second->editor()->bytes(), "x#C0C0C0");
+    EXPECT_EQ(first->editor()->bytes(), "ab");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("#C0C0C0"));
+
+    frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+    first->findChild<QToolButton *>(QStringLiteral("Col1"))->click();
+    colour.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_EQ(first->editor()->bytes(), "a#C0C0C0b");
+}
+
+TEST_F(MainFrame, ColourCodeWithNoDocumentOnlyGoesOnTheClipboard)
+{
+    QApplication::clipboard()->setText(QStringLiteral("old"));
+    frame.deliverColourCode(QStringLiteral("#0AC805"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("#0AC805"));
+    EXPECT_TRUE(frame.docWindows().isEmpty());
 }
 
 } // namespace
