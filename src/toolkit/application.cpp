@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "icons.h"
 #include "messages.h"
 #include "prompts.h"
 
@@ -43,6 +44,7 @@ OrvaneApplication::OrvaneApplication(int &argc, char **argv) : QApplication(argc
     setApplicationName(QStringLiteral("orvane-html"));
     setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     setDesktopFileName(QStringLiteral("orvane-html"));
+    setWindowIcon(programIcon());
 }
 
 bool OrvaneApplication::notify(QObject *receiver, QEvent *event)

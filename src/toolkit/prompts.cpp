@@ -26,15 +26,11 @@ protected:
     void accept() override
     {
         const QStringList files = selectedFiles();
-        if (files.size() == 1) {
-            const QFileInfo info(files.first());
-            const bool writable = info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
-            if (!info.isDir() && !writable) {
-                QMessageBox::warning(this, windowTitle(),
-                                     QStringLiteral("%1\nThis file is read-only.\nChoose another file name.")
-                                         .arg(info.fileName()));
-                return;
-            }
+        if (files.size() == 1 && !QFileInfo(files.first()).isDir() && !isWritableSaveTarget(files.first())) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("%1\nThis file is read-only.\nChoose another file name.")
+                                     .arg(QFileInfo(files.first()).fileName()));
+            return;
         }
         QFileDialog::accept();
     }
@@ -102,6 +98,16 @@ public:
 };
 
 Prompts *installed = nullptr;
+
+} // namespace
+
+bool isWritableSaveTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
+}
+
+namespace {
 
 } // namespace
 

@@ -34,6 +34,10 @@ public:
     static void install(Prompts *prompts);
 };
 
+// Whether the save dialog accepts `path`: a file we may write, or a new file
+// in a folder we may write.
+bool isWritableSaveTarget(const QString &path);
+
 // The filter of the open and save dialogs.
 inline constexpr char16_t kHypertextFilter[] = u"Hypertext Document (*.htm *.html)";
 inline constexpr char16_t kAllFilesFilter[] = u"All files (*)";

@@ -8,6 +8,7 @@
 #include "tmainframe.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -293,6 +294,22 @@ TEST_F(DocWindow, ToolbarAndKeysRunTheFileCommands)
     ASSERT_EQ(frame.docWindows().size(), 4);
     EXPECT_EQ(frame.activeDocWindow()->windowTitle(), QStringLiteral("opened.htm"));
     EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "o");
+}
+
+TEST(SaveDialog, RefusesFilesThatCannotBeWritten)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("free.htm"), "x");
+    writeBytes(dir.filePath("locked.htm"), "x");
+    QFile::setPermissions(dir.filePath("locked.htm"), QFileDevice::ReadOwner);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ro")));
+    QFile::setPermissions(dir.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    EXPECT_TRUE(isWritableSaveTarget(dir.filePath("free.htm")));
+    EXPECT_TRUE(isWritableSaveTarget(dir.filePath("new.htm")));
+    EXPECT_FALSE(isWritableSaveTarget(dir.filePath("locked.htm")));
+    EXPECT_FALSE(isWritableSaveTarget(dir.filePath("ro/new.htm")));
+    QFile::setPermissions(dir.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace
