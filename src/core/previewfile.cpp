@@ -1,0 +1,162 @@
+#include "previewfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kPreviewFileName[] = "rozazuda.html";
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+    // Returns false when the system reports a late write error on closing.
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+PreviewResult outcome(const QString &path, PreviewStatus status, const QString &reason)
+{
+    PreviewResult result;
+    result.status = status;
+    result.path = path;
+    result.reason = reason;
+    return result;
+}
+
+// Empty when the folder is safely ours.
+QString unsafeFolderReason(const struct stat &info)
+{
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("the preview folder is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("the preview folder is not a folder");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("the preview folder belongs to another user");
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("others may write in the preview folder");
+    return {};
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+QString previewFolderPath()
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir::cleanPath(runtime + QStringLiteral("/orvane-html"));
+    return QDir::cleanPath(QDir::tempPath() + QStringLiteral("/orvane-html-") + QString::number(::geteuid()));
+}
+
+QString previewFilePath()
+{
+    return previewFolderPath() + QLatin1Char('/') + QLatin1String(kPreviewFileName);
+}
+
+// QSaveFile works by path, so a folder swapped between our check and its
+// write would be followed. Everything here happens relative to a descriptor
+// of the checked folder instead: the temporary file is made with O_EXCL and
+// O_NOFOLLOW inside it, and renameat replaces the preview file's entry, never
+// what a link there points to.
+PreviewResult writePreviewFile(const QByteArray &bytes)
+{
+    const QString folder = previewFolderPath();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kPreviewFileName);
+    const QByteArray folderName = QFile::encodeName(folder);
+
+    if (::mkdir(folderName.constData(), 0700) != 0 && errno != EEXIST)
+        return outcome(path, PreviewStatus::Failed, systemReason(errno));
+
+    // lstat first: another user's private folder cannot even be opened, and
+    // the user deserves the real reason rather than "permission denied".
+    struct stat seen {};
+    if (::lstat(folderName.constData(), &seen) != 0)
+        return outcome(path, PreviewStatus::Failed, systemReason(errno));
+    if (const QString unsafe = unsafeFolderReason(seen); !unsafe.isEmpty())
+        return outcome(path, PreviewStatus::Refused, unsafe);
+
+    FileDescriptor dir(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0)
+        return outcome(path, PreviewStatus::Failed, systemReason(errno));
+    struct stat opened {};
+    if (::fstat(dir.get(), &opened) != 0)
+        return outcome(path, PreviewStatus::Failed, systemReason(errno));
+    if (const QString unsafe = unsafeFolderReason(opened); !unsafe.isEmpty())
+        return outcome(path, PreviewStatus::Refused, unsafe);
+
+    // The rename would replace a link safely, but a link here was planted by
+    // someone or something we do not know: leave it alone and say so.
+    struct stat existing {};
+    if (::fstatat(dir.get(), kPreviewFileName, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(existing.st_mode))
+            return outcome(path, PreviewStatus::Refused, QStringLiteral("the preview file is a symbolic link"));
+        if (!S_ISREG(existing.st_mode))
+            return outcome(path, PreviewStatus::Refused, QStringLiteral("the preview file is not a regular file"));
+    } else if (errno != ENOENT) {
+        return outcome(path, PreviewStatus::Failed, systemReason(errno));
+    }
+
+    QByteArray tempName;
+    int tempFd = -1;
+    for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
+        tempName = QByteArrayLiteral(".rozazuda-")
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + QByteArrayLiteral(".tmp");
+        tempFd = ::openat(dir.get(), tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (tempFd < 0 && errno != EEXIST)
+            break;
+    }
+    FileDescriptor temp(tempFd);
+    if (temp.get() < 0)
+        return outcome(path, PreviewStatus::Failed, systemReason(errno));
+
+    // No fsync, unlike a saved document: the preview is thrown away and only
+    // has to appear whole, which the rename guarantees.
+    if (!writeAll(temp.get(), bytes) || !temp.close()
+        || ::renameat(dir.get(), tempName.constData(), dir.get(), kPreviewFileName) != 0) {
+        const int error = errno;
+        ::unlinkat(dir.get(), tempName.constData(), 0);
+        return outcome(path, PreviewStatus::Failed, systemReason(error));
+    }
+    return outcome(path, PreviewStatus::Written, QString());
+}
