@@ -5,6 +5,7 @@
 #include "editor.h"
 #include "menumerge.h"
 #include "shortcutrouter.h"
+#include "taboutbox.h"
 #include "tcolour.h"
 #include "tdocwindow.h"
 
@@ -84,6 +85,7 @@ void TMainFrame::createActions()
     connectHandler(Tile1, &QAction::triggered, this, [this] { Tile1Click(); });
     connectHandler(Cascade1, &QAction::triggered, this, [this] { Cascade1Click(); });
     connectHandler(Arrangeicons1, &QAction::triggered, this, [this] { Arrangeicons1Click(); });
+    connectHandler(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
 
 void TMainFrame::createMenus()
@@ -224,6 +226,14 @@ void TMainFrame::Open1Click()
 void TMainFrame::Exit1Click()
 {
     close();
+}
+
+void TMainFrame::About1Click()
+{
+    if (!aboutBox_)
+        return;
+    aboutBox_->showNotice();
+    setFrameEnabled(false);
 }
 
 void TMainFrame::showColourMixer()

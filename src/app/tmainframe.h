@@ -10,6 +10,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TAboutBox;
 class TColour;
 class TDocWindow;
 
@@ -27,8 +28,11 @@ public:
     void Tile1Click();
     void Cascade1Click();
     void Arrangeicons1Click();
+    // Shows the About box and disables the frame until the box closes.
+    void About1Click();
 
-    // The program's one colour mixer, created after the frame.
+    // The program's single windows, created after the frame.
+    void setAboutBox(TAboutBox *aboutBox) { aboutBox_ = aboutBox; }
     void setColourMixer(TColour *colour) { colour_ = colour; }
     // The mixer's OK: the code goes into the document the user works in; with
     // no document open it is only put on the clipboard.
@@ -66,6 +70,7 @@ private:
     QPointer<QMdiSubWindow> activeSubWindow_;
     FileDialogMemory openDialogMemory_;
     ShortcutRouter *router_ = nullptr;
+    TAboutBox *aboutBox_ = nullptr;
     TColour *colour_ = nullptr;
     bool frameEnabled_ = true;
 

@@ -7,6 +7,7 @@
 #include "framecommands.h"
 #include "icons.h"
 #include "messages.h"
+#include "preview.h"
 #include "textfile.h"
 
 #include <QAction>
@@ -215,6 +216,8 @@ void TDocWindow::connectCommands()
     onClick(SpeedButton4, &TDocWindow::Is1Click);
     onClick(SpeedButton5, &TDocWindow::Ds1Click);
     onClick(Col1, &TDocWindow::Col1Click);
+    onClick(SpeedButton8, &TDocWindow::SpeedButton8Click);
+    onTrigger(Preview1, &TDocWindow::SpeedButton8Click);
 
     connectHandler(Edit1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
@@ -388,6 +391,11 @@ void TDocWindow::Ds1Click()
 void TDocWindow::Col1Click()
 {
     frame_.showColourMixer();
+}
+
+void TDocWindow::SpeedButton8Click()
+{
+    previewInBrowser(Editor1->bytes(), window());
 }
 
 void TDocWindow::PasteColourCode(const QString &code)

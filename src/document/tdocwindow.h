@@ -42,6 +42,8 @@ public:
     void Timer1Timer();
     void Wordwrap1Click();
     void Col1Click();
+    // Shows the text in the web browser, through the preview file.
+    void SpeedButton8Click();
     // Puts the code on the clipboard, replacing what was there, and pastes it
     // at the caret.
     void PasteColourCode(const QString &code);
