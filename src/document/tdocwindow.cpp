@@ -8,6 +8,7 @@
 #include "icons.h"
 #include "messages.h"
 #include "preview.h"
+#include "printing.h"
 #include "textfile.h"
 
 #include <QAction>
@@ -216,6 +217,10 @@ void TDocWindow::connectCommands()
     onClick(SpeedButton4, &TDocWindow::Is1Click);
     onClick(SpeedButton5, &TDocWindow::Ds1Click);
     onClick(Col1, &TDocWindow::Col1Click);
+    onTrigger(Print1, &TDocWindow::Print1Click);
+    onClick(SpeedButton6, &TDocWindow::Print1Click);
+    onTrigger(Printersetup1, &TDocWindow::Printersetup1Click);
+    onClick(SpeedButton7, &TDocWindow::Printersetup1Click);
     onClick(SpeedButton8, &TDocWindow::SpeedButton8Click);
     onTrigger(Preview1, &TDocWindow::SpeedButton8Click);
 
@@ -386,6 +391,16 @@ void TDocWindow::Ds1Click()
 {
     fontSize_ -= 2;
     Editor1->setPointSize(fontSize_);
+}
+
+void TDocWindow::Print1Click()
+{
+    printDocument(this, FileName, Editor1->text(), Editor1->textFont());
+}
+
+void TDocWindow::Printersetup1Click()
+{
+    setUpPrinter(this);
 }
 
 void TDocWindow::Col1Click()

@@ -41,6 +41,8 @@ public:
     // Refreshes the enabled state of the toolbar's editing buttons.
     void Timer1Timer();
     void Wordwrap1Click();
+    void Print1Click();
+    void Printersetup1Click();
     void Col1Click();
     // Shows the text in the web browser, through the preview file.
     void SpeedButton8Click();

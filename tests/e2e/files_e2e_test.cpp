@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,32 @@ TEST_F(FilesOnX11, AFileThatCannotBeOpenedShowsTheErrorBox)
     session.keys(QStringLiteral("Return"));
     EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Orvane  HTML Editor$"}).isEmpty(); }));
     EXPECT_TRUE(session.isRunning());
+}
+
+// The preview goes to the desktop's opener; a stand-in first on PATH records
+// what it was asked to open instead of starting a browser.
+TEST_F(FilesOnX11, PreviewHandsThePreviewFileToTheDesktop)
+{
+    const QString bin = path("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$ORVANE_TEST_RECORD\"\n");
+    QFile::setPermissions(bin + "/xdg-open", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(path("runtime")));
+    QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    environment.insert(QStringLiteral("ORVANE_TEST_RECORD"), path("opened.txt"));
+    X11Session session(dir.path(), {}, environment);
+    ASSERT_TRUE(session.started());
+
+    session.type(QStringLiteral("<p>preview</p>"));
+    session.keys(QStringLiteral("alt+f v"));
+    const QString preview = path("runtime/orvane-html/rozazuda.html");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("opened.txt")); }));
+    EXPECT_EQ(readBytes(path("opened.txt")), QUrl::fromLocalFile(preview).toEncoded() + "\n");
+    EXPECT_EQ(readBytes(preview), newDocumentSkeleton() + "<p>preview</p>");
 }
 
 } // namespace

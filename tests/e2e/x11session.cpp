@@ -1,7 +1,6 @@
 #include "x11session.h"
 
 #include <QElapsedTimer>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -34,10 +33,12 @@ QString X11Session::xdotool(const QStringList &arguments)
     return run(QStringLiteral("xdotool"), arguments);
 }
 
-X11Session::X11Session(const QString &workingDirectory, const QStringList &arguments)
+X11Session::X11Session(const QString &workingDirectory, const QStringList &arguments,
+                       const QProcessEnvironment &extraEnvironment)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(extraEnvironment);
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(workingDirectory);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

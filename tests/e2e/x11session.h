@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@
 class X11Session {
 public:
     // Starts the program in `workingDirectory` and waits for its frame.
-    explicit X11Session(const QString &workingDirectory, const QStringList &arguments = {});
+    explicit X11Session(const QString &workingDirectory, const QStringList &arguments = {},
+                        const QProcessEnvironment &extraEnvironment = {});
     ~X11Session();
 
     bool started() const { return !frameWindow_.isEmpty(); }
