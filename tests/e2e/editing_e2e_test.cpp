@@ -101,4 +101,26 @@ TEST_F(EditingOnX11, TextCopiedByAnotherProgramEnablesThePasteButton)
     EXPECT_EQ(savedText(session, QStringLiteral("pasted")), newDocumentSkeleton() + "<b>from outside</b>");
 }
 
+TEST_F(EditingOnX11, ColourMixerPutsThePickedColourIntoTheDocument)
+{
+    const QPoint colours = toolbarButtonCentre("Col1");
+    X11Session session(dir.path());
+    ASSERT_TRUE(session.started());
+    const QString frame = session.waitForWindow(QStringLiteral("Orvane HTML "));
+    X11Session::xdotool({"mousemove", "--window", frame, QString::number(colours.x()), QString::number(colours.y()),
+                         "click", "1"});
+    const QString mixer = session.waitForWindow(QStringLiteral("Colors"));
+    ASSERT_FALSE(mixer.isEmpty());
+
+    // Palette cell 9, pure red: second column, third row of 25-pixel cells
+    // in the grid at (8, 264).
+    X11Session::xdotool({"mousemove", "--window", mixer, "45", "326", "click", "1"});
+    session.focus(mixer);
+    session.keys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([] { return clipboardText() == QStringLiteral("#FF0000"); })) << clipboardText().toStdString();
+
+    session.focus(frame);
+    EXPECT_EQ(savedText(session, QStringLiteral("red")), newDocumentSkeleton() + "#FF0000");
+}
+
 } // namespace
