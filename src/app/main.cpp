@@ -1,10 +1,27 @@
 #include "application.h"
+#include "commandline.h"
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "tmainframe.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    // Read before any window exists, so that --help works without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    const CommandLine commandLine = parseCommandLine(arguments, QDir::currentPath());
+    if (commandLine.action == CommandLine::Action::Exit) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+        return commandLine.exitCode;
+    }
+
     OrvaneApplication app(argc, argv);
     TMainFrame MainFrame;
     MainFrame.createDocWindow();
@@ -14,5 +31,6 @@ int main(int argc, char **argv)
     MainFrame.setColourMixer(&Colour);
     QObject::connect(&MainFrame, &TMainFrame::frameClosed, &app, &QCoreApplication::quit);
     MainFrame.show();
+    MainFrame.openFiles(commandLine.files);
     return app.exec();
 }

@@ -11,11 +11,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 
 namespace {
@@ -47,6 +50,7 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
         mergeDocumentMenus();
     });
 
+    setAcceptDrops(true);
     router_ = new ShortcutRouter([this](QWidget *focus) { return keyScene(focus); }, this);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -221,6 +225,45 @@ void TMainFrame::Open1Click()
     if (!path)
         return;
     createDocWindow()->OpenFile(*path);
+}
+
+void TMainFrame::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        guardedCall([this, &path] { createDocWindow()->OpenFile(path); });
+}
+
+namespace {
+
+// The local files a drag carries; empty unless it carries only local files.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+} // namespace
+
+void TMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (frameEnabled_ && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainFrame::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (!frameEnabled_ || files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFiles(files);
 }
 
 void TMainFrame::Exit1Click()

@@ -38,6 +38,10 @@ public:
     // no document open it is only put on the clipboard.
     void deliverColourCode(const QString &code);
 
+    // Opens each file in a new document window, as Open does; a file that
+    // cannot be read shows its error and the others still open.
+    void openFiles(const QStringList &paths);
+
     // Creates a document window inside the frame, maximised and active.
     TDocWindow *createDocWindow();
     // The document window the user works in; stays set while another window
@@ -57,6 +61,8 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createActions();

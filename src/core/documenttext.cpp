@@ -85,7 +85,7 @@ void appendReference(QByteArray &out, char32_t codePoint)
 
 DecodedText decodeDocument(const QByteArray &bytes)
 {
-    if (!isAscii(bytes)) {
+    if (!isAscii(bytes) && bytes.isValidUtf8()) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = utf8.decode(bytes);
         if (!utf8.hasError() && editorKeepsAllOf(text)) {
@@ -113,38 +113,41 @@ qsizetype pastPair(QStringView text, qsizetype i)
 
 QByteArray encodeSingleByte(QStringView text)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    qsizetype used = 0;
-    auto room = [&out, &used](qsizetype extra) {
-        if (used + extra > out.size())
-            out.resize(std::max(out.size() * 2, used + extra));
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    // Sized for the usual case, where each line break takes two bytes and
+    // every other character one; only a character reference needs more.
+    const qsizetype lineBreaks = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return isLineBreak(c.unicode()); });
+    QByteArray out(text.size() + lineBreaks, Qt::Uninitialized);
+    char *dst = out.data();
+    const QChar *src = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i].unicode();
+        if (c < 0x80 && c != u'\n') {
+            *dst++ = char(c);
+            continue;
+        }
         if (isLineBreak(c)) {
-            room(2);
-            out[used++] = '\r';
-            out[used++] = '\n';
+            *dst++ = '\r';
+            *dst++ = '\n';
             continue;
         }
         const int byte = charToByte(c);
         if (byte >= 0) {
-            room(1);
-            out[used++] = char(byte);
+            *dst++ = char(byte);
             continue;
         }
         char32_t codePoint = c;
         if (const qsizetype next = pastPair(text, i); next != i) {
-            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            codePoint = QChar::surrogateToUcs4(src[i], src[i + 1]);
             i = next - 1;
         }
         QByteArray reference;
         appendReference(reference, codePoint);
-        room(reference.size());
-        std::copy(reference.cbegin(), reference.cend(), out.data() + used);
-        used += reference.size();
+        const qsizetype used = dst - out.constData();
+        out.resize(out.size() + reference.size());
+        dst = std::copy(reference.cbegin(), reference.cend(), out.data() + used);
     }
-    out.truncate(used);
+    out.truncate(dst - out.constData());
     return out;
 }
 

@@ -1,12 +1,16 @@
 #include "editor.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +97,19 @@ protected:
     }
 
     bool canInsertFromMimeData(const QMimeData *source) const override { return source->hasText(); }
+
+    // Files dragged from a file manager are for the frame to open, not text
+    // to insert: the drag goes on to the frame.
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        const QMimeData *data = event->mimeData();
+        const QList<QUrl> urls = data->urls();
+        if (!urls.isEmpty() && std::all_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); })) {
+            event->ignore();
+            return;
+        }
+        QPlainTextEdit::dragEnterEvent(event);
+    }
 
     void insertFromMimeData(const QMimeData *source) override
     {

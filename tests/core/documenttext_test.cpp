@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"GreekInUtf8", QString::fromUtf8("\u03b1"), Encoding::Utf8, "\xce\xb1"},
         Typed{"EmojiInUtf8", QString::fromUtf8("\U0001F600"), Encoding::Utf8, "\xf0\x9f\x98\x80"},
         Typed{"LoneSurrogateInUtf8", QString(QChar(0xD800)) + u'x', Encoding::Utf8, "&#55296;x"},
+        Typed{"ManyReferencesAndBreaks", QString::fromUtf8("\u03b1\n").repeated(1000), Encoding::SingleByte,
+              QByteArray("&#945;\r\n").repeated(1000)},
         Typed{"EditorBreaks", QString::fromUtf16(u"a\u2029b\u2028c\nd"), Encoding::SingleByte, "a\r\nb\r\nc\r\nd"},
         Typed{"EditorBreaksInUtf8", QString::fromUtf16(u"\u00e9\u2029\u00e9"), Encoding::Utf8, "\xc3\xa9\r\n\xc3\xa9"}),
     [](const ::testing::TestParamInfo<Typed> &info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -110,6 +111,74 @@ TEST_F(FilesOnX11, PreviewHandsThePreviewFileToTheDesktop)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("opened.txt")); }));
     EXPECT_EQ(readBytes(path("opened.txt")), QUrl::fromLocalFile(preview).toEncoded() + "\n");
     EXPECT_EQ(readBytes(preview), newDocumentSkeleton() + "<p>preview</p>");
+}
+
+TEST_F(FilesOnX11, FilesNamedOnTheCommandLineOpenEachInItsOwnWindow)
+{
+    writeBytes(path("a.htm"), "A");
+    ASSERT_TRUE(QDir().mkpath(path("sub")));
+    writeBytes(path("sub/b.htm"), "B");
+    X11Session session(dir.path(), {QStringLiteral("a.htm"), path("sub/b.htm")});
+    ASSERT_TRUE(session.started());
+
+    // The last file named is the active window; the next ones are the
+    // start-up window, then the first file.
+    session.type(QStringLiteral("2"));
+    session.keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("sub/b.htm")) == "2B"; }));
+
+    session.keys(QStringLiteral("ctrl+F6 ctrl+s"));
+    const QString dialog = session.waitForWindow(QStringLiteral("Save As"));
+    ASSERT_FALSE(dialog.isEmpty());
+    session.focus(dialog);
+    session.keys(QStringLiteral("Escape"));
+
+    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.keys(QStringLiteral("ctrl+F6"));
+    session.type(QStringLiteral("1"));
+    session.keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("a.htm")) == "1A"; })) << readBytes(path("a.htm")).toStdString();
+}
+
+TEST_F(FilesOnX11, AMissingFileOnTheCommandLineShowsItsErrorAndTheProgramRuns)
+{
+    X11Session session(dir.path(), {QStringLiteral("missing.htm")});
+    ASSERT_TRUE(session.started());
+    const QString error = session.waitForWindow(QStringLiteral("Orvane  HTML Editor"));
+    ASSERT_FALSE(error.isEmpty());
+    session.focus(error);
+    session.keys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Orvane  HTML Editor$"}).isEmpty(); }));
+    EXPECT_TRUE(session.isRunning());
+}
+
+TEST(CommandLineWithoutDisplay, HelpVersionAndMistakes)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QByteArray stdoutStart;
+        QByteArray stderrText;
+    } rows[] = {
+        {{"--help"}, 0, "Usage: orvane-html [options] [FILE...]\n", ""},
+        {{"--version"}, 0, "orvane-html 3.2.0\n", ""},
+        {{"--no-such-option"}, 2, "", "orvane-html: Unknown option 'no-such-option'. Try 'orvane-html --help'.\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(environment);
+        program.start(qEnvironmentVariable("ORVANE_PROGRAM"), row.arguments);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), row.exitCode);
+        EXPECT_TRUE(program.readAllStandardOutput().startsWith(row.stdoutStart));
+        EXPECT_EQ(program.readAllStandardError(), row.stderrText);
+    }
 }
 
 } // namespace

@@ -9,10 +9,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -268,6 +272,37 @@ TEST_F(MainFrame, ColourCodeWithNoDocumentOnlyGoesOnTheClipboard)
     frame.deliverColourCode(QStringLiteral("#0AC805"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("#0AC805"));
     EXPECT_TRUE(frame.docWindows().isEmpty());
+}
+
+TEST_F(MainFrame, FilesFromTheCommandLineOrADropOpenAsOpenWould)
+{
+    writeBytes(dir.filePath("a.htm"), "a");
+    writeBytes(dir.filePath("b.htm"), "b");
+    frame.createDocWindow();
+    frame.openFiles({dir.filePath("a.htm"), dir.filePath("gone.htm"), dir.filePath("b.htm")});
+    QStringList captions;
+    for (const TDocWindow *doc : frame.docWindows())
+        captions.append(doc->windowTitle());
+    EXPECT_EQ(captions, QStringList({"Untitled 1", "a.htm", "gone.htm", "b.htm"}));
+    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(dir.filePath("gone.htm")) + u'.'});
+    EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "b");
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(dir.filePath("a.htm"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &drop);
+    EXPECT_EQ(frame.docWindows().size(), 5);
+    EXPECT_EQ(frame.activeDocWindow()->windowTitle(), QStringLiteral("a.htm"));
+
+    // Web addresses are not files to open.
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://www.orvane.example/"))});
+    QDragEnterEvent linkEnter(QPoint(50, 50), Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &linkEnter);
+    EXPECT_FALSE(linkEnter.isAccepted());
 }
 
 } // namespace

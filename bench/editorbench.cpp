@@ -1,0 +1,438 @@
+// Load, save and typing costs of the editor on large documents, and the peak
+// memory they take. Run by scripts/run-bench, one file per process, so that
+// the peak memory belongs to one file size.
+//
+//   orvane-bench --generate DIR       writes the test documents into DIR
+//   ORVANE_BENCH_FILES=DIR orvane-bench [--benchmark_filter=...]
+
+#include "application.h"
+#include "documenttext.h"
+#include "editor.h"
+#include "htmlgen.h"
+#include "tdocwindow.h"
+#include "textfile.h"
+#include "tmainframe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct TestFile {
+    const char *name;
+    std::uint64_t size;
+    bool singleLine;
+    // Samples per benchmark: fewer for the big files, to keep a full run short.
+    int readyRuns;
+    int saveRuns;
+    int keystrokes;
+};
+
+constexpr std::uint64_t kMB = 1000 * 1000;
+
+const TestFile kFiles[] = {
+    {"html-1mb", 1 * kMB, false, 21, 31, 201},
+    {"html-20mb", 20 * kMB, false, 7, 9, 201},
+    {"html-100mb", 100 * kMB, false, 3, 5, 201},
+    {"single-line-5mb", 5 * kMB, true, 3, 9, 15},
+};
+
+std::string filesDir;
+TMainFrame *frame = nullptr;
+
+std::string filePath(const TestFile &file)
+{
+    return filesDir + "/" + file.name + ".html";
+}
+
+double megabytes(long kilobytes)
+{
+    return double(kilobytes) / 1024.0;
+}
+
+long peakRssKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long currentRssKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t mid = samples.size() / 2;
+    return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
+}
+
+// Runs every event that is due, including those the handled ones post, until
+// none is left: the state a user sees as "nothing is going on".
+void drainEvents()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (;;) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
+
+// Counts the paint events of a widget, to know when it has drawn itself.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override
+    {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+QPlainTextEdit *textView(TDocWindow *doc)
+{
+    return doc->editor()->findChild<QPlainTextEdit *>();
+}
+
+// Waits until the editor has painted since the counter was set up and every
+// event is handled; paints it by force when no paint came by itself.
+// Returns whether the paint had to be forced.
+bool settle(QPlainTextEdit *view, const PaintCounter &counter)
+{
+    drainEvents();
+    const bool forced = counter.paints == 0;
+    if (forced)
+        view->viewport()->repaint();
+    drainEvents();
+    return forced;
+}
+
+TDocWindow *newDocWindow()
+{
+    TDocWindow *doc = frame->createDocWindow();
+    drainEvents();
+    return doc;
+}
+
+void closeDocWindow(TDocWindow *doc)
+{
+    // Unmodified, so closing asks nothing.
+    doc->editor()->setModified(false);
+    if (auto *window = qobject_cast<QMdiSubWindow *>(doc->parentWidget()))
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+    // Hands the freed document back to the system, so that the next run's
+    // peak is not hidden by memory the last one left behind.
+    malloc_trim(0);
+}
+
+void reportMemory(benchmark::State &state, long baseRss)
+{
+    state.counters["base_rss_MB"] = megabytes(baseRss);
+    state.counters["peak_rss_MB"] = megabytes(peakRssKilobytes());
+}
+
+void BM_ReadyToType(benchmark::State &state, const TestFile &file)
+{
+    const QString path = QString::fromStdString(filePath(file));
+    const long baseRss = currentRssKilobytes();
+    std::vector<double> samples;
+    int forcedPaints = 0;
+    for (auto _ : state) {
+        TDocWindow *doc = newDocWindow();
+        QPlainTextEdit *view = textView(doc);
+        PaintCounter counter(view->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        doc->OpenFile(path);
+        forcedPaints += settle(view, counter) ? 1 : 0;
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        if (samples.size() == 1)
+            state.counters["first_ms"] = samples.front();
+        if (view->document()->characterCount() < 2)
+            state.SkipWithError("the document came up empty");
+        closeDocWindow(doc);
+    }
+    state.counters["median_ms"] = median(samples);
+    state.counters["forced_paints"] = forcedPaints;
+    reportMemory(state, baseRss);
+
+    // The program's own share of opening: reading the file and decoding it;
+    // the rest is the editor control taking the text in and showing it.
+    std::vector<double> reads;
+    std::vector<double> decodes;
+    std::vector<double> utf8Attempts;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const LoadResult loaded = loadFileBytes(path);
+        reads.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        timer.restart();
+        const DecodedText decoded = decodeDocument(loaded.bytes);
+        decodes.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        // The UTF-8 attempt alone, which the single-byte path pays first.
+        timer.restart();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString attempt = utf8.decode(loaded.bytes);
+        utf8Attempts.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        if (decoded.encoding != Encoding::SingleByte)
+            state.SkipWithError("the test file did not take the single-byte path");
+    }
+    state.counters["read_median_ms"] = median(reads);
+    state.counters["decode_median_ms"] = median(decodes);
+    state.counters["utf8_attempt_median_ms"] = median(utf8Attempts);
+    state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
+}
+
+// Runs a program and waits for it; returns false when it did not exit with 0.
+bool runProgram(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_Save(benchmark::State &state, const TestFile &file)
+{
+    const std::string source = filePath(file);
+    const std::string saveTarget = filesDir + "/save-" + file.name + ".html";
+    const std::string copyTarget = filesDir + "/cp-" + file.name + ".html";
+    QFile::remove(QString::fromStdString(saveTarget));
+    if (!QFile::copy(QString::fromStdString(source), QString::fromStdString(saveTarget))
+        || !runProgram({"cp", source, copyTarget})) {
+        state.SkipWithError("cannot copy the test file");
+        return;
+    }
+    TDocWindow *doc = newDocWindow();
+    doc->OpenFile(QString::fromStdString(saveTarget));
+    drainEvents();
+
+    std::vector<double> saves;
+    std::vector<double> copies;
+    bool ok = true;
+    for (auto _ : state) {
+        // Alternating the order spreads the cost of the other's write-back
+        // evenly over both.
+        const bool saveFirst = saves.size() % 2 == 0;
+        double saveSeconds = 0;
+        double copySeconds = 0;
+        for (int step = 0; step < 2; ++step) {
+            QElapsedTimer timer;
+            timer.start();
+            if ((step == 0) == saveFirst) {
+                doc->Save1Click();
+                saveSeconds = double(timer.nsecsElapsed()) * 1e-9;
+            } else {
+                ok = runProgram({"cp", source, copyTarget}) && ok;
+                copySeconds = double(timer.nsecsElapsed()) * 1e-9;
+            }
+        }
+        state.SetIterationTime(saveSeconds);
+        saves.push_back(saveSeconds * 1e3);
+        copies.push_back(copySeconds * 1e3);
+    }
+    if (!ok)
+        state.SkipWithError("cp failed");
+    if (QFileInfo(QString::fromStdString(saveTarget)).size() != qint64(file.size))
+        state.SkipWithError("the saved file differs in size from the original");
+    const double saveMedian = median(saves);
+    const double copyMedian = median(copies);
+    state.counters["save_median_ms"] = saveMedian;
+    state.counters["cp_median_ms"] = copyMedian;
+    state.counters["save_per_cp"] = copyMedian > 0 ? saveMedian / copyMedian : 0;
+
+    // Where a save's time goes: taking the text out of the editor, turning
+    // it into bytes, writing them. A few samples only, after the timed runs.
+    std::vector<double> rawTexts;
+    std::vector<double> encodes;
+    std::vector<double> writes;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString raw = textView(doc)->document()->toRawText();
+        rawTexts.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        timer.restart();
+        const QByteArray bytes = encodeDocument(raw, doc->editor()->encoding());
+        encodes.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        timer.restart();
+        const SaveResult saved = saveFileBytes(QString::fromStdString(saveTarget), bytes);
+        writes.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        if (saved.status != SaveStatus::Written)
+            state.SkipWithError("saveFileBytes failed");
+    }
+    state.counters["rawtext_median_ms"] = median(rawTexts);
+    state.counters["encode_median_ms"] = median(encodes);
+    state.counters["write_median_ms"] = median(writes);
+    state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
+    closeDocWindow(doc);
+    QFile::remove(QString::fromStdString(saveTarget));
+    QFile::remove(QString::fromStdString(copyTarget));
+}
+
+void BM_Keystroke(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    QPlainTextEdit *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    if (view->lineWrapMode() == QPlainTextEdit::NoWrap)
+        state.SkipWithError("word wrap is off");
+    doc->editor()->moveCaretToEnd();
+    {
+        PaintCounter counter(view->viewport());
+        settle(view, counter);
+    }
+    std::vector<double> samples;
+    int forcedPaints = 0;
+    for (auto _ : state) {
+        PaintCounter counter(view->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(view, Qt::Key_X);
+        forcedPaints += settle(view, counter) ? 1 : 0;
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+    }
+    // Keystrokes whose repaint did not come by itself while events were
+    // handled; near 0 shows the editor's own repaint is inside the figure.
+    state.counters["forced_paints"] = forcedPaints;
+    if (view->verticalScrollBar()->value() == 0)
+        state.SkipWithError("the editor did not scroll to the end");
+    if (!doc->editor()->text().endsWith(QString(int(state.iterations()), u'x')))
+        state.SkipWithError("the keystrokes did not reach the end of the text");
+    state.counters["median_ms"] = median(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    state.counters["min_ms"] = *low;
+    state.counters["max_ms"] = *high;
+    closeDocWindow(doc);
+}
+
+int generate(const std::string &dir)
+{
+    for (const TestFile &file : kFiles) {
+        const std::string path = dir + "/" + file.name + ".html";
+        const bool ok = file.singleLine ? writeHtmlSingleLine(path, file.size) : writeHtmlLines(path, file.size);
+        if (!ok) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void registerBenchmarks()
+{
+    for (const TestFile &file : kFiles) {
+        benchmark::RegisterBenchmark((std::string("ready/") + file.name).c_str(), BM_ReadyToType, file)
+            ->Iterations(file.readyRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("save/") + file.name).c_str(), BM_Save, file)
+            ->Iterations(file.saveRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const TestFile &file : kFiles) {
+        benchmark::RegisterBenchmark((std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file)
+            ->Iterations(file.keystrokes)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
+        return generate(argv[2]);
+
+    const char *dir = std::getenv("ORVANE_BENCH_FILES");
+    if (!dir || !*dir) {
+        std::fprintf(stderr, "set ORVANE_BENCH_FILES to a folder made with --generate\n");
+        return 2;
+    }
+    filesDir = dir;
+
+    OrvaneApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    registerBenchmarks();
+
+    // As at start-up: the frame with its empty document window, on screen.
+    TMainFrame mainFrame;
+    frame = &mainFrame;
+    mainFrame.createDocWindow();
+    mainFrame.resize(1024, 768);
+    mainFrame.show();
+    if (!QTest::qWaitForWindowExposed(&mainFrame)) {
+        std::fprintf(stderr, "the frame was never shown\n");
+        return 1;
+    }
+    drainEvents();
+
+    benchmark::AddCustomContext("qt_platform", QGuiApplication::platformName().toStdString());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    frame = nullptr;
+    return 0;
+}
