@@ -129,19 +129,19 @@ void TDocWindow::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setFixedHeight(29);
 
-    SpeedButton1 = addToolButton(QStringLiteral("SpeedButton1"), 0, QStringLiteral("New"), themeIcon(QStringLiteral("document-new"), u'+'));
-    SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"), 23, QStringLiteral("Open"), themeIcon(QStringLiteral("document-open"), u'\u25A1'));
-    SpeedButton3 = addToolButton(QStringLiteral("SpeedButton3"), 46, QStringLiteral("Save"), themeIcon(QStringLiteral("document-save"), u'\u2193'));
-    SpeedButton6 = addToolButton(QStringLiteral("SpeedButton6"), 72, QStringLiteral("Print"), themeIcon(QStringLiteral("document-print"), u'\u2399'));
-    SpeedButton7 = addToolButton(QStringLiteral("SpeedButton7"), 95, QStringLiteral("Printer Setup"), themeIcon(QStringLiteral("document-page-setup"), u'\u2699'));
-    Cut3 = addToolButton(QStringLiteral("Cut3"), 121, QStringLiteral("Cut"), themeIcon(QStringLiteral("edit-cut"), u'\u2702'));
-    Copy3 = addToolButton(QStringLiteral("Copy3"), 144, QStringLiteral("Copy"), themeIcon(QStringLiteral("edit-copy"), u'\u2750'));
-    Paste3 = addToolButton(QStringLiteral("Paste3"), 167, QStringLiteral("Paste"), themeIcon(QStringLiteral("edit-paste"), u'\u2398'));
-    Delete3 = addToolButton(QStringLiteral("Delete3"), 190, QStringLiteral("Delets"), themeIcon(QStringLiteral("edit-delete"), u'\u2715'));
-    SpeedButton4 = addToolButton(QStringLiteral("SpeedButton4"), 216, QStringLiteral("Increase Size"), themeIcon(QStringLiteral("zoom-in"), u'A'));
-    SpeedButton5 = addToolButton(QStringLiteral("SpeedButton5"), 239, QStringLiteral("Decrease Size"), themeIcon(QStringLiteral("zoom-out"), u'a'));
-    Col1 = addToolButton(QStringLiteral("Col1"), 265, QStringLiteral("Colours"), themeIcon(QStringLiteral("color-select"), u'\u25D1'));
-    SpeedButton8 = addToolButton(QStringLiteral("SpeedButton8"), 291, QStringLiteral("Preview in Browser"), themeIcon(QStringLiteral("internet-web-browser"), u'\u25CE'));
+    SpeedButton1 = addToolButton(QStringLiteral("SpeedButton1"), 0, QStringLiteral("New"), themeIcon(QStringLiteral("document-new")));
+    SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"), 23, QStringLiteral("Open"), themeIcon(QStringLiteral("document-open")));
+    SpeedButton3 = addToolButton(QStringLiteral("SpeedButton3"), 46, QStringLiteral("Save"), themeIcon(QStringLiteral("document-save")));
+    SpeedButton6 = addToolButton(QStringLiteral("SpeedButton6"), 72, QStringLiteral("Print"), themeIcon(QStringLiteral("document-print")));
+    SpeedButton7 = addToolButton(QStringLiteral("SpeedButton7"), 95, QStringLiteral("Printer Setup"), themeIcon(QStringLiteral("document-page-setup")));
+    Cut3 = addToolButton(QStringLiteral("Cut3"), 121, QStringLiteral("Cut"), themeIcon(QStringLiteral("edit-cut")));
+    Copy3 = addToolButton(QStringLiteral("Copy3"), 144, QStringLiteral("Copy"), themeIcon(QStringLiteral("edit-copy")));
+    Paste3 = addToolButton(QStringLiteral("Paste3"), 167, QStringLiteral("Paste"), themeIcon(QStringLiteral("edit-paste")));
+    Delete3 = addToolButton(QStringLiteral("Delete3"), 190, QStringLiteral("Delets"), themeIcon(QStringLiteral("edit-delete")));
+    SpeedButton4 = addToolButton(QStringLiteral("SpeedButton4"), 216, QStringLiteral("Increase Size"), themeIcon(QStringLiteral("zoom-in")));
+    SpeedButton5 = addToolButton(QStringLiteral("SpeedButton5"), 239, QStringLiteral("Decrease Size"), themeIcon(QStringLiteral("zoom-out")));
+    Col1 = addToolButton(QStringLiteral("Col1"), 265, QStringLiteral("Colours"), themeIcon(QStringLiteral("color-select")));
+    SpeedButton8 = addToolButton(QStringLiteral("SpeedButton8"), 291, QStringLiteral("Preview in Browser"), themeIcon(QStringLiteral("internet-web-browser")));
 }
 
 void TDocWindow::createLayout()

@@ -2,9 +2,9 @@
 
 #include <QIcon>
 
-// The desktop theme's icon `name`; where the theme has none, a small glyph
-// drawn in the palette's text colour.
-QIcon themeIcon(const QString &name, QChar fallbackGlyph);
+// The desktop theme's icon `name`, sharp at any scale; where the theme has
+// none, the bundled drawing of the same name.
+QIcon themeIcon(const QString &name);
 
-// The program's own icon: angle brackets on a blue tile.
+// The program's own icon.
 QIcon programIcon();

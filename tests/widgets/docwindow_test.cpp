@@ -266,7 +266,7 @@ TEST_F(DocWindow, ToolbarButtonsStandInPlaceWithTheirToolTips)
         EXPECT_EQ(button->geometry(), QRect(row.left, 2, 23, 22));
         EXPECT_EQ(button->toolTip(), QString::fromLatin1(row.toolTip));
         EXPECT_TRUE(button->autoRaise());
-        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_FALSE(button->icon().pixmap(16).toImage().isNull());
     }
 }
 
