@@ -1,9 +1,10 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
+PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench install uninstall clean
 
 all: build
 
@@ -25,5 +26,55 @@ test: build
 bench: build
 	@scripts/run-bench $(BUILD_DIR)
 
+# DESTDIR, when set, is honoured by both; the manifest lists the paths
+# without it.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "Nothing installed from $(BUILD_DIR)."; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD_DIR)/install_manifest.txt | xargs -d '\n' rm -f --
+
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the program the end-to-end tests start included. Every report goes to a file
+# in $(SANITIZE_DIR)/sanitizer-reports, so one from a child process counts too.
+.PHONY: test-sanitize fuzz-build fuzz fuzz-ci
+SANITIZE_DIR ?= build-sanitize
+SANITIZER_REPORTS = $(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports
+SANITIZER_ENV = \
+  ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:log_path=$(SANITIZER_REPORTS)/asan \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SANITIZER_REPORTS)/ubsan \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp:print_suppressions=0
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_DIR) --parallel
+	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
+	cd $(SANITIZE_DIR) && { $(SANITIZER_ENV) ctest --output-on-failure --timeout 1200; status=$$?; \
+	  if [ -n "$$(ls -A $(SANITIZER_REPORTS))" ]; then cat $(SANITIZER_REPORTS)/*; echo "Sanitizer reports above."; status=1; fi; \
+	  exit $$status; }
+
+# libFuzzer targets (clang). `make fuzz` runs each for FUZZ_SECONDS (default
+# five minutes), `make fuzz-ci` for one minute. New inputs go to a working
+# corpus in $(FUZZ_DIR), seeded from fuzz/corpus; findings to $(FUZZ_DIR)/findings.
+FUZZ_DIR ?= build-fuzz
+FUZZ_TARGETS := fieldinteger documentbytes shortcutrouter
+FUZZ_SECONDS ?= 300
+
+fuzz-build: deps
+	cmake -S fuzz -B $(FUZZ_DIR) -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) --parallel
+
+fuzz: fuzz-build
+	mkdir -p $(FUZZ_DIR)/findings
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t && cp -n fuzz/corpus/$$t/* $(FUZZ_DIR)/corpus/$$t/ && \
+	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t- $(FUZZ_DIR)/corpus/$$t || exit 1; \
+	done
+
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=60

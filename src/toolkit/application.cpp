@@ -43,7 +43,7 @@ OrvaneApplication::OrvaneApplication(int &argc, char **argv) : QApplication(argc
 {
     setApplicationName(QStringLiteral("orvane-html"));
     setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-    setDesktopFileName(QStringLiteral("orvane-html"));
+    setDesktopFileName(QStringLiteral("example.orvane.HtmlEditor"));
     setWindowIcon(programIcon());
 }
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR, validates what a desktop reads,
+# then removes it again through the install manifest.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+prefix=/usr/local
+
+# The install writes its manifest into the build folder: keep the one of a
+# real `make install` safe meanwhile.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp "$manifest" "$scratch/real_manifest"
+restore() { if [ -f "$scratch/real_manifest" ]; then cp "$scratch/real_manifest" "$manifest"; else rm -f "$manifest"; fi; }
+trap 'restore; rm -rf "$scratch"' EXIT
+DESTDIR=$root cmake --install "$build" --prefix $prefix > /dev/null
+cp "$manifest" "$scratch/install_manifest.txt"
+restore
+
+expect=(
+  bin/orvane-html
+  share/applications/example.orvane.HtmlEditor.desktop
+  share/metainfo/example.orvane.HtmlEditor.metainfo.xml
+  share/icons/hicolor/scalable/apps/orvane-html.svg
+)
+for size in 16 24 32 48 64 128 256; do
+  expect+=("share/icons/hicolor/${size}x${size}/apps/orvane-html.png")
+done
+status=0
+for file in "${expect[@]}"; do
+  if [ ! -s "$root$prefix/$file" ]; then
+    echo "missing after install: $prefix/$file"; status=1
+  fi
+done
+[ -x "$root$prefix/bin/orvane-html" ] || { echo "the program is not executable"; status=1; }
+"$root$prefix/bin/orvane-html" --version | grep -q '^orvane-html ' || { echo "the installed program does not run"; status=1; }
+
+desktop-file-validate "$root$prefix/share/applications/example.orvane.HtmlEditor.desktop" || status=1
+appstreamcli validate --no-net "$root$prefix/share/metainfo/example.orvane.HtmlEditor.metainfo.xml" || status=1
+grep -q '^Exec=orvane-html %F$' "$root$prefix/share/applications/example.orvane.HtmlEditor.desktop" || { echo "Exec line"; status=1; }
+
+installed=$scratch/install_manifest.txt
+listed=$(grep -c '' "$installed")
+[ "$listed" -eq "${#expect[@]}" ] || { echo "the manifest lists $listed files, expected ${#expect[@]}"; status=1; }
+# The manifest lists the installed paths without DESTDIR, as `make uninstall` reads them.
+sed "s|^|$root|" "$installed" | xargs -d '\n' rm -f --
+left=$(find "$root" -type f | wc -l)
+[ "$left" -eq 0 ] || { echo "$left files left after uninstall"; status=1; }
+exit $status
