@@ -129,19 +129,32 @@ void TDocWindow::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setFixedHeight(29);
 
-    SpeedButton1 = addToolButton(QStringLiteral("SpeedButton1"), 0, QStringLiteral("New"), themeIcon(QStringLiteral("document-new")));
-    SpeedButton2 = addToolButton(QStringLiteral("SpeedButton2"), 23, QStringLiteral("Open"), themeIcon(QStringLiteral("document-open")));
-    SpeedButton3 = addToolButton(QStringLiteral("SpeedButton3"), 46, QStringLiteral("Save"), themeIcon(QStringLiteral("document-save")));
-    SpeedButton6 = addToolButton(QStringLiteral("SpeedButton6"), 72, QStringLiteral("Print"), themeIcon(QStringLiteral("document-print")));
-    SpeedButton7 = addToolButton(QStringLiteral("SpeedButton7"), 95, QStringLiteral("Printer Setup"), themeIcon(QStringLiteral("document-page-setup")));
-    Cut3 = addToolButton(QStringLiteral("Cut3"), 121, QStringLiteral("Cut"), themeIcon(QStringLiteral("edit-cut")));
-    Copy3 = addToolButton(QStringLiteral("Copy3"), 144, QStringLiteral("Copy"), themeIcon(QStringLiteral("edit-copy")));
-    Paste3 = addToolButton(QStringLiteral("Paste3"), 167, QStringLiteral("Paste"), themeIcon(QStringLiteral("edit-paste")));
-    Delete3 = addToolButton(QStringLiteral("Delete3"), 190, QStringLiteral("Delets"), themeIcon(QStringLiteral("edit-delete")));
-    SpeedButton4 = addToolButton(QStringLiteral("SpeedButton4"), 216, QStringLiteral("Increase Size"), themeIcon(QStringLiteral("zoom-in")));
-    SpeedButton5 = addToolButton(QStringLiteral("SpeedButton5"), 239, QStringLiteral("Decrease Size"), themeIcon(QStringLiteral("zoom-out")));
-    Col1 = addToolButton(QStringLiteral("Col1"), 265, QStringLiteral("Colours"), themeIcon(QStringLiteral("color-select")));
-    SpeedButton8 = addToolButton(QStringLiteral("SpeedButton8"), 291, QStringLiteral("Preview in Browser"), themeIcon(QStringLiteral("internet-web-browser")));
+    const struct {
+        QToolButton *TDocWindow::*button;
+        const char *name;
+        int left;
+        const char *toolTip;
+        const char *icon;
+    } buttons[] = {
+        {&TDocWindow::SpeedButton1, "SpeedButton1", 0, "New", "document-new"},
+        {&TDocWindow::SpeedButton2, "SpeedButton2", 23, "Open", "document-open"},
+        {&TDocWindow::SpeedButton3, "SpeedButton3", 46, "Save", "document-save"},
+        {&TDocWindow::SpeedButton6, "SpeedButton6", 72, "Print", "document-print"},
+        {&TDocWindow::SpeedButton7, "SpeedButton7", 95, "Printer Setup", "document-page-setup"},
+        {&TDocWindow::Cut3, "Cut3", 121, "Cut", "edit-cut"},
+        {&TDocWindow::Copy3, "Copy3", 144, "Copy", "edit-copy"},
+        {&TDocWindow::Paste3, "Paste3", 167, "Paste", "edit-paste"},
+        {&TDocWindow::Delete3, "Delete3", 190, "Delets", "edit-delete"},
+        {&TDocWindow::SpeedButton4, "SpeedButton4", 216, "Increase Size", "zoom-in"},
+        {&TDocWindow::SpeedButton5, "SpeedButton5", 239, "Decrease Size", "zoom-out"},
+        {&TDocWindow::Col1, "Col1", 265, "Colours", "color-select"},
+        {&TDocWindow::SpeedButton8, "SpeedButton8", 291, "Preview in Browser", "internet-web-browser"},
+    };
+    for (const auto &button : buttons) {
+        this->*button.button = addToolButton(QString::fromLatin1(button.name), button.left,
+                                             QString::fromLatin1(button.toolTip),
+                                             themeIcon(QString::fromLatin1(button.icon)));
+    }
 }
 
 void TDocWindow::createLayout()

@@ -79,11 +79,7 @@ TEST_F(FilesOnX11, AFileThatCannotBeOpenedShowsTheErrorBox)
     session.focus(dialog);
     session.type(QStringLiteral("missing.htm"));
     session.keys(QStringLiteral("Return"));
-    const QString error = session.waitForWindow(QStringLiteral("Orvane  HTML Editor"));
-    ASSERT_FALSE(error.isEmpty());
-    session.focus(error);
-    session.keys(QStringLiteral("Return"));
-    EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Orvane  HTML Editor$"}).isEmpty(); }));
+    EXPECT_TRUE(session.acceptErrorBox());
     EXPECT_TRUE(session.isRunning());
 }
 
@@ -144,11 +140,7 @@ TEST_F(FilesOnX11, AMissingFileOnTheCommandLineShowsItsErrorAndTheProgramRuns)
 {
     X11Session session(dir.path(), {QStringLiteral("missing.htm")});
     ASSERT_TRUE(session.started());
-    const QString error = session.waitForWindow(QStringLiteral("Orvane  HTML Editor"));
-    ASSERT_FALSE(error.isEmpty());
-    session.focus(error);
-    session.keys(QStringLiteral("Return"));
-    EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Orvane  HTML Editor$"}).isEmpty(); }));
+    EXPECT_TRUE(session.acceptErrorBox());
     EXPECT_TRUE(session.isRunning());
 }
 

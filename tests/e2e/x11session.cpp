@@ -79,6 +79,21 @@ void X11Session::focus(const QString &window)
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 }
 
+bool X11Session::acceptErrorBox()
+{
+    const QString title = QStringLiteral("Orvane  HTML Editor");
+    const QString box = waitForWindow(title);
+    if (box.isEmpty())
+        return false;
+    focus(box);
+    keys(QStringLiteral("Return"));
+    return waitUntil([&] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        u'^' + title + u'$'})
+            .isEmpty();
+    });
+}
+
 void X11Session::type(const QString &text)
 {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});

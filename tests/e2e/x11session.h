@@ -25,6 +25,9 @@ public:
     // Waits for a window of the program titled exactly `title`; empty on time-out.
     QString waitForWindow(const QString &title);
     void focus(const QString &window);
+    // Waits for the program's error box, answers it with Enter and waits for
+    // it to go; false if it never showed or never went.
+    bool acceptErrorBox();
     // Waits for the program to end; its exit code, or -1 if it is still running.
     int waitForExit();
     bool isRunning() const { return program_.state() != QProcess::NotRunning; }
