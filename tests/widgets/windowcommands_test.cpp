@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -112,6 +113,12 @@ TEST_F(WindowCommands, AboutDisablesTheFrameUntilTheBoxCloses)
     EXPECT_TRUE(frame.mdiArea()->isEnabled());
     QTest::keyClick(view(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(frame.docWindows().size(), 2);
+
+    // The window manager can still close the frame while the box is up.
+    QSignalSpy closed(&frame, &TMainFrame::frameClosed);
+    aboutItem->trigger();
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(closed.count(), 1);
 }
 
 } // namespace
