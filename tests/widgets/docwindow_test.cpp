@@ -2,7 +2,7 @@
 #include "documenttext.h"
 #include "editor.h"
 #include "messages.h"
-#include "scriptedprompts.h"
+#include "framefixture.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
@@ -22,26 +22,13 @@
 
 namespace {
 
-class DocWindow : public ::testing::Test {
+class DocWindow : public FrameFixture {
 protected:
-    void SetUp() override
-    {
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        doc = frame.createDocWindow();
-    }
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-    void type(const QString &text) { QTest::keyClicks(doc->findChild<QPlainTextEdit *>(), text); }
+    void type(const QString &text) { QTest::keyClicks(view(), text); }
     QString caption() const { return doc->windowTitle(); }
     bool isOpen(TDocWindow *window) const { return frame.docWindows().contains(window); }
     // Runs a command as the program does: a failure goes to the error box.
     void run(const std::function<void()> &command) { guardedCall(command); }
-
-    ScriptedPrompts prompts;
-    QTemporaryDir dir;
-    TMainFrame frame;
-    TDocWindow *doc = nullptr;
 };
 
 TEST_F(DocWindow, StartsWithTheSkeletonUnmodifiedWithTheCaretAtTheEnd)

@@ -1,6 +1,6 @@
 #include "documenttext.h"
 #include "editor.h"
-#include "scriptedprompts.h"
+#include "framefixture.h"
 #include "tdocwindow.h"
 #include "tmainframe.h"
 
@@ -20,30 +20,18 @@
 
 namespace {
 
-class Editing : public ::testing::Test {
+class Editing : public FrameFixture {
 protected:
     void SetUp() override
     {
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-        doc = frame.createDocWindow();
+        FrameFixture::SetUp();
         doc->editor()->setBytes("<p>one two</p>");
         QApplication::clipboard()->setText(QStringLiteral("clip"));
     }
 
-    QPlainTextEdit *view() const { return doc->findChild<QPlainTextEdit *>(); }
-    QAction *action(const char *name) const { return doc->findChild<QAction *>(QString::fromLatin1(name)); }
-    QToolButton *button(TDocWindow *window, const char *name) const
-    {
-        return window->findChild<QToolButton *>(QString::fromLatin1(name));
-    }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) { QTest::keyClick(view(), key, modifiers); }
     QString clipboard() const { return QApplication::clipboard()->text(); }
     QString text() const { return doc->editor()->text(); }
-
-    ScriptedPrompts prompts;
-    TMainFrame frame;
-    TDocWindow *doc = nullptr;
 };
 
 TEST_F(Editing, CtrlXWithoutASelectionDoesNothingAtAll)
@@ -138,28 +126,28 @@ TEST_F(Editing, TheToolbarFollowsSelectionAndClipboardInEveryWindow)
     ASSERT_NE(frame.activeDocWindow(), first);
 
     QApplication::clipboard()->clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button(first, "Paste3")->isEnabled() && !button(second, "Paste3")->isEnabled(); }));
-    EXPECT_FALSE(button(first, "Cut3")->isEnabled());
-    EXPECT_FALSE(button(first, "Copy3")->isEnabled());
-    EXPECT_FALSE(button(first, "Delete3")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !buttonOf(first, "Paste3")->isEnabled() && !buttonOf(second, "Paste3")->isEnabled(); }));
+    EXPECT_FALSE(buttonOf(first, "Cut3")->isEnabled());
+    EXPECT_FALSE(buttonOf(first, "Copy3")->isEnabled());
+    EXPECT_FALSE(buttonOf(first, "Delete3")->isEnabled());
 
     first->editor()->select(0, 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button(first, "Cut3")->isEnabled(); }));
-    EXPECT_TRUE(button(first, "Copy3")->isEnabled());
-    EXPECT_TRUE(button(first, "Delete3")->isEnabled());
-    EXPECT_FALSE(button(second, "Cut3")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return buttonOf(first, "Cut3")->isEnabled(); }));
+    EXPECT_TRUE(buttonOf(first, "Copy3")->isEnabled());
+    EXPECT_TRUE(buttonOf(first, "Delete3")->isEnabled());
+    EXPECT_FALSE(buttonOf(second, "Cut3")->isEnabled());
 
     QApplication::clipboard()->setText(QStringLiteral("new"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button(first, "Paste3")->isEnabled() && button(second, "Paste3")->isEnabled(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return buttonOf(first, "Paste3")->isEnabled() && buttonOf(second, "Paste3")->isEnabled(); }));
 
     // A disabled button cannot be chosen.
     second->editor()->setBytes("keep");
     second->editor()->select(0, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button(second, "Delete3")->isEnabled(); }));
-    QTest::mouseClick(button(second, "Delete3"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !buttonOf(second, "Delete3")->isEnabled(); }));
+    QTest::mouseClick(buttonOf(second, "Delete3"), Qt::LeftButton);
     EXPECT_EQ(second->editor()->text(), QStringLiteral("keep"));
 
-    button(first, "Delete3")->click();
+    buttonOf(first, "Delete3")->click();
     EXPECT_EQ(first->editor()->text(), QStringLiteral("one two</p>"));
 }
 
@@ -205,7 +193,7 @@ TEST_F(Editing, WordWrapKeepsTextAndModifiedFlag)
 TEST_F(Editing, SizeCommandsStepByTwoPoints)
 {
     EXPECT_EQ(doc->editor()->textFont().pointSize(), 8);
-    button(doc, "SpeedButton4")->click();
+    button("SpeedButton4")->click();
     EXPECT_EQ(doc->editor()->textFont().pointSize(), 10);
     action("Ds1")->trigger();
     EXPECT_EQ(doc->editor()->textFont().pointSize(), 8);

@@ -5,7 +5,7 @@
 #include "printing.h"
 #include "recordingshell.h"
 #include "scriptedprintdialogs.h"
-#include "scriptedprompts.h"
+#include "framefixture.h"
 #include "taboutbox.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
@@ -25,26 +25,16 @@
 
 namespace {
 
-class WindowCommands : public ::testing::Test {
+class WindowCommands : public FrameFixture {
 protected:
     void SetUp() override
     {
         qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
-        doc = frame.createDocWindow();
+        FrameFixture::SetUp();
     }
     void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
 
-    QPlainTextEdit *view() const { return doc->findChild<QPlainTextEdit *>(); }
-    QToolButton *button(const char *name) const { return doc->findChild<QToolButton *>(QString::fromLatin1(name)); }
-    QAction *action(const char *name) const { return doc->findChild<QAction *>(QString::fromLatin1(name)); }
-
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
     RecordingShell shell;
-    TMainFrame frame;
-    TDocWindow *doc = nullptr;
 };
 
 TEST_F(WindowCommands, PreviewWritesTheTextAndLeavesTheDocumentAlone)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "scriptedprompts.h"
+#include "tdocwindow.h"
+#include "tmainframe.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+// The frame shown with one document window, its questions answered by a
+// script, and a folder of the test's own.
+class FrameFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        doc = frame.createDocWindow();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    static QPlainTextEdit *viewOf(const TDocWindow *window) { return window->findChild<QPlainTextEdit *>(); }
+    QPlainTextEdit *view() const { return viewOf(doc); }
+    QAction *action(const char *name) const { return doc->findChild<QAction *>(QString::fromLatin1(name)); }
+    static QToolButton *buttonOf(const TDocWindow *window, const char *name)
+    {
+        return window->findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+    QToolButton *button(const char *name) const { return buttonOf(doc, name); }
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TMainFrame frame;
+    TDocWindow *doc = nullptr;
+};
