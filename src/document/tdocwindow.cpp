@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QKeySequence &shortcut = {})
@@ -185,57 +187,47 @@ void TDocWindow::createTimer()
 
 void TDocWindow::connectCommands()
 {
-    const auto onTrigger = [this](QAction *action, void (TDocWindow::*handler)()) {
-        connectHandler(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    using Handler = std::function<void()>;
+    const auto onTrigger = [this](std::initializer_list<QAction *> items, const Handler &handler) {
+        for (QAction *item : items)
+            connectHandler(item, &QAction::triggered, this, handler);
     };
-    const auto onClick = [this](QToolButton *button, void (TDocWindow::*handler)()) {
-        connectHandler(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
-    };
-    const auto toFrame = [this](QObject *carrier, void (FrameCommands::*handler)()) {
-        if (auto *action = qobject_cast<QAction *>(carrier))
-            connectHandler(action, &QAction::triggered, this, [this, handler] { (frame_.*handler)(); });
-        else
-            connectHandler(static_cast<QToolButton *>(carrier), &QToolButton::clicked, this,
-                           [this, handler] { (frame_.*handler)(); });
+    const auto onClick = [this](QToolButton *button, const Handler &handler) {
+        connectHandler(button, &QToolButton::clicked, this, handler);
     };
 
-    toFrame(New1, &FrameCommands::New1Click);
-    toFrame(Open1, &FrameCommands::Open1Click);
-    toFrame(Exit1, &FrameCommands::Exit1Click);
-    toFrame(SpeedButton1, &FrameCommands::New1Click);
-    toFrame(SpeedButton2, &FrameCommands::Open1Click);
+    onTrigger({New1}, [this] { frame_.New1Click(); });
+    onClick(SpeedButton1, [this] { frame_.New1Click(); });
+    onTrigger({Open1}, [this] { frame_.Open1Click(); });
+    onClick(SpeedButton2, [this] { frame_.Open1Click(); });
+    onTrigger({Exit1}, [this] { frame_.Exit1Click(); });
+    onTrigger({Close1}, [this] { Close1Click(); });
+    onTrigger({Save1}, [this] { Save1Click(); });
+    onClick(SpeedButton3, [this] { Save1Click(); });
+    onTrigger({Saveas1}, [this] { Saveas1Click(); });
+    onTrigger({Print1}, [this] { Print1Click(); });
+    onClick(SpeedButton6, [this] { Print1Click(); });
+    onTrigger({Printersetup1}, [this] { Printersetup1Click(); });
+    onClick(SpeedButton7, [this] { Printersetup1Click(); });
+    onTrigger({Preview1}, [this] { SpeedButton8Click(); });
+    onClick(SpeedButton8, [this] { SpeedButton8Click(); });
 
-    onTrigger(Close1, &TDocWindow::Close1Click);
-    onTrigger(Save1, &TDocWindow::Save1Click);
-    onTrigger(Saveas1, &TDocWindow::Saveas1Click);
-    onClick(SpeedButton3, &TDocWindow::Save1Click);
+    onTrigger({Cut1, Cut2}, [this] { Cut1Click(); });
+    onClick(Cut3, [this] { Cut1Click(); });
+    onTrigger({Copy1, Copy2}, [this] { Copy1Click(); });
+    onClick(Copy3, [this] { Copy1Click(); });
+    onTrigger({Paste1, Paste2}, [this] { Paste1Click(); });
+    onClick(Paste3, [this] { Paste1Click(); });
+    onTrigger({Delete1, Delete2}, [this] { Delete1Click(); });
+    onClick(Delete3, [this] { Delete1Click(); });
+    onTrigger({Selectall1}, [this] { Selectall1Click(); });
 
-    for (QAction *cut : {Cut1, Cut2})
-        onTrigger(cut, &TDocWindow::Cut1Click);
-    for (QAction *copy : {Copy1, Copy2})
-        onTrigger(copy, &TDocWindow::Copy1Click);
-    for (QAction *paste : {Paste1, Paste2})
-        onTrigger(paste, &TDocWindow::Paste1Click);
-    for (QAction *remove : {Delete1, Delete2})
-        onTrigger(remove, &TDocWindow::Delete1Click);
-    onTrigger(Selectall1, &TDocWindow::Selectall1Click);
-    onClick(Cut3, &TDocWindow::Cut1Click);
-    onClick(Copy3, &TDocWindow::Copy1Click);
-    onClick(Paste3, &TDocWindow::Paste1Click);
-    onClick(Delete3, &TDocWindow::Delete1Click);
-
-    onTrigger(Wordwrap1, &TDocWindow::Wordwrap1Click);
-    onTrigger(Is1, &TDocWindow::Is1Click);
-    onTrigger(Ds1, &TDocWindow::Ds1Click);
-    onClick(SpeedButton4, &TDocWindow::Is1Click);
-    onClick(SpeedButton5, &TDocWindow::Ds1Click);
-    onClick(Col1, &TDocWindow::Col1Click);
-    onTrigger(Print1, &TDocWindow::Print1Click);
-    onClick(SpeedButton6, &TDocWindow::Print1Click);
-    onTrigger(Printersetup1, &TDocWindow::Printersetup1Click);
-    onClick(SpeedButton7, &TDocWindow::Printersetup1Click);
-    onClick(SpeedButton8, &TDocWindow::SpeedButton8Click);
-    onTrigger(Preview1, &TDocWindow::SpeedButton8Click);
+    onTrigger({Wordwrap1}, [this] { Wordwrap1Click(); });
+    onTrigger({Is1}, [this] { Is1Click(); });
+    onClick(SpeedButton4, [this] { Is1Click(); });
+    onTrigger({Ds1}, [this] { Ds1Click(); });
+    onClick(SpeedButton5, [this] { Ds1Click(); });
+    onClick(Col1, [this] { Col1Click(); });
 
     connectHandler(Edit1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
