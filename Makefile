@@ -58,8 +58,8 @@ test-sanitize: deps
 	  exit $$status; }
 
 # libFuzzer targets (clang). `make fuzz` runs each for FUZZ_SECONDS (default
-# five minutes), `make fuzz-ci` for one minute. New inputs go to a working
-# corpus in $(FUZZ_DIR), seeded from fuzz/corpus; findings to $(FUZZ_DIR)/findings.
+# five minutes), `make fuzz-ci` for one minute. They start from fuzz/corpus and
+# keep what they learn in $(FUZZ_DIR)/corpus; findings go to $(FUZZ_DIR)/findings.
 FUZZ_DIR ?= build-fuzz
 FUZZ_TARGETS := fieldinteger documentbytes shortcutrouter
 FUZZ_SECONDS ?= 300
@@ -71,9 +71,9 @@ fuzz-build: deps
 fuzz: fuzz-build
 	mkdir -p $(FUZZ_DIR)/findings
 	for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$t && cp -n fuzz/corpus/$$t/* $(FUZZ_DIR)/corpus/$$t/ && \
-	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t- $(FUZZ_DIR)/corpus/$$t || exit 1; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t && \
+	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t- $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
 
 fuzz-ci:

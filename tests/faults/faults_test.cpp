@@ -1,0 +1,465 @@
+// The file system failing under the real document window and frame: each case
+// checks the error box the user sees, that the text in the editor is kept
+// (still modified when it was not saved) and that the file on disk is either
+// the old one, intact, or exactly the text.
+#include "application.h"
+#include "documenttext.h"
+#include "editor.h"
+#include "scriptedprompts.h"
+#include "tdocwindow.h"
+#include "testsupport.h"
+#include "textfile.h"
+#include "tmainframe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern bool gPrivateMounts;
+
+namespace {
+
+QString cannotOpen(const QString &path)
+{
+    return QStringLiteral("Cannot open file ") + path + u'.';
+}
+
+QString cannotCreate(const QString &path)
+{
+    return QStringLiteral("Cannot create file ") + path + u'.';
+}
+
+const QString kFailedToSave = QStringLiteral("Failed to Save Stream.");
+
+QByteArray nativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isSymLink(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(nativeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(nativeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// A page big enough to need several blocks of any file system.
+QByteArray bigPage(int kilobytes)
+{
+    QByteArray page = "<html>\r\n";
+    while (page.size() < kilobytes * 1024)
+        page += "<p>The quick brown fox jumps over the lazy dog.</p>\r\n";
+    return page + "</html>\r\n";
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        doc = frame.createDocWindow();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void type(const QString &text) { QTest::keyClicks(doc->findChild<QPlainTextEdit *>(), text); }
+    // Runs a command as the program does: a failure goes to the error box.
+    void run(const std::function<void()> &command) { guardedCall(command); }
+    void open(const QString &file) { run([&] { doc->OpenFile(file); }); }
+    void save() { run([&] { doc->Save1Click(); }); }
+    // Opens `file`, which must load, and types into it.
+    void openAndEdit(const QString &file, const QString &typed)
+    {
+        open(file);
+        ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+        type(typed);
+        ASSERT_TRUE(doc->editor()->isModified());
+    }
+    QByteArray text() const { return doc->editor()->bytes(); }
+    bool modified() const { return doc->editor()->isModified(); }
+    void roundTripUnder(const QByteArray &fileName);
+    QStringList filesIn(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    TMainFrame frame;
+    TDocWindow *doc = nullptr;
+};
+
+// A file system of 64 KiB mounted for one test, gone when it ends.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString &where) : where_(where)
+    {
+        QDir().mkpath(where);
+        mounted_ = gPrivateMounts && ::mount("tmpfs", nativeName(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                             "size=64k,mode=0777") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            ::umount2(nativeName(where_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString where_;
+    bool mounted_ = false;
+};
+
+// The largest file this process may write, for one test; writing past it
+// fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(Faults, DiskFillsDuringSave)
+{
+    const QString small = path("small");
+    SmallFileSystem fileSystem(small);
+    if (!fileSystem.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here; DiskLimitDuringSave covers the write failure";
+
+    const QString page = small + QStringLiteral("/page.htm");
+    writeBytes(page, "old page\r\n");
+    openAndEdit(page, QStringLiteral("typed"));
+    // Most of the disk taken by another file: the new text no longer fits.
+    writeBytes(small + QStringLiteral("/filler"), QByteArray(40 * 1024, 'f'));
+    doc->editor()->setBytes(bigPage(30));
+    type(QStringLiteral("!"));
+    const QByteArray edited = text();
+
+    save();
+    EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(text(), edited);
+    EXPECT_EQ(readBytes(page), "old page\r\n");
+    EXPECT_EQ(filesIn(small), QStringList({QStringLiteral("filler"), QStringLiteral("page.htm")}));
+
+    // Room again: the same text is saved whole.
+    prompts.errors.clear();
+    ASSERT_TRUE(QFile::remove(small + QStringLiteral("/filler")));
+    save();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(readBytes(page), edited);
+}
+
+TEST_F(Faults, DiskLimitDuringSave)
+{
+    writeBytes(path("page.htm"), "old page\r\n");
+    openAndEdit(path("page.htm"), QStringLiteral("typed"));
+    doc->editor()->setBytes(bigPage(64));
+    type(QStringLiteral("!"));
+    const QByteArray edited = text();
+    {
+        const FileSizeLimit limit(16 * 1024);
+        save();
+    }
+    EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(text(), edited);
+    EXPECT_EQ(readBytes(path("page.htm")), "old page\r\n");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("page.htm")});
+
+    prompts.errors.clear();
+    save();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_EQ(readBytes(path("page.htm")), edited);
+}
+
+TEST_F(Faults, FolderBecomesReadOnly)
+{
+    const struct {
+        const char *name;
+        mode_t fileMode;
+        bool saved;
+    } rows[] = {
+        // Only written in place, the single way to keep the user's text.
+        {"WritableFile", 0644, true},
+        {"ReadOnlyFile", 0444, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = path(QString::fromLatin1(row.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString page = folder + QStringLiteral("/page.htm");
+        writeBytes(page, "old");
+        doc = frame.createDocWindow();
+        prompts.errors.clear();
+        openAndEdit(page, QStringLiteral("new "));
+        setMode(page, row.fileMode);
+        setMode(folder, 0555);
+
+        save();
+        if (row.saved) {
+            EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+            EXPECT_FALSE(modified());
+            EXPECT_EQ(readBytes(page), text());
+        } else {
+            EXPECT_EQ(prompts.errors, QStringList{cannotCreate(page)});
+            EXPECT_TRUE(modified());
+            EXPECT_EQ(readBytes(page), "old");
+        }
+        EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("page.htm")});
+
+        // Save As a new file in the read-only folder: nowhere to create it.
+        prompts.errors.clear();
+        const QString other = folder + QStringLiteral("/other.htm");
+        prompts.saveAnswers.push_back(other);
+        type(QStringLiteral("more"));
+        run([&] { doc->Saveas1Click(); });
+        EXPECT_EQ(prompts.errors, QStringList{cannotCreate(other)});
+        EXPECT_TRUE(modified());
+        EXPECT_FALSE(QFile::exists(other));
+        setMode(folder, 0755);
+    }
+}
+
+TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> change;
+    } rows[] = {
+        {"Deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"ReplacedByAnotherFile",
+         [](const QString &file) {
+             writeBytes(file + QStringLiteral(".theirs"), "their text");
+             ASSERT_TRUE(::rename(nativeName(file + QStringLiteral(".theirs")).constData(), nativeName(file).constData()) == 0);
+         }},
+        {"Overwritten", [](const QString &file) { writeBytes(file, "their longer text, longer than ours"); }},
+        {"UnreadableButWritable", [](const QString &file) { setMode(file, 0200); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString page = path(QString::fromLatin1(row.name) + QStringLiteral(".htm"));
+        writeBytes(page, "<p>old</p>\n");
+        doc = frame.createDocWindow();
+        prompts.errors.clear();
+        openAndEdit(page, QStringLiteral("ours "));
+        row.change(page);
+
+        save();
+        EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+        EXPECT_FALSE(modified());
+        setMode(page, 0644);
+        EXPECT_EQ(readBytes(page), QByteArray("ours <p>old</p>\r\n"));
+    }
+}
+
+TEST_F(Faults, FolderRemovedWhileOpen)
+{
+    const QString folder = path("gone");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString page = folder + QStringLiteral("/page.htm");
+    writeBytes(page, "old");
+    openAndEdit(page, QStringLiteral("kept "));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    save();
+    EXPECT_EQ(prompts.errors, QStringList{cannotCreate(page)});
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(text(), "kept old");
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Paths that are no regular file: opening shows the error and leaves the text
+// alone; saving to them never writes anything there and never waits.
+TEST_F(Faults, PathsThatAreNotFiles)
+{
+    ASSERT_EQ(::mkfifo(nativeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const struct {
+        const char *name;
+        QString path;
+    } rows[] = {
+        {"Directory", path("folder")},
+        {"Fifo", path("fifo")},
+        {"Zeros", QStringLiteral("/dev/zero")},
+        {"RandomBytes", QStringLiteral("/dev/urandom")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        doc = frame.createDocWindow();
+        type(QStringLiteral("mine"));
+        const QByteArray before = text();
+        prompts.errors.clear();
+
+        open(row.path);
+        EXPECT_EQ(prompts.errors, QStringList{cannotOpen(row.path)});
+        EXPECT_EQ(text(), before);
+        EXPECT_TRUE(modified());
+
+        prompts.errors.clear();
+        save();
+        EXPECT_EQ(prompts.errors, QStringList{cannotCreate(row.path)});
+        EXPECT_EQ(text(), before);
+        EXPECT_TRUE(modified());
+    }
+    EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+    EXPECT_TRUE(QDir(path("folder")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+TEST_F(Faults, DanglingSymbolicLinkCannotBeOpenedButSavesItsTarget)
+{
+    ASSERT_TRUE(QFile::link(path("target.htm"), path("link.htm")));
+    type(QStringLiteral("mine"));
+    const QByteArray typed = text();
+
+    open(path("link.htm"));
+    EXPECT_EQ(prompts.errors, QStringList{cannotOpen(path("link.htm"))});
+    EXPECT_EQ(text(), typed);
+
+    prompts.errors.clear();
+    save();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_FALSE(modified());
+    EXPECT_TRUE(isSymLink(path("link.htm")));
+    EXPECT_EQ(readBytes(path("target.htm")), typed);
+}
+
+TEST_F(Faults, LoopingSymbolicLinkNeverHangsNorLosesTheText)
+{
+    ASSERT_TRUE(QFile::link(path("b.htm"), path("a.htm")));
+    ASSERT_TRUE(QFile::link(path("a.htm"), path("b.htm")));
+    type(QStringLiteral("mine"));
+    const QByteArray typed = text();
+
+    open(path("a.htm"));
+    EXPECT_EQ(prompts.errors, QStringList{cannotOpen(path("a.htm"))});
+    EXPECT_EQ(text(), typed);
+
+    // A loop has no target to write: either the error box with the text kept
+    // unsaved, or the text lands whole at the path the user named.
+    prompts.errors.clear();
+    save();
+    if (prompts.errors.isEmpty()) {
+        EXPECT_FALSE(modified());
+        EXPECT_EQ(readBytes(path("a.htm")), typed);
+    } else {
+        EXPECT_EQ(prompts.errors, QStringList{cannotCreate(path("a.htm"))});
+        EXPECT_TRUE(modified());
+        EXPECT_TRUE(isSymLink(path("a.htm")));
+    }
+    EXPECT_EQ(text(), typed);
+}
+
+// Opened and saved unedited under `fileName`, every byte of the file comes
+// back; a new document saved under a like name in the same folder is written.
+void Faults::roundTripUnder(const QByteArray &fileName)
+{
+    ASSERT_LE(fileName.size(), 255);
+    const QString name = QFile::decodeName(fileName);
+    ASSERT_EQ(QFile::encodeName(name), fileName) << "the name does not survive Qt's decoding";
+    const QString file = path(name);
+    const QByteArray original = allByteValues() + "\r\n<p>end</p>\n";
+    writeBytes(file, original);
+
+    doc = frame.createDocWindow();
+    prompts.errors.clear();
+    open(file);
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_EQ(doc->windowTitle(), name);
+    save();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_EQ(readBytes(file), withCrLf(original));
+
+    const QString copy = path(QStringLiteral("c") + name.mid(1));
+    doc = frame.createDocWindow();
+    type(QStringLiteral("<p>"));
+    prompts.saveAnswers.push_back(copy);
+    run([&] { doc->Saveas1Click(); });
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p>");
+}
+
+TEST_F(Faults, AwkwardFileNamesRoundTrip)
+{
+    const struct {
+        const char *name;
+        QByteArray fileName;
+    } rows[] = {
+        {"Spaces", "my page  with spaces .htm"},
+        {"Newline", "two\nlines.htm"},
+        {"LongUtf8", QByteArray(100, 'a') + QByteArray("\xc3\xa9").repeated(70) + ".htm"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        roundTripUnder(row.fileName);
+    }
+}
+
+// Fails: QSaveFile names its temporary file "<name>.XXXXXX", too long beside a 255-byte name, so Save shows "Failed to Save Stream".
+TEST_F(Faults, DISABLED_FileNameOfTheLongestLengthRoundTrips)
+{
+    for (const QByteArray &fileName : {QByteArray(251, 'n') + ".htm", QByteArray(125, 'a') + QByteArray("\xc3\xa9").repeated(63) + ".htm"}) {
+        SCOPED_TRACE(fileName.size());
+        roundTripUnder(fileName);
+    }
+}
+
+// Fails: QFile::decodeName turns bytes that are not UTF-8 into U+FFFD, so a file so named cannot be opened or saved.
+TEST_F(Faults, DISABLED_FileNameThatIsNotUtf8RoundTrips)
+{
+    roundTripUnder("caf\xe9 \xff\xfe.htm");
+}
+
+TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
+{
+    QFile sparse(path("huge.htm"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(kMaxFileSize + 1));
+    sparse.close();
+    type(QStringLiteral("mine"));
+    const QByteArray typed = text();
+
+    // Through the frame's Open, as the user does it.
+    prompts.openAnswers.push_back(path("huge.htm"));
+    run([&] { frame.Open1Click(); });
+    EXPECT_EQ(prompts.errors, QStringList{cannotOpen(path("huge.htm"))});
+    EXPECT_EQ(text(), typed);
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(QFileInfo(path("huge.htm")).size(), kMaxFileSize + 1);
+}
+
+} // namespace
