@@ -12,6 +12,13 @@ QString cannotCreateFile(const QString &path)
     return QStringLiteral("Cannot create file %1").arg(path);
 }
 
+QString fileTooLarge(const QString &path, qint64 limit)
+{
+    return QStringLiteral("Cannot open file %1: it is larger than %2 MB, the most the editor opens")
+        .arg(path)
+        .arg(limit >> 20);
+}
+
 QString failedToSaveStream()
 {
     return QStringLiteral("Failed to Save Stream");

@@ -8,6 +8,8 @@
 namespace Messages {
 QString cannotOpenFile(const QString &path);
 QString cannotCreateFile(const QString &path);
+// A file bigger than the editor takes in, `limit` bytes.
+QString fileTooLarge(const QString &path, qint64 limit);
 QString failedToSaveStream();
 QString saveChanges(const QString &fileName);
 // The error box's text: a full stop is added when the message's last

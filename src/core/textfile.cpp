@@ -4,8 +4,10 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,35 +69,72 @@ LoadResult loadFileBytes(const QString &path)
     return result;
 }
 
-SaveResult saveFileBytes(const QString &path, const QByteArray &bytes)
+namespace {
+
+SaveResult saveOutcome(const QString &path, SaveStatus status, const QString &reason = {})
 {
     SaveResult result;
+    result.status = status;
     result.path = path;
+    result.reason = reason;
+    return result;
+}
 
+// QSaveFile names its temporary file "<name>.XXXXXX": beside a name near the
+// file system's limit that name cannot exist.
+bool leavesNoRoomForTemporaryName(const QString &path)
+{
+    return QFile::encodeName(QFileInfo(path).fileName()).size() + 7 > NAME_MAX;
+}
+
+// The same atomic replacement as QSaveFile, through a short temporary name.
+SaveResult saveThroughShortTemporary(const QString &path, const QString &resolved, const QByteArray &bytes)
+{
+    const QFileInfo existing(resolved);
+    QTemporaryFile temporary(existing.absolutePath() + QStringLiteral("/.orvane-save-XXXXXX"));
+    if (!temporary.open())
+        return saveOutcome(path, SaveStatus::CannotCreate, temporary.errorString());
+    mode_t mode = 0666;
+    if (existing.exists()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(resolved).constData(), &info) == 0)
+            mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(temporary.handle(), mode) != 0)
+        return saveOutcome(path, SaveStatus::CannotCreate, systemReason(errno));
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fdatasync(temporary.handle()) != 0)
+        return saveOutcome(path, SaveStatus::WriteFailed, temporary.errorString());
+    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(resolved).constData()) != 0)
+        return saveOutcome(path, SaveStatus::WriteFailed, systemReason(errno));
+    temporary.setAutoRemove(false);
+    return saveOutcome(path, SaveStatus::Written);
+}
+
+} // namespace
+
+SaveResult saveFileBytes(const QString &path, const QByteArray &bytes)
+{
     // A directory, device or FIFO is never replaced by a file of ours.
     const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        result.status = SaveStatus::CannotCreate;
-        result.reason = QStringLiteral("not a regular file");
-        return result;
-    }
+    if (target.exists() && !target.isFile())
+        return saveOutcome(path, SaveStatus::CannotCreate, QStringLiteral("not a regular file"));
+
+    const QString resolved = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
+    const bool folderWritable = QFileInfo(QFileInfo(resolved).absolutePath()).isWritable();
+    if (folderWritable && leavesNoRoomForTemporaryName(resolved))
+        return saveThroughShortTemporary(path, resolved, bytes);
 
     // Writing in place is not atomic: only for a file we may write in a folder
     // where no temporary file can be made.
-    const QString resolved = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
-    const bool folderWritable = QFileInfo(QFileInfo(resolved).absolutePath()).isWritable();
     QSaveFile file(path);
     file.setDirectWriteFallback(target.exists() && target.isWritable() && !folderWritable);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.status = SaveStatus::CannotCreate;
-        result.reason = file.errorString();
-        return result;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        result.status = SaveStatus::WriteFailed;
-        result.reason = file.errorString();
-        return result;
-    }
-    result.status = SaveStatus::Written;
-    return result;
+    if (!file.open(QIODevice::WriteOnly))
+        return saveOutcome(path, SaveStatus::CannotCreate, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return saveOutcome(path, SaveStatus::WriteFailed, file.errorString());
+    return saveOutcome(path, SaveStatus::Written);
 }

@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// Largest file the editor takes in; the editor needs several times a file's
-// size in memory, so a bigger one is refused with a clear error.
-inline constexpr qint64 kMaxFileSize = qint64(1) << 30;
+// Largest file the editor takes in. Its text control needs about eight times
+// a file's size in memory, so a bigger file is refused with a clear error
+// rather than exhausting the machine and losing the other windows' text.
+inline constexpr qint64 kMaxFileSize = qint64(256) << 20;
 
 enum class LoadStatus {
     Loaded,

@@ -256,6 +256,8 @@ void TDocWindow::OpenFile(const QString &path)
 {
     setFileName(path);
     const LoadResult loaded = loadFileBytes(path);
+    if (loaded.status == LoadStatus::TooLarge)
+        throw UserError(Messages::fileTooLarge(path, kMaxFileSize));
     if (loaded.status != LoadStatus::Loaded)
         throw UserError(Messages::cannotOpenFile(path));
     Editor1->setBytes(loaded.bytes);

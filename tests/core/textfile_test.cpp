@@ -78,6 +78,23 @@ TEST_F(TextFile, SaveReplacesTheFileAndKeepsItsPermissions)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 }
 
+TEST_F(TextFile, SaveUnderTheLongestNameIsAtomicToo)
+{
+    const QString name = QString(251, u'n') + QStringLiteral(".htm");
+    writeBytes(path(name), "old");
+    QFile::setPermissions(path(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    EXPECT_EQ(saveFileBytes(path(name), "new").status, SaveStatus::Written);
+    EXPECT_EQ(readBytes(path(name)), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+    const QString fresh = QString(250, u'f') + QStringLiteral(".html");
+    EXPECT_EQ(saveFileBytes(path(fresh), "x").status, SaveStatus::Written);
+    EXPECT_EQ(readBytes(path(fresh)), "x");
+}
+
 TEST_F(TextFile, SaveThroughASymbolicLinkWritesItsTarget)
 {
     writeBytes(path("target.htm"), "old");
