@@ -42,10 +42,16 @@ X11Session::X11Session(const QString &workingDirectory, const QStringList &argum
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(workingDirectory);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program_.start(qEnvironmentVariable("ORVANE_PROGRAM"), arguments);
-    if (!program_.waitForStarted())
-        return;
-    frameWindow_ = waitForWindow(QStringLiteral("Orvane HTML "));
+    // A busy X server may turn a connection away; a program that ended before
+    // showing its frame gets one more start (its messages are on stderr).
+    for (int attempt = 0; attempt < 2 && frameWindow_.isEmpty(); ++attempt) {
+        program_.start(qEnvironmentVariable("ORVANE_PROGRAM"), arguments);
+        if (!program_.waitForStarted())
+            return;
+        frameWindow_ = waitForWindow(QStringLiteral("Orvane HTML "));
+        if (frameWindow_.isEmpty() && isRunning())
+            return;
+    }
     if (!frameWindow_.isEmpty())
         focus(frameWindow_);
 }
@@ -63,6 +69,8 @@ QString X11Session::waitForWindow(const QString &title)
     QString found;
     const QString pid = QString::number(program_.processId());
     waitUntil([&] {
+        if (!isRunning())
+            return true;
         const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--pid"), pid, QStringLiteral("--name"),
                                              QStringLiteral("^") + QRegularExpression::escape(title) + u'$'})
@@ -104,6 +112,11 @@ void X11Session::keys(const QString &keySequence)
     QStringList arguments = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
     arguments += keySequence.split(u' ');
     xdotool(arguments);
+}
+
+bool X11Session::isRunning()
+{
+    return program_.state() != QProcess::NotRunning && !program_.waitForFinished(0);
 }
 
 int X11Session::waitForExit()

@@ -30,7 +30,8 @@ public:
     bool acceptErrorBox();
     // Waits for the program to end; its exit code, or -1 if it is still running.
     int waitForExit();
-    bool isRunning() const { return program_.state() != QProcess::NotRunning; }
+    // Asks the system, not the last event seen: no event loop runs here.
+    bool isRunning();
 
     static QString xdotool(const QStringList &arguments);
 
