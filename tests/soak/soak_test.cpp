@@ -365,8 +365,9 @@ void Soak::checkPromises(const std::string &action)
     for (const auto &[doc, bytes] : baseline) {
         // Edits back to the saved text may leave the flag set (it follows the
         // undo history); a text that differs is always marked modified.
-        if (doc->editor()->bytes() != bytes)
+        if (doc->editor()->bytes() != bytes) {
             ASSERT_TRUE(doc->editor()->isModified());
+        }
     }
     if (TDocWindow *doc = active())
         checkEditMenu(doc);
@@ -400,8 +401,9 @@ TEST_F(Soak, RandomWalkKeepsEveryPromise)
     const long atEnd = residentKilobytes();
     std::printf("soak: %d steps, %zu files saved, resident %ld kB after 1,000 steps, %ld kB at the end\n", steps,
                 onDisk.size(), afterThousand, atEnd);
-    if (steps >= 2000)
+    if (steps >= 2000) {
         EXPECT_LE(atEnd, afterThousand * 11 / 10);
+    }
 }
 
 } // namespace
