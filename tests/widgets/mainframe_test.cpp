@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -264,6 +265,32 @@ TEST_F(MainFrame, ColoursShowsTheMixerAndOkPastesIntoTheActiveDocument)
     first->findChild<QToolButton *>(QStringLiteral("Col1"))->click();
     colour.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
     EXPECT_EQ(first->editor()->bytes(), "a#C0C0C0b");
+}
+
+TEST_F(MainFrame, KeysInTheColourDialogGoToTheFramesMenus)
+{
+    TColour colour(&frame, [this](const QString &code) { frame.deliverColourCode(code); });
+    frame.setColourMixer(&colour);
+    TDocWindow *doc = frame.createDocWindow();
+    doc->editor()->setBytes("<p>text</p>");
+    frame.showColourMixer();
+    auto *field = colour.findChild<QLineEdit *>(QStringLiteral("R2"));
+    ASSERT_NE(field, nullptr);
+    const QString before = field->text();
+
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(doc->editor()->selectionLength(), doc->editor()->text().size());
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("<p>text</p>"));
+    EXPECT_EQ(field->text(), before);
+
+    // With the About box up the frame is disabled and takes no key.
+    frame.setFrameEnabled(false);
+    QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(frame.docWindows().size(), 1);
+    frame.setFrameEnabled(true);
+    QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(frame.docWindows().size(), 2);
 }
 
 TEST_F(MainFrame, ColourCodeWithNoDocumentOnlyGoesOnTheClipboard)
