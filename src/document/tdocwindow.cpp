@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTimer>
@@ -23,6 +24,28 @@
 #include <functional>
 
 namespace {
+
+// Laying out a file this big takes a while: the pointer says the program works.
+constexpr qsizetype kSlowFileSize = qsizetype(4) << 20;
+
+class BusyPointer {
+public:
+    explicit BusyPointer(bool busy) : busy_(busy)
+    {
+        if (busy_)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyPointer()
+    {
+        if (busy_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    bool busy_;
+};
 
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QKeySequence &shortcut = {})
 {
@@ -260,7 +283,10 @@ void TDocWindow::OpenFile(const QString &path)
         throw UserError(Messages::fileTooLarge(path, kMaxFileSize));
     if (loaded.status != LoadStatus::Loaded)
         throw UserError(Messages::cannotOpenFile(path));
-    Editor1->setBytes(loaded.bytes);
+    {
+        const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
+        Editor1->setBytes(loaded.bytes);
+    }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
 }
