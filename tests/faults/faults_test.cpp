@@ -5,7 +5,7 @@
 #include "application.h"
 #include "documenttext.h"
 #include "editor.h"
-#include "scriptedprompts.h"
+#include "framefixture.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "textfile.h"
@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,17 +71,9 @@ QByteArray bigPage(int kilobytes)
     return page + "</html>\r\n";
 }
 
-class Faults : public ::testing::Test {
+class Faults : public FrameFixture {
 protected:
-    void SetUp() override
-    {
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        doc = frame.createDocWindow();
-    }
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-    void type(const QString &text) { QTest::keyClicks(doc->findChild<QPlainTextEdit *>(), text); }
+    void type(const QString &text) { QTest::keyClicks(view(), text); }
     // Runs a command as the program does: a failure goes to the error box.
     void run(const std::function<void()> &command) { guardedCall(command); }
     void open(const QString &file) { run([&] { doc->OpenFile(file); }); }
@@ -100,11 +93,6 @@ protected:
     {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
-
-    ScriptedPrompts prompts;
-    QTemporaryDir dir;
-    TMainFrame frame;
-    TDocWindow *doc = nullptr;
 };
 
 // A file system of 64 KiB mounted for one test, gone when it ends.
@@ -436,6 +424,30 @@ TEST_F(Faults, FileNameOfTheLongestLengthRoundTrips)
         SCOPED_TRACE(fileName.size());
         roundTripUnder(fileName);
     }
+}
+
+// Qt shows such a name with U+FFFD in place of the stray bytes, so the file
+// cannot be reached through it: the open fails with its error box, and the
+// file and the window's text stay as they were.
+TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
+{
+    const QByteArray raw = nativeName(dir.path()) + "/caf\xe9 \xff\xfe.htm";
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+    type(QStringLiteral("mine"));
+    const QByteArray typed = text();
+    const QString shown = QFile::decodeName(raw);
+    open(shown);
+    EXPECT_EQ(prompts.errors, QStringList{cannotOpen(shown)});
+    EXPECT_EQ(text(), typed);
+    EXPECT_TRUE(modified());
+    struct stat info {};
+    ASSERT_EQ(::stat(raw.constData(), &info), 0);
+    EXPECT_EQ(info.st_size, 1);
 }
 
 TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
