@@ -42,16 +42,10 @@ X11Session::X11Session(const QString &workingDirectory, const QStringList &argum
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(workingDirectory);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // A busy X server may turn a connection away; a program that ended before
-    // showing its frame gets one more start (its messages are on stderr).
-    for (int attempt = 0; attempt < 2 && frameWindow_.isEmpty(); ++attempt) {
-        program_.start(qEnvironmentVariable("ORVANE_PROGRAM"), arguments);
-        if (!program_.waitForStarted())
-            return;
-        frameWindow_ = waitForWindow(QStringLiteral("Orvane HTML "));
-        if (frameWindow_.isEmpty() && isRunning())
-            return;
-    }
+    program_.start(qEnvironmentVariable("ORVANE_PROGRAM"), arguments);
+    if (!program_.waitForStarted())
+        return;
+    frameWindow_ = waitForWindow(QStringLiteral("Orvane HTML "));
     if (!frameWindow_.isEmpty())
         focus(frameWindow_);
 }
