@@ -155,7 +155,7 @@ TEST_F(MainFrame, OpenCancelledCreatesNoWindowAndAFailedOpenLeavesOne)
 TEST_F(MainFrame, WindowListShowsEveryDocumentAndActivatesTheChosenOne)
 {
     TDocWindow *first = frame.createDocWindow();
-    TDocWindow *second = frame.createDocWindow();
+    frame.createDocWindow();
     first->setWindowTitle(QStringLiteral("one.htm"));
     auto *windowMenu = frame.findChild<QMenu *>(QStringLiteral("Window1"));
     Q_EMIT windowMenu->aboutToShow();
@@ -173,7 +173,6 @@ TEST_F(MainFrame, WindowListShowsEveryDocumentAndActivatesTheChosenOne)
     EXPECT_EQ(windowMenu->actions().size(), 6);
     EXPECT_TRUE(windowMenu->actions()[4]->isChecked());
     EXPECT_FALSE(windowMenu->actions()[5]->isChecked());
-    Q_UNUSED(second);
 }
 
 TEST_F(MainFrame, DocumentKeysCloseAndActivateTheNextWindow)
