@@ -51,7 +51,8 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
     });
 
     setAcceptDrops(true);
-    router_ = new ShortcutRouter([this](QWidget *focus) { return keyScene(focus); }, this);
+    // Owned by the frame; it routes the keys for as long as the frame lives.
+    new ShortcutRouter([this](QWidget *focus) { return keyScene(focus); }, this);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         resize(screen->availableSize() * 3 / 4);

@@ -75,7 +75,6 @@ private:
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;
     FileDialogMemory openDialogMemory_;
-    ShortcutRouter *router_ = nullptr;
     TAboutBox *aboutBox_ = nullptr;
     TColour *colour_ = nullptr;
     bool frameEnabled_ = true;
