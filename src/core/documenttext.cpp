@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -36,23 +39,28 @@ int charToByte(char16_t c)
 
 bool isAscii(const QByteArray &bytes)
 {
-    for (char b : bytes) {
-        if (static_cast<unsigned char>(b) >= 0x80)
-            return false;
+    // Eight bytes at a time: this runs over every byte of every file opened.
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        high |= word;
     }
-    return true;
+    for (; i < size; ++i)
+        high |= static_cast<unsigned char>(data[i]);
+    return (high & 0x8080808080808080u) == 0;
 }
 
-// The editor keeps U+2028 and U+2029 as line breaks and U+FDD0/U+FDD1 as frame
-// markers, so a file holding them would not come back byte for byte as UTF-8.
-bool editorKeepsAllOf(const QString &text)
+// Qt's text control keeps U+2028 and U+2029 as line breaks and U+FDD0/U+FDD1
+// as frame markers; a file holding them is shown through the single-byte
+// mapping, as it always has been, so the same file opens the same way.
+bool holdsSeparators(const QByteArray &bytes)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
-            return false;
-    }
-    return true;
+    static const char *const forms[] = {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xb7\x90", "\xef\xb7\x91"};
+    return std::any_of(std::begin(forms), std::end(forms), [&bytes](const char *form) { return bytes.contains(form); });
 }
 
 template <typename CharAt>
@@ -83,18 +91,47 @@ void appendReference(QByteArray &out, char32_t codePoint)
 
 } // namespace
 
+Encoding documentEncoding(const QByteArray &bytes)
+{
+    return !isAscii(bytes) && bytes.isValidUtf8() && !holdsSeparators(bytes) ? Encoding::Utf8 : Encoding::SingleByte;
+}
+
 DecodedText decodeDocument(const QByteArray &bytes)
 {
-    if (!isAscii(bytes) && bytes.isValidUtf8()) {
+    const Encoding encoding = documentEncoding(bytes);
+    const QString text = decodeStored(bytes.constData(), bytes.size(), encoding);
+    return {withNewlines(text.size(), [&text](qsizetype i) { return text.at(i).unicode(); }), encoding};
+}
+
+QString decodeStored(const char *data, qsizetype size, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8) {
+        // QString::fromUtf8 drops a BOM at the start of the bytes; the buffer
+        // keeps it (and U+FEFF may start any decoded range), so it is shown.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = utf8.decode(bytes);
-        if (!utf8.hasError() && editorKeepsAllOf(text)) {
-            const QString normal = withNewlines(text.size(), [&text](qsizetype i) { return text.at(i).unicode(); });
-            return {normal, Encoding::Utf8};
-        }
+        return utf8.decode(QByteArrayView(data, size));
     }
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    return {withNewlines(bytes.size(), [data](qsizetype i) { return byteToChar(data[i]); }), Encoding::SingleByte};
+    QString text(size, Qt::Uninitialized);
+    QChar *dst = text.data();
+    for (qsizetype i = 0; i < size; ++i)
+        dst[i] = QChar(byteToChar(static_cast<unsigned char>(data[i])));
+    return text;
+}
+
+QByteArray storedBytes(QStringView text, Encoding encoding)
+{
+    QString breaks = encodableText(text, encoding);
+    breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : breaks) {
+        if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u'\n';
+    }
+    if (encoding == Encoding::Utf8)
+        return breaks.toUtf8();
+    QByteArray out(breaks.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < breaks.size(); ++i)
+        out[i] = char(charToByte(breaks[i].unicode()));
+    return out;
 }
 
 namespace {

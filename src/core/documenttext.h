@@ -16,9 +16,22 @@ struct DecodedText {
     Encoding encoding = Encoding::SingleByte;
 };
 
-// Chooses UTF-8 for valid UTF-8 holding non-ASCII bytes, the single-byte
-// mapping for anything else, and turns CR LF, lone LF and lone CR into '\n'.
+// UTF-8 for valid UTF-8 holding non-ASCII bytes, the single-byte mapping for
+// anything else.
+Encoding documentEncoding(const QByteArray &bytes);
+
+// Decodes in the encoding `documentEncoding` chooses, and turns CR LF, lone
+// LF and lone CR into '\n'.
 DecodedText decodeDocument(const QByteArray &bytes);
+
+// Bytes in `encoding` as characters, nothing else changed. UTF-8 bytes must
+// be valid, as the editor keeps them.
+QString decodeStored(const char *data, qsizetype size, Encoding encoding);
+
+// The text as the editor stores it: in `encoding`, each character the encoding
+// cannot hold as its character reference, every line break (CR LF, CR, LF,
+// U+2028, U+2029) as one '\n'.
+QByteArray storedBytes(QStringView text, Encoding encoding);
 
 // Writes the text in the document's encoding with CR LF line breaks. The
 // editor's block separator (U+2029) and line separator (U+2028) count as line

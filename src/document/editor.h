@@ -22,7 +22,7 @@ public:
     void setBytes(const QByteArray &bytes);
     // The text as the file's bytes, line breaks as CR LF.
     QByteArray bytes() const;
-    Encoding encoding() const { return encoding_; }
+    Encoding encoding() const;
     // The text as shown, line breaks as '\n'.
     QString text() const;
 
@@ -34,7 +34,7 @@ public:
     // Caret and selection in characters of the shown text.
     qsizetype selectionStart() const;
     qsizetype selectionLength() const;
-    bool hasSelection() const { return selectionLength() > 0; }
+    bool hasSelection() const;
     void select(qsizetype start, qsizetype length);
 
     // The clipboard operations on plain text; each does nothing when there is
@@ -61,5 +61,4 @@ Q_SIGNALS:
 
 private:
     EditorView *view_;
-    Encoding encoding_ = Encoding::SingleByte;
 };

@@ -370,7 +370,7 @@ void TDocWindow::Edit1Click()
     const bool pasteable = ClipboardState::instance().hasText();
     Paste1->setEnabled(pasteable);
     Paste2->setEnabled(Paste1->isEnabled());
-    const bool hasSelection = Editor1->selectionLength() > 0;
+    const bool hasSelection = Editor1->hasSelection();
     for (QAction *item : {Cut1, Cut2, Copy1, Copy2, Delete1})
         item->setEnabled(hasSelection);
 }
@@ -378,7 +378,7 @@ void TDocWindow::Edit1Click()
 void TDocWindow::Timer1Timer()
 {
     Paste3->setEnabled(ClipboardState::instance().hasText());
-    const bool hasSelection = Editor1->selectionLength() > 0;
+    const bool hasSelection = Editor1->hasSelection();
     for (QToolButton *button : {Cut3, Copy3, Delete3})
         button->setEnabled(hasSelection);
 }

@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
+#include "editorview.h"
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include "tmainframe.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
+#include "editorview.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -24,8 +24,8 @@ protected:
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    static QPlainTextEdit *viewOf(const TDocWindow *window) { return window->findChild<QPlainTextEdit *>(); }
-    QPlainTextEdit *view() const { return viewOf(doc); }
+    static EditorView *viewOf(const TDocWindow *window) { return window->findChild<EditorView *>(); }
+    EditorView *view() const { return viewOf(doc); }
     QAction *action(const char *name) const { return doc->findChild<QAction *>(QString::fromLatin1(name)); }
     static QToolButton *buttonOf(const TDocWindow *window, const char *name)
     {

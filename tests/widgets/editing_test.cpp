@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include "editorview.h"
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -168,12 +168,12 @@ TEST_F(Editing, WordWrapKeepsTextAndModifiedFlag)
     const QString before = text();
     QAction *wrap = action("Wordwrap1");
     EXPECT_TRUE(wrap->isChecked());
-    EXPECT_EQ(view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(view()->wrapping());
     EXPECT_EQ(view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     wrap->trigger();
     EXPECT_FALSE(wrap->isChecked());
-    EXPECT_EQ(view()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_FALSE(view()->wrapping());
     EXPECT_EQ(view()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(text(), before);
@@ -181,7 +181,7 @@ TEST_F(Editing, WordWrapKeepsTextAndModifiedFlag)
 
     wrap->trigger();
     EXPECT_TRUE(wrap->isChecked());
-    EXPECT_EQ(view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(view()->wrapping());
     EXPECT_EQ(text(), before);
     EXPECT_TRUE(doc->editor()->isModified());
 

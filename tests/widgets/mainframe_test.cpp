@@ -18,7 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
-#include <QPlainTextEdit>
+#include "editorview.h"
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,11 +47,11 @@ protected:
     TDocWindow *modifiedDoc(const QString &text)
     {
         TDocWindow *doc = frame.createDocWindow();
-        QTest::keyClicks(doc->findChild<QPlainTextEdit *>(), text);
+        QTest::keyClicks(doc->findChild<EditorView *>(), text);
         return doc;
     }
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    QPlainTextEdit *activeEditor() const { return frame.activeDocWindow()->findChild<QPlainTextEdit *>(); }
+    EditorView *activeEditor() const { return frame.activeDocWindow()->findChild<EditorView *>(); }
 
     ScriptedPrompts prompts;
     QTemporaryDir dir;

@@ -14,7 +14,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include "editorview.h"
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>

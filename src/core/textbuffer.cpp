@@ -1,0 +1,277 @@
+#include "textbuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Room left after the text when a file is loaded or the gap runs out, so that
+// typing does not move the text around.
+constexpr qsizetype kGapRoom = 64 * 1024;
+
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Turns CR LF and lone CR into '\n' in place; returns the new size.
+qsizetype foldLineBreaks(char *data, qsizetype size)
+{
+    char *cr = static_cast<char *>(std::memchr(data, '\r', std::size_t(size)));
+    if (!cr)
+        return size;
+    char *dst = cr;
+    const char *src = cr;
+    const char *end = data + size;
+    while (src < end) {
+        // src is at a CR: it becomes the break, and swallows a following LF.
+        *dst++ = '\n';
+        ++src;
+        if (src < end && *src == '\n')
+            ++src;
+        const char *next = static_cast<const char *>(std::memchr(src, '\r', std::size_t(end - src)));
+        const char *stop = next ? next : end;
+        std::memmove(dst, src, std::size_t(stop - src));
+        dst += stop - src;
+        src = stop;
+    }
+    return dst - data;
+}
+
+// UTF-16 units of valid UTF-8: one per character, two for the four-byte ones.
+qsizetype utf16Units(const char *data, qsizetype size)
+{
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+} // namespace
+
+TextBuffer::TextBuffer()
+{
+    load(QByteArray());
+}
+
+void TextBuffer::load(QByteArray bytes)
+{
+    encoding_ = documentEncoding(bytes);
+    bytes.detach();
+    const qsizetype size = foldLineBreaks(bytes.data(), bytes.size());
+    bytes.resize(size + kGapRoom);
+    data_ = std::move(bytes);
+    gapStart_ = size;
+    gapEnd_ = data_.size();
+
+    lineStarts_.clear();
+    lineStarts_.push_back(0);
+    const char *begin = data_.constData();
+    const char *end = begin + size;
+    longestLine_ = 0;
+    for (const char *p = begin; p < end;) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!nl) {
+            longestLine_ = std::max(longestLine_, qsizetype(end - p));
+            break;
+        }
+        longestLine_ = std::max(longestLine_, qsizetype(nl - p));
+        p = nl + 1;
+        lineStarts_.push_back(p - begin);
+    }
+}
+
+template <typename Run>
+void TextBuffer::forEachRun(qsizetype position, qsizetype length, Run run) const
+{
+    const char *data = data_.constData();
+    const qsizetype end = position + length;
+    if (position < gapStart_)
+        run(data + position, std::min(end, gapStart_) - position);
+    if (end > gapStart_) {
+        const qsizetype from = std::max(position, gapStart_);
+        run(data + from + gapLength(), end - from);
+    }
+}
+
+QByteArray TextBuffer::fileBytes() const
+{
+    QByteArray out(size() + lineCount() - 1, Qt::Uninitialized);
+    char *dst = out.data();
+    forEachRun(0, size(), [&dst](const char *src, qsizetype length) {
+        const char *end = src + length;
+        while (src < end) {
+            const auto *nl = static_cast<const char *>(std::memchr(src, '\n', std::size_t(end - src)));
+            const char *stop = nl ? nl : end;
+            std::memcpy(dst, src, std::size_t(stop - src));
+            dst += stop - src;
+            src = stop;
+            if (nl) {
+                *dst++ = '\r';
+                *dst++ = '\n';
+                ++src;
+            }
+        }
+    });
+    return out;
+}
+
+QString TextBuffer::text() const
+{
+    return decode(0, size());
+}
+
+qsizetype TextBuffer::lineEnd(qsizetype line) const
+{
+    return line + 1 < lineCount() ? lineStart(line + 1) - 1 : size();
+}
+
+qsizetype TextBuffer::lineOf(qsizetype position) const
+{
+    const auto next = std::upper_bound(lineStarts_.cbegin(), lineStarts_.cend(), position);
+    return qsizetype(next - lineStarts_.cbegin()) - 1;
+}
+
+char TextBuffer::at(qsizetype position) const
+{
+    return data_.at(position < gapStart_ ? position : position + gapLength());
+}
+
+QByteArray TextBuffer::bytes(qsizetype position, qsizetype length) const
+{
+    QByteArray out;
+    out.reserve(length);
+    forEachRun(position, length, [&out](const char *src, qsizetype n) { out.append(src, n); });
+    return out;
+}
+
+QString TextBuffer::decode(qsizetype position, qsizetype length) const
+{
+    if (position + length <= gapStart_ || position >= gapStart_)
+        return decodeStored(data_.constData() + (position < gapStart_ ? position : position + gapLength()), length, encoding_);
+    const QByteArray joined = bytes(position, length);
+    return decodeStored(joined.constData(), joined.size(), encoding_);
+}
+
+QByteArray TextBuffer::storable(QStringView text) const
+{
+    return storedBytes(text, encoding_);
+}
+
+void TextBuffer::moveGap(qsizetype position, qsizetype room)
+{
+    if (gapLength() < room) {
+        const qsizetype grow = std::max(room, std::max(kGapRoom, size() / 8));
+        const qsizetype tail = data_.size() - gapEnd_;
+        data_.resize(data_.size() + grow);
+        char *data = data_.data();
+        std::memmove(data + gapEnd_ + grow, data + gapEnd_, std::size_t(tail));
+        gapEnd_ += grow;
+    }
+    char *data = data_.data();
+    if (position < gapStart_) {
+        const qsizetype n = gapStart_ - position;
+        std::memmove(data + gapEnd_ - n, data + position, std::size_t(n));
+        gapStart_ -= n;
+        gapEnd_ -= n;
+    } else if (position > gapStart_) {
+        const qsizetype n = position - gapStart_;
+        std::memmove(data + gapStart_, data + gapEnd_, std::size_t(n));
+        gapStart_ += n;
+        gapEnd_ += n;
+    }
+}
+
+void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray &bytes)
+{
+    Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
+    const qsizetype delta = bytes.size() - length;
+
+    // Line starts inside the replaced range go; those the new bytes bring
+    // come in; those after shift by the change in size.
+    const qsizetype line = lineOf(position);
+    const auto first = lineStarts_.begin() + line + 1;
+    const auto last = std::upper_bound(first, lineStarts_.end(), position + length);
+    std::vector<qsizetype> added;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            added.push_back(position + i + 1);
+    }
+    const auto after = lineStarts_.erase(first, last);
+    const auto shiftFrom = lineStarts_.insert(after, added.cbegin(), added.cend()) + qsizetype(added.size());
+    if (delta != 0) {
+        for (auto it = shiftFrom; it != lineStarts_.end(); ++it)
+            *it += delta;
+    }
+
+    moveGap(position + length, bytes.size() > length ? delta : 0);
+    gapStart_ -= length;
+    std::memcpy(data_.data() + gapStart_, bytes.constData(), std::size_t(bytes.size()));
+    gapStart_ += bytes.size();
+
+    const qsizetype lastTouched = lineOf(position + bytes.size());
+    for (qsizetype l = line; l <= lastTouched; ++l)
+        longestLine_ = std::max(longestLine_, lineLength(l));
+}
+
+qsizetype TextBuffer::characterStart(qsizetype position) const
+{
+    if (encoding_ != Encoding::Utf8)
+        return position;
+    while (position > 0 && position < size() && isContinuation(at(position)))
+        --position;
+    return position;
+}
+
+qsizetype TextBuffer::nextCharacter(qsizetype position) const
+{
+    if (position >= size())
+        return size();
+    ++position;
+    if (encoding_ == Encoding::Utf8) {
+        while (position < size() && isContinuation(at(position)))
+            ++position;
+    }
+    return position;
+}
+
+qsizetype TextBuffer::previousCharacter(qsizetype position) const
+{
+    if (position <= 0)
+        return 0;
+    return characterStart(position - 1);
+}
+
+qsizetype TextBuffer::shownLength(qsizetype position, qsizetype length) const
+{
+    if (encoding_ != Encoding::Utf8)
+        return length;
+    qsizetype units = 0;
+    forEachRun(position, length, [&units](const char *src, qsizetype n) { units += utf16Units(src, n); });
+    return units;
+}
+
+qsizetype TextBuffer::shownOffset(qsizetype position) const
+{
+    return shownLength(0, position);
+}
+
+qsizetype TextBuffer::positionOfShown(qsizetype shownOffset) const
+{
+    if (encoding_ != Encoding::Utf8)
+        return std::clamp<qsizetype>(shownOffset, 0, size());
+    qsizetype units = 0;
+    qsizetype position = 0;
+    while (position < size()) {
+        const qsizetype next = nextCharacter(position);
+        const qsizetype width = static_cast<unsigned char>(at(position)) >= 0xF0 ? 2 : 1;
+        if (units + width > shownOffset)
+            break;
+        units += width;
+        position = next;
+    }
+    return position;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "documenttext.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// A document as the editor holds it: the file's bytes in the file's own
+// encoding, every line break stored as a single '\n', in a gap buffer with an
+// index of line starts. Loading, saving and an edit cost about what the bytes
+// involved cost; nothing here copies or decodes the whole document except
+// `fileBytes` and `text`, which exist to hand the whole of it out.
+//
+// Positions are byte offsets into the stored text. An edit keeps the buffer in
+// its encoding as long as positions fall on character starts, which
+// `characterStart` and friends give.
+class TextBuffer {
+public:
+    TextBuffer();
+
+    // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n').
+    // The encoding is chosen as `decodeDocument` chooses it.
+    void load(QByteArray bytes);
+    // The whole document as a file holds it: line breaks as CR LF.
+    QByteArray fileBytes() const;
+    // The whole document as shown, line breaks as '\n'.
+    QString text() const;
+
+    Encoding encoding() const { return encoding_; }
+    qsizetype size() const { return data_.size() - gapLength(); }
+    qsizetype lineCount() const { return qsizetype(lineStarts_.size()); }
+    qsizetype lineStart(qsizetype line) const { return lineStarts_[std::size_t(line)]; }
+    // The end of the line's text, before its '\n'.
+    qsizetype lineEnd(qsizetype line) const;
+    qsizetype lineLength(qsizetype line) const { return lineEnd(line) - lineStart(line); }
+    qsizetype lineOf(qsizetype position) const;
+    // At least the length of the longest line, in bytes: a width hint.
+    qsizetype longestLineHint() const { return longestLine_; }
+
+    char at(qsizetype position) const;
+    QByteArray bytes(qsizetype position, qsizetype length) const;
+    // The stored bytes as characters.
+    QString decode(qsizetype position, qsizetype length) const;
+    // The characters as this buffer stores them: in its encoding, what it
+    // cannot hold as HTML character references, any line break as '\n'.
+    QByteArray storable(QStringView text) const;
+
+    // Replaces `length` bytes at `position` with `bytes` (already storable).
+    void replace(qsizetype position, qsizetype length, const QByteArray &bytes);
+
+    // Character boundaries: the start of the character holding `position`,
+    // and the start of the next and the previous character.
+    qsizetype characterStart(qsizetype position) const;
+    qsizetype nextCharacter(qsizetype position) const;
+    qsizetype previousCharacter(qsizetype position) const;
+
+    // Between byte offsets and offsets in the shown text (UTF-16 units, as
+    // QString counts them). The shown offset inside a surrogate pair maps to
+    // the start of its character.
+    qsizetype shownOffset(qsizetype position) const;
+    qsizetype positionOfShown(qsizetype shownOffset) const;
+    // UTF-16 units of the shown text of a byte range.
+    qsizetype shownLength(qsizetype position, qsizetype length) const;
+
+private:
+    qsizetype gapLength() const { return gapEnd_ - gapStart_; }
+    void moveGap(qsizetype position, qsizetype room);
+    // Calls `run(pointer, length)` for the stored bytes of the range, at most
+    // two contiguous runs (before and after the gap).
+    template <typename Run>
+    void forEachRun(qsizetype position, qsizetype length, Run run) const;
+
+    QByteArray data_;
+    qsizetype gapStart_ = 0;
+    qsizetype gapEnd_ = 0;
+    std::vector<qsizetype> lineStarts_;
+    Encoding encoding_ = Encoding::SingleByte;
+    // Only ever grows between loads: a shrinking longest line would need a
+    // scan of every line, and the view uses it as a width hint.
+    qsizetype longestLine_ = 0;
+};

@@ -1,0 +1,1155 @@
+#include "editorview.h"
+
+#include "clipboardstate.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLine>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A line longer than this is laid out in pieces of about this size: a layout
+// costs in proportion to its text, and a keystroke lays out one piece again.
+constexpr qsizetype kSegmentBytes = 4096;
+// How far back from a piece's end to look for a place to cut that reads well.
+constexpr qsizetype kCutLookBack = 256;
+constexpr int kMargin = 4;
+constexpr qreal kTabStop = 80;
+// Laid-out pieces kept; beyond this the cache starts afresh.
+constexpr std::size_t kMaxShapes = 4096;
+// Wide enough for any piece without wrapping.
+constexpr qreal kUnwrappedWidth = 1e7;
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.isMark();
+}
+
+} // namespace
+
+EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(1);
+    relayout();
+}
+
+EditorView::~EditorView() = default;
+
+void EditorView::load(QByteArray bytes)
+{
+    buffer_.load(std::move(bytes));
+    history_.clear();
+    anchor_ = caret_ = 0;
+    wantedX_ = -1;
+    topStart_ = 0;
+    topRow_ = 0;
+    widestRow_ = 0;
+    preedit_.clear();
+    dropShapes();
+    recountRows();
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+    noteModification();
+    Q_EMIT textEdited(0, -1, buffer_.size());
+    Q_EMIT selectionChanged();
+}
+
+// ---- Segments: the pieces a line is laid out in ----
+
+qsizetype EditorView::segmentEnd(qsizetype start, qsizetype lineEnd) const
+{
+    if (lineEnd - start <= kSegmentBytes)
+        return lineEnd;
+    const qsizetype cut = start + kSegmentBytes;
+    for (qsizetype i = cut; i > cut - kCutLookBack; --i) {
+        const char c = buffer_.at(i - 1);
+        if (c == ' ' || c == '>' || c == '\t')
+            return i;
+    }
+    return buffer_.characterStart(cut);
+}
+
+const std::vector<qsizetype> &EditorView::segmentStarts(qsizetype line) const
+{
+    auto it = longLines_.find(line);
+    if (it != longLines_.end())
+        return it->second;
+    std::vector<qsizetype> starts;
+    const qsizetype end = buffer_.lineEnd(line);
+    for (qsizetype start = buffer_.lineStart(line);;) {
+        starts.push_back(start);
+        start = segmentEnd(start, end);
+        if (start >= end)
+            break;
+    }
+    return longLines_.emplace(line, std::move(starts)).first->second;
+}
+
+EditorView::Segment EditorView::segmentAt(qsizetype position) const
+{
+    const qsizetype line = buffer_.lineOf(position);
+    const qsizetype start = buffer_.lineStart(line);
+    const qsizetype end = buffer_.lineEnd(line);
+    if (end - start <= kSegmentBytes)
+        return {line, start, end};
+    const std::vector<qsizetype> &starts = segmentStarts(line);
+    const auto next = std::upper_bound(starts.cbegin(), starts.cend(), position);
+    return {line, *(next - 1), next == starts.cend() ? end : *next};
+}
+
+EditorView::Segment EditorView::firstSegment(qsizetype line) const
+{
+    const qsizetype start = buffer_.lineStart(line);
+    return {line, start, segmentEnd(start, buffer_.lineEnd(line))};
+}
+
+EditorView::Segment EditorView::lastSegment(qsizetype line) const
+{
+    const qsizetype end = buffer_.lineEnd(line);
+    if (end - buffer_.lineStart(line) <= kSegmentBytes)
+        return {line, buffer_.lineStart(line), end};
+    return {line, segmentStarts(line).back(), end};
+}
+
+EditorView::Segment EditorView::nextSegment(const Segment &segment) const
+{
+    const qsizetype end = buffer_.lineEnd(segment.line);
+    if (segment.end < end)
+        return {segment.line, segment.end, segmentEnd(segment.end, end)};
+    if (segment.line + 1 < buffer_.lineCount())
+        return firstSegment(segment.line + 1);
+    return {};
+}
+
+EditorView::Segment EditorView::previousSegment(const Segment &segment) const
+{
+    if (segment.start > buffer_.lineStart(segment.line)) {
+        const std::vector<qsizetype> &starts = segmentStarts(segment.line);
+        const auto at = std::lower_bound(starts.cbegin(), starts.cend(), segment.start);
+        return {segment.line, *(at - 1), segment.start};
+    }
+    if (segment.line > 0)
+        return lastSegment(segment.line - 1);
+    return {};
+}
+
+int EditorView::indexInSegment(const Segment &segment, qsizetype position) const
+{
+    return int(buffer_.shownLength(segment.start, position - segment.start));
+}
+
+qsizetype EditorView::positionInSegment(const Segment &segment, int index) const
+{
+    if (buffer_.encoding() != Encoding::Utf8)
+        return std::min(segment.start + index, segment.end);
+    qsizetype position = segment.start;
+    for (int units = 0; position < segment.end && units < index;) {
+        units += static_cast<unsigned char>(buffer_.at(position)) >= 0xF0 ? 2 : 1;
+        position = buffer_.nextCharacter(position);
+    }
+    return position;
+}
+
+EditorView::Shaped &EditorView::shape(const Segment &segment) const
+{
+    auto found = shapes_.find(segment.start);
+    if (found != shapes_.end() && found->second->end == segment.end)
+        return *found->second;
+    if (shapes_.size() >= kMaxShapes)
+        shapes_.clear();
+
+    auto shaped = std::make_unique<Shaped>();
+    shaped->end = segment.end;
+    QTextLayout &layout = shaped->layout;
+    layout.setText(buffer_.decode(segment.start, segment.end - segment.start));
+    layout.setFont(font());
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(kTabStop);
+    layout.setTextOption(option);
+    if (!preedit_.isEmpty() && segmentAt(caret_) == segment) {
+        const int at = indexInSegment(segment, caret_);
+        layout.setPreeditArea(at, preedit_);
+        QList<QTextLayout::FormatRange> formats = preeditFormats_;
+        for (QTextLayout::FormatRange &range : formats)
+            range.start += at;
+        layout.setFormats(formats);
+    }
+
+    const qreal width = wrapping_ ? std::max(1, viewport()->width() - 2 * kMargin) : kUnwrappedWidth;
+    int rows = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, rows * rowHeight_));
+        ++rows;
+    }
+    layout.endLayout();
+    shaped->rows = std::max(1, rows);
+    if (!wrapping_)
+        const_cast<EditorView *>(this)->widestRow_ = std::max(widestRow_, layout.maximumWidth());
+    return *shapes_.insert_or_assign(segment.start, std::move(shaped)).first->second;
+}
+
+int EditorView::rowsOf(const Segment &segment) const
+{
+    return wrapping_ ? shape(segment).rows : 1;
+}
+
+void EditorView::dropShapes()
+{
+    shapes_.clear();
+    longLines_.clear();
+}
+
+// ---- Rows: what the vertical scroll bar counts ----
+
+EditorView::Row EditorView::rowOf(qsizetype position) const
+{
+    const Segment segment = segmentAt(position);
+    if (!wrapping_)
+        return {segment, 0};
+    const Shaped &shaped = shape(segment);
+    int index = indexInSegment(segment, position);
+    if (position == caret_ && !preedit_.isEmpty())
+        index += preeditCursor_;
+    const QTextLine line = shaped.layout.lineForTextPosition(index);
+    return {segment, line.isValid() ? line.lineNumber() : 0};
+}
+
+EditorView::Row EditorView::topRow() const
+{
+    const Segment segment = segmentAt(topStart_);
+    return {segment, std::min(topRow_, rowsOf(segment) - 1)};
+}
+
+bool EditorView::stepRow(Row &row, int direction) const
+{
+    if (direction > 0) {
+        if (row.row + 1 < rowsOf(row.segment)) {
+            ++row.row;
+            return true;
+        }
+        const Segment next = nextSegment(row.segment);
+        if (!next.isValid())
+            return false;
+        row = {next, 0};
+        return true;
+    }
+    if (row.row > 0) {
+        --row.row;
+        return true;
+    }
+    const Segment previous = previousSegment(row.segment);
+    if (!previous.isValid())
+        return false;
+    row = {previous, rowsOf(previous) - 1};
+    return true;
+}
+
+int EditorView::visibleRows() const
+{
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+void EditorView::setTop(const Row &row)
+{
+    topStart_ = row.segment.start;
+    topRow_ = row.row;
+    syncVerticalValue();
+    viewport()->update();
+}
+
+void EditorView::scrollRows(int rows)
+{
+    Row row = topRow();
+    const int direction = rows > 0 ? 1 : -1;
+    for (int i = 0; i < std::abs(rows) && stepRow(row, direction); ++i) {
+    }
+    setTop(row);
+    clampTop();
+}
+
+// Keeps the view from scrolling past the end: the last row stays at the
+// bottom once it has been reached.
+void EditorView::clampTop()
+{
+    Row row = topRow();
+    for (int i = 1; i < visibleRows(); ++i) {
+        if (!stepRow(row, 1)) {
+            alignEnd();
+            return;
+        }
+    }
+}
+
+void EditorView::alignEnd()
+{
+    const Segment last = lastSegment(buffer_.lineCount() - 1);
+    Row row{last, rowsOf(last) - 1};
+    for (int i = 1; i < visibleRows() && stepRow(row, -1); ++i) {
+    }
+    topStart_ = row.segment.start;
+    topRow_ = row.row;
+    syncVerticalValue();
+    viewport()->update();
+}
+
+qsizetype EditorView::rowUnit() const
+{
+    // Wrapped, a row holds about as many bytes as average characters fit.
+    if (wrapping_)
+        return std::max<qsizetype>(1, qsizetype((viewport()->width() - 2 * kMargin) / averageCharWidth_));
+    return kSegmentBytes;
+}
+
+qsizetype EditorView::estimatedRows(qsizetype length) const
+{
+    return 1 + length / rowUnit();
+}
+
+qint64 EditorView::rowsBefore(qsizetype line) const
+{
+    const qsizetype unit = rowUnit();
+    qint64 rows = line;
+    for (qsizetype l = 0; l < line; ++l) {
+        const qsizetype length = buffer_.lineStart(l + 1) - 1 - buffer_.lineStart(l);
+        if (length >= unit)
+            rows += length / unit;
+    }
+    return rows;
+}
+
+qint64 EditorView::rowsWithin(const Row &row) const
+{
+    qint64 rows = row.row;
+    for (Segment segment = firstSegment(row.segment.line); segment.start < row.segment.start; segment = nextSegment(segment)) {
+        const auto shaped = shapes_.find(segment.start);
+        rows += shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
+    }
+    return std::min<qint64>(rows, estimatedRows(buffer_.lineLength(row.segment.line)) - 1);
+}
+
+void EditorView::recountRows()
+{
+    totalRows_ = rowsBefore(buffer_.lineCount() - 1) + estimatedRows(buffer_.lineLength(buffer_.lineCount() - 1));
+}
+
+void EditorView::relayout()
+{
+    const QFontMetricsF metrics(font());
+    rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
+    averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
+    widestRow_ = 0;
+    dropShapes();
+    recountRows();
+    updateScrollBars();
+    clampTop();
+    viewport()->update();
+}
+
+void EditorView::updateScrollBars()
+{
+    syncingScrollBars_ = true;
+    QScrollBar *vertical = verticalScrollBar();
+    const qint64 maximum = std::max<qint64>(0, totalRows_ - visibleRows());
+    vertical->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+    vertical->setPageStep(visibleRows());
+    QScrollBar *horizontal = horizontalScrollBar();
+    if (wrapping_) {
+        horizontal->setRange(0, 0);
+    } else {
+        const qreal hinted = qreal(std::min(buffer_.longestLineHint(), kSegmentBytes)) * averageCharWidth_;
+        const int content = int(std::max(widestRow_, hinted)) + 2 * kMargin + 1;
+        horizontal->setRange(0, std::max(0, content - viewport()->width()));
+        horizontal->setPageStep(viewport()->width());
+        horizontal->setSingleStep(std::max(1, int(averageCharWidth_ * 2)));
+    }
+    syncingScrollBars_ = false;
+    syncVerticalValue();
+}
+
+void EditorView::syncVerticalValue()
+{
+    const Row top = topRow();
+    const qint64 value = rowsBefore(top.segment.line) + rowsWithin(top);
+    syncingScrollBars_ = true;
+    QScrollBar *vertical = verticalScrollBar();
+    // Estimates may put the top past the range while the end is in view.
+    vertical->setValue(int(std::min<qint64>(value, vertical->maximum())));
+    syncingScrollBars_ = false;
+}
+
+void EditorView::scrollToValue(int value)
+{
+    if (value >= verticalScrollBar()->maximum() && value > 0) {
+        alignEnd();
+        return;
+    }
+    qsizetype line = 0;
+    qint64 before = 0;
+    for (; line + 1 < buffer_.lineCount(); ++line) {
+        const qint64 rows = estimatedRows(buffer_.lineLength(line));
+        if (before + rows > value)
+            break;
+        before += rows;
+    }
+    qint64 within = value - before;
+    Segment segment = firstSegment(line);
+    for (Segment next = nextSegment(segment); next.isValid() && next.line == line; next = nextSegment(segment)) {
+        const auto shaped = shapes_.find(segment.start);
+        const qint64 rows = shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
+        if (within < rows)
+            break;
+        within -= rows;
+        segment = next;
+    }
+    topStart_ = segment.start;
+    topRow_ = int(std::min<qint64>(within, rowsOf(segment) - 1));
+    viewport()->update();
+}
+
+void EditorView::scrollContentsBy(int, int dy)
+{
+    if (dy != 0 && !syncingScrollBars_)
+        scrollToValue(verticalScrollBar()->value());
+    viewport()->update();
+}
+
+// ---- Painting ----
+
+QPointF EditorView::segmentOrigin(const Row &top, const Segment &segment) const
+{
+    qreal y = -top.row * rowHeight_;
+    for (Segment s = top.segment; s.isValid() && y < viewport()->height(); s = nextSegment(s)) {
+        if (s == segment)
+            return {qreal(kMargin - horizontalScrollBar()->value()), y};
+        y += rowsOf(s) * rowHeight_;
+    }
+    return {0, -1e9};
+}
+
+void EditorView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const QRectF clip = event->rect();
+    const qsizetype from = selectionStart();
+    const qsizetype to = selectionEnd();
+    const Segment caretSegment = segmentAt(caret_);
+    const bool drawCaret = hasFocus() && caretShown_ && !hasSelection();
+    const qreal x = kMargin - horizontalScrollBar()->value();
+    const Row top = topRow();
+    qreal y = -top.row * rowHeight_;
+    for (Segment segment = top.segment; segment.isValid() && y < viewport()->height(); segment = nextSegment(segment)) {
+        Shaped &shaped = shape(segment);
+        const qreal height = shaped.rows * rowHeight_;
+        if (y + height > clip.top() && y < clip.bottom()) {
+            QList<QTextLayout::FormatRange> selections;
+            if (from < segment.end && to > segment.start) {
+                QTextLayout::FormatRange range;
+                range.start = indexInSegment(segment, std::max(from, segment.start));
+                range.length = indexInSegment(segment, std::min(to, segment.end)) - range.start;
+                range.format.setBackground(palette().brush(QPalette::Highlight));
+                range.format.setForeground(palette().brush(QPalette::HighlightedText));
+                selections.append(range);
+            }
+            const QPointF origin(x, y);
+            shaped.layout.draw(&painter, origin, selections, clip.translated(-origin));
+            // A selected line break shows as a selected space at the line's end.
+            if (from <= segment.end && to > segment.end && segment.end == buffer_.lineEnd(segment.line)) {
+                const QTextLine last = shaped.layout.lineAt(shaped.layout.lineCount() - 1);
+                const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
+                painter.fillRect(QRectF(origin.x() + last.naturalTextWidth(), origin.y() + last.y(), space, rowHeight_),
+                                 palette().brush(QPalette::Highlight));
+            }
+            if (drawCaret && segment == caretSegment) {
+                const int index = indexInSegment(segment, caret_) + (preedit_.isEmpty() ? 0 : preeditCursor_);
+                shaped.layout.drawCursor(&painter, origin, index, 1);
+            }
+        }
+        y += height;
+    }
+}
+
+QRect EditorView::positionRect(qsizetype position)
+{
+    const Segment segment = segmentAt(position);
+    const QPointF origin = segmentOrigin(topRow(), segment);
+    if (origin.y() < -1e8)
+        return {};
+    const Shaped &shaped = shape(segment);
+    int index = indexInSegment(segment, position);
+    if (position == caret_ && !preedit_.isEmpty())
+        index += preeditCursor_;
+    const QTextLine line = shaped.layout.lineForTextPosition(index);
+    if (!line.isValid())
+        return {};
+    const QPointF at = origin + QPointF(line.cursorToX(index), line.y());
+    const QRect inViewport(at.toPoint(), QSize(1, rowHeight_));
+    return inViewport.translated(viewport()->geometry().topLeft());
+}
+
+qsizetype EditorView::positionAt(QPoint point)
+{
+    const QPoint inViewport = point - viewport()->geometry().topLeft();
+    const qreal x = inViewport.x() - (kMargin - horizontalScrollBar()->value());
+    const Row top = topRow();
+    qreal y = -top.row * rowHeight_;
+    const qreal wantedY = std::max<qreal>(inViewport.y(), 0);
+    for (Segment segment = top.segment;;) {
+        const Shaped &shaped = shape(segment);
+        const qreal height = shaped.rows * rowHeight_;
+        const Segment next = nextSegment(segment);
+        if (wantedY < y + height || !next.isValid() || y + height >= viewport()->height()) {
+            const int row = std::clamp(int((wantedY - y) / rowHeight_), 0, shaped.rows - 1);
+            const QTextLine line = shaped.layout.lineAt(row);
+            return positionInSegment(segment, line.xToCursor(x));
+        }
+        y += height;
+        segment = next;
+    }
+}
+
+void EditorView::ensureVisible(qsizetype position)
+{
+    const Row target = rowOf(position);
+    const Row top = topRow();
+    Row row = top;
+    bool shown = row.segment == target.segment && row.row == target.row;
+    for (int i = 1; i < visibleRows() && !shown && stepRow(row, 1); ++i)
+        shown = row.segment == target.segment && row.row == target.row;
+    if (!shown) {
+        const bool above = target.segment.start < top.segment.start || (target.segment == top.segment && target.row < top.row);
+        Row newTop = target;
+        if (!above) {
+            for (int i = 1; i < visibleRows() && stepRow(newTop, -1); ++i) {
+            }
+        }
+        setTop(newTop);
+    }
+    if (!wrapping_) {
+        const Shaped &shaped = shape(target.segment);
+        const qreal caretX = shaped.layout.lineAt(0).cursorToX(indexInSegment(target.segment, position));
+        QScrollBar *horizontal = horizontalScrollBar();
+        if (caretX + kMargin > horizontal->maximum() + viewport()->width())
+            updateScrollBars();
+        const int left = horizontal->value();
+        const int visible = viewport()->width() - 2 * kMargin;
+        if (caretX < left)
+            horizontal->setValue(int(caretX) - visible / 4);
+        else if (caretX > left + visible)
+            horizontal->setValue(int(caretX) - visible * 3 / 4);
+    }
+}
+
+// ---- Selection and editing ----
+
+void EditorView::setSelection(qsizetype anchor, qsizetype caret)
+{
+    anchor_ = buffer_.characterStart(std::clamp<qsizetype>(anchor, 0, buffer_.size()));
+    moveCaret(buffer_.characterStart(std::clamp<qsizetype>(caret, 0, buffer_.size())), true);
+}
+
+QString EditorView::selectedText() const
+{
+    return buffer_.decode(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void EditorView::moveCaret(qsizetype position, bool keepAnchor)
+{
+    const qsizetype oldAnchor = anchor_;
+    const qsizetype oldCaret = caret_;
+    caret_ = position;
+    if (!keepAnchor)
+        anchor_ = position;
+    ensureVisible(caret_);
+    restartBlink();
+    viewport()->update();
+    if (oldAnchor != anchor_ || oldCaret != caret_)
+        Q_EMIT selectionChanged();
+}
+
+void EditorView::replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind)
+{
+    if (length == 0 && bytes.isEmpty())
+        return;
+    TextChange change{position, buffer_.bytes(position, length), bytes, anchor_, caret_};
+    applyChange(position, length, bytes);
+    history_.record(std::move(change), kind);
+    anchor_ = caret_ = position + bytes.size();
+    wantedX_ = -1;
+    noteModification();
+    ensureVisible(caret_);
+    restartBlink();
+    Q_EMIT selectionChanged();
+}
+
+void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted)
+{
+    auto rowsOfLines = [this](qsizetype first, qsizetype last) {
+        qint64 rows = 0;
+        for (qsizetype line = first; line <= last; ++line)
+            rows += estimatedRows(buffer_.lineLength(line));
+        return rows;
+    };
+    const qsizetype firstLine = buffer_.lineOf(position);
+    const qint64 before = rowsOfLines(firstLine, buffer_.lineOf(position + removed));
+    buffer_.replace(position, removed, inserted);
+    totalRows_ += rowsOfLines(firstLine, buffer_.lineOf(position + inserted.size())) - before;
+
+    if (topStart_ > position)
+        topStart_ = std::max(position, topStart_ + inserted.size() - removed);
+    dropShapes();
+    topStart_ = segmentAt(topStart_).start;
+    updateScrollBars();
+    viewport()->update();
+    Q_EMIT textEdited(position, removed, inserted.size());
+}
+
+void EditorView::noteModification()
+{
+    const bool modified = isModified();
+    if (modified != lastModified_) {
+        lastModified_ = modified;
+        Q_EMIT modificationChanged(modified);
+    }
+}
+
+void EditorView::insertText(const QString &text)
+{
+    replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(text), EditHistory::Kind::Other);
+}
+
+void EditorView::deleteSelection()
+{
+    if (hasSelection())
+        replace(selectionStart(), selectionEnd() - selectionStart(), {}, EditHistory::Kind::Other);
+}
+
+void EditorView::cut()
+{
+    if (!hasSelection())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void EditorView::copy()
+{
+    if (hasSelection())
+        ClipboardState::replaceText(selectedText());
+}
+
+void EditorView::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasText() && !data->text().isEmpty())
+        insertText(data->text());
+}
+
+void EditorView::selectAll()
+{
+    anchor_ = 0;
+    moveCaret(buffer_.size(), true);
+}
+
+void EditorView::undo()
+{
+    if (const TextChange *change = history_.undo()) {
+        const TextChange taken = *change;
+        applyChange(taken.position, taken.inserted.size(), taken.removed);
+        anchor_ = taken.anchorBefore;
+        noteModification();
+        moveCaret(taken.caretBefore, true);
+    }
+}
+
+void EditorView::redo()
+{
+    if (const TextChange *change = history_.redo()) {
+        const TextChange made = *change;
+        applyChange(made.position, made.removed.size(), made.inserted);
+        noteModification();
+        moveCaret(made.position + made.inserted.size(), false);
+    }
+}
+
+void EditorView::setModified(bool modified)
+{
+    history_.setClean(!modified);
+    noteModification();
+}
+
+void EditorView::setWrapping(bool wrapping)
+{
+    if (wrapping == wrapping_)
+        return;
+    wrapping_ = wrapping;
+    setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setValue(0);
+    topStart_ = segmentAt(topStart_).start;
+    topRow_ = 0;
+    relayout();
+    ensureVisible(caret_);
+}
+
+// ---- Caret movement ----
+
+qsizetype EditorView::verticalMove(qsizetype position, int rows)
+{
+    Row row = rowOf(position);
+    const Shaped &from = shape(row.segment);
+    const QTextLine fromLine = from.layout.lineAt(row.row);
+    if (wantedX_ < 0)
+        wantedX_ = fromLine.cursorToX(indexInSegment(row.segment, position));
+    const int direction = rows > 0 ? 1 : -1;
+    for (int i = 0; i < std::abs(rows); ++i) {
+        if (!stepRow(row, direction))
+            return direction > 0 ? buffer_.size() : 0;
+    }
+    const Shaped &to = shape(row.segment);
+    return positionInSegment(row.segment, to.layout.lineAt(row.row).xToCursor(wantedX_));
+}
+
+qsizetype EditorView::rowEdge(qsizetype position, bool end) const
+{
+    const Row row = rowOf(position);
+    const Shaped &shaped = shape(row.segment);
+    const QTextLine line = shaped.layout.lineAt(row.row);
+    if (!end)
+        return positionInSegment(row.segment, line.textStart());
+    const qsizetype edge = positionInSegment(row.segment, line.textStart() + line.textLength());
+    // The end of a row that continues on the next one is before its last
+    // character: after it would show at the start of the next row.
+    const bool continues = row.row + 1 < shaped.rows || row.segment.end < buffer_.lineEnd(row.segment.line);
+    return continues && edge > positionInSegment(row.segment, line.textStart()) ? buffer_.previousCharacter(edge) : edge;
+}
+
+qsizetype EditorView::wordBoundary(qsizetype position, int direction) const
+{
+    Segment segment = segmentAt(position);
+    if (direction > 0 && position == segment.end)
+        return position < buffer_.size() ? (segment.end == buffer_.lineEnd(segment.line) ? position + 1 : segment.end) : position;
+    if (direction < 0 && position == segment.start) {
+        if (position == 0)
+            return 0;
+        segment = segmentAt(buffer_.previousCharacter(position));
+        if (position == segment.end && segment.end == buffer_.lineEnd(segment.line))
+            return buffer_.previousCharacter(position);
+    }
+    const Shaped &shaped = shape(segment);
+    const int index = indexInSegment(segment, position);
+    const int moved = direction > 0 ? shaped.layout.nextCursorPosition(index, QTextLayout::SkipWords)
+                                    : shaped.layout.previousCursorPosition(index, QTextLayout::SkipWords);
+    return positionInSegment(segment, moved);
+}
+
+void EditorView::selectWordAt(qsizetype position)
+{
+    const Segment segment = segmentAt(position);
+    const QString text = buffer_.decode(segment.start, segment.end - segment.start);
+    int start = indexInSegment(segment, position);
+    int end = start;
+    if (end < text.size() && isWordCharacter(text[end])) {
+        while (start > 0 && isWordCharacter(text[start - 1]))
+            --start;
+        while (end < text.size() && isWordCharacter(text[end]))
+            ++end;
+    } else if (end < text.size()) {
+        ++end;
+    }
+    anchor_ = positionInSegment(segment, start);
+    moveCaret(positionInSegment(segment, end), true);
+}
+
+// ---- Events ----
+
+bool EditorView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Plain typing belongs to the editor, not to a shortcut on the same key.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->text().isEmpty() && key->text().front().isPrint() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool EditorView::focusNextPrevChild(bool)
+{
+    // Tab stays here (and types nothing): the editor is its window's only
+    // control that takes the focus.
+    return false;
+}
+
+void EditorView::keyPressEvent(QKeyEvent *event)
+{
+    struct Move {
+        QKeySequence::StandardKey key;
+        bool select;
+    };
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->accept();
+        return;
+    }
+    event->accept();
+    const bool keepWantedX = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::MoveToPreviousLine) ||
+                             event->matches(QKeySequence::SelectNextLine) || event->matches(QKeySequence::SelectPreviousLine) ||
+                             event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::MoveToPreviousPage) ||
+                             event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
+    if (!keepWantedX)
+        wantedX_ = -1;
+
+    // Caret movement, with and without selecting.
+    const auto moveTo = [&](QKeySequence::StandardKey move, QKeySequence::StandardKey select, auto target) {
+        if (event->matches(move) || event->matches(select)) {
+            const bool selecting = event->matches(select);
+            const qsizetype to = target(selecting);
+            const qreal keep = wantedX_;
+            moveCaret(to, selecting);
+            wantedX_ = keep;
+            return true;
+        }
+        return false;
+    };
+    const auto charStep = [this](int direction) {
+        return [this, direction](bool selecting) {
+            if (!selecting && hasSelection())
+                return direction > 0 ? selectionEnd() : selectionStart();
+            return direction > 0 ? buffer_.nextCharacter(caret_) : buffer_.previousCharacter(caret_);
+        };
+    };
+    if (moveTo(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, charStep(1)) ||
+        moveTo(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, charStep(-1)) ||
+        moveTo(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, [this](bool) { return wordBoundary(caret_, 1); }) ||
+        moveTo(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, [this](bool) { return wordBoundary(caret_, -1); }) ||
+        moveTo(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, [this](bool) { return verticalMove(caret_, 1); }) ||
+        moveTo(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, [this](bool) { return verticalMove(caret_, -1); }) ||
+        moveTo(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, [this](bool) { return rowEdge(caret_, false); }) ||
+        moveTo(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [this](bool) { return rowEdge(caret_, true); }) ||
+        moveTo(QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock,
+               [this](bool) { return buffer_.lineStart(buffer_.lineOf(caret_)); }) ||
+        moveTo(QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock,
+               [this](bool) { return buffer_.lineEnd(buffer_.lineOf(caret_)); }) ||
+        moveTo(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, [](bool) { return qsizetype(0); }) ||
+        moveTo(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [this](bool) { return buffer_.size(); })) {
+        return;
+    }
+    if (moveTo(QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, [this](bool) {
+            scrollRows(visibleRows());
+            return verticalMove(caret_, visibleRows());
+        }) ||
+        moveTo(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, [this](bool) {
+            scrollRows(-visibleRows());
+            return verticalMove(caret_, -visibleRows());
+        })) {
+        return;
+    }
+
+    if (event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else if (event->matches(QKeySequence::Copy))
+        copy();
+    else if (event->matches(QKeySequence::Cut))
+        cut();
+    else if (event->matches(QKeySequence::Paste))
+        paste();
+    else if (event->matches(QKeySequence::Undo))
+        undo();
+    else if (event->matches(QKeySequence::Redo))
+        redo();
+    else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection())
+            anchor_ = wordBoundary(caret_, event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1);
+        deleteSelection();
+    } else if (event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        if (!hasSelection())
+            anchor_ = buffer_.previousCharacter(caret_);
+        deleteSelection();
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (!hasSelection())
+            anchor_ = buffer_.nextCharacter(caret_);
+        deleteSelection();
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        replace(selectionStart(), selectionEnd() - selectionStart(), "\n", EditHistory::Kind::Other);
+    } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
+               !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(event->text()), EditHistory::Kind::Typing);
+    } else {
+        event->ignore();
+    }
+}
+
+void EditorView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) {
+        Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)));
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void EditorView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            qsizetype start = caret_;
+            for (int i = 0; i > event->replacementStart(); --i)
+                start = buffer_.previousCharacter(start);
+            for (int i = 0; i < event->replacementStart(); ++i)
+                start = buffer_.nextCharacter(start);
+            qsizetype end = start;
+            for (int i = 0; i < event->replacementLength(); ++i)
+                end = buffer_.nextCharacter(end);
+            anchor_ = start;
+            caret_ = end;
+        }
+        replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(event->commitString()), EditHistory::Kind::Typing);
+    }
+    preedit_ = event->preeditString();
+    preeditFormats_.clear();
+    preeditCursor_ = int(preedit_.size());
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            preeditCursor_ = attribute.start;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+            if (format.isValid())
+                preeditFormats_.append({attribute.start, attribute.length, format});
+        }
+    }
+    dropShapes();
+    ensureVisible(caret_);
+    viewport()->update();
+    event->accept();
+}
+
+QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto *self = const_cast<EditorView *>(this);
+    const Segment segment = segmentAt(caret_);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorRectangle:
+        return self->positionRect(caret_);
+    case Qt::ImSurroundingText:
+        return buffer_.decode(segment.start, segment.end - segment.start);
+    case Qt::ImCursorPosition:
+        return indexInSegment(segment, caret_);
+    case Qt::ImAnchorPosition:
+        return indexInSegment(segment, std::clamp(anchor_, segment.start, segment.end));
+    case Qt::ImCurrentSelection:
+        return selectionEnd() - selectionStart() <= kSegmentBytes ? selectedText() : QString();
+    case Qt::ImTextBeforeCursor:
+        return buffer_.decode(segment.start, caret_ - segment.start);
+    case Qt::ImTextAfterCursor:
+        return buffer_.decode(caret_, segment.end - caret_);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void EditorView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
+    if (event->button() == Qt::LeftButton) {
+        const qsizetype position = positionAt(point);
+        wantedX_ = -1;
+        if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+            const qsizetype line = buffer_.lineOf(position);
+            anchor_ = buffer_.lineStart(line);
+            moveCaret(std::min(buffer_.lineEnd(line) + 1, buffer_.size()), true);
+        } else {
+            moveCaret(position, event->modifiers() & Qt::ShiftModifier);
+        }
+        selectingByMouse_ = true;
+        event->accept();
+    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        if (!text.isEmpty()) {
+            moveCaret(positionAt(point), false);
+            insertText(text);
+        }
+        event->accept();
+    } else {
+        event->accept();
+    }
+}
+
+void EditorView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!selectingByMouse_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint inViewport = event->position().toPoint();
+    if (inViewport.y() < 0 || inViewport.y() >= viewport()->height()) {
+        if (!autoScrollTimer_.isActive())
+            autoScrollTimer_.start(50, this);
+    } else {
+        autoScrollTimer_.stop();
+    }
+    moveCaret(positionAt(inViewport + viewport()->geometry().topLeft()), true);
+}
+
+void EditorView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        selectingByMouse_ = false;
+        autoScrollTimer_.stop();
+        if (hasSelection() && QGuiApplication::clipboard()->supportsSelection() &&
+            selectionEnd() - selectionStart() <= 16 * 1024 * 1024)
+            QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    } else if (event->button() == Qt::RightButton) {
+        // The menu opens on release (mouse or menu key).
+        Q_EMIT contextMenuRequested(event->globalPosition().toPoint());
+    }
+    event->accept();
+}
+
+void EditorView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
+    selectWordAt(positionAt(point));
+    tripleClickPoint_ = point;
+    tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
+    event->accept();
+}
+
+void EditorView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    if (delta.y() != 0) {
+        scrollRows(-delta.y() * QApplication::wheelScrollLines() / 120);
+    } else if (delta.x() != 0 && !wrapping_) {
+        QScrollBar *horizontal = horizontalScrollBar();
+        horizontal->setValue(horizontal->value() - delta.x() * horizontal->singleStep() / 40);
+    }
+    event->accept();
+}
+
+void EditorView::focusInEvent(QFocusEvent *event)
+{
+    restartBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void EditorView::focusOutEvent(QFocusEvent *event)
+{
+    blinkTimer_.stop();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void EditorView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+}
+
+void EditorView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Files dragged from a file manager are for the frame to open, not text
+    // to insert: the drag goes on to the frame.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && std::all_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); })) {
+        event->ignore();
+        return;
+    }
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void EditorView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void EditorView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText())
+        return;
+    moveCaret(positionAt(event->position().toPoint() + viewport()->geometry().topLeft()), false);
+    insertText(event->mimeData()->text());
+    event->acceptProposedAction();
+}
+
+void EditorView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == blinkTimer_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update(positionRect(caret_).translated(-viewport()->geometry().topLeft()).adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == autoScrollTimer_.timerId()) {
+        const QPoint inViewport = viewport()->mapFromGlobal(QCursor::pos());
+        scrollRows(inViewport.y() < 0 ? -1 : 1);
+        moveCaret(positionAt(inViewport + viewport()->geometry().topLeft()), true);
+    } else if (event->timerId() == tripleClickTimer_.timerId()) {
+        tripleClickTimer_.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void EditorView::restartBlink()
+{
+    caretShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        blinkTimer_.start(flash / 2, this);
+    else
+        blinkTimer_.stop();
+}
+
+void EditorView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (wrapping_) {
+        relayout();
+    } else {
+        updateScrollBars();
+        clampTop();
+    }
+}
+
+void EditorView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        relayout();
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "edithistory.h"
+#include "textbuffer.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QTextLayout>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The text control of a document window: the bytes live in a TextBuffer and
+// only what is on screen is laid out, one QTextLayout per line. A line longer
+// than a few thousand bytes is laid out in pieces of about that size, each
+// starting on a new row, so that a line of megabytes scrolls and edits as fast
+// as a short one.
+//
+// Positions are byte offsets into the buffer, always on a character start.
+class EditorView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit EditorView(QWidget *parent = nullptr);
+    ~EditorView() override;
+
+    const TextBuffer &buffer() const { return buffer_; }
+    // Replaces the whole document; the history is cleared and the caret goes
+    // to the start.
+    void load(QByteArray bytes);
+
+    qsizetype anchor() const { return anchor_; }
+    qsizetype caret() const { return caret_; }
+    bool hasSelection() const { return anchor_ != caret_; }
+    qsizetype selectionStart() const { return std::min(anchor_, caret_); }
+    qsizetype selectionEnd() const { return std::max(anchor_, caret_); }
+    // Both ends are moved to character starts; the caret is scrolled into view.
+    void setSelection(qsizetype anchor, qsizetype caret);
+    QString selectedText() const;
+
+    // Replaces the selection with the text, as the document can hold it.
+    void insertText(const QString &text);
+    void deleteSelection();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void undo();
+    void redo();
+
+    bool isModified() const { return !history_.isClean(); }
+    void setModified(bool modified);
+
+    void setWrapping(bool wrapping);
+    bool wrapping() const { return wrapping_; }
+
+    // Where the caret at `position` is drawn, in the view's coordinates; an
+    // empty rectangle when the position is not on screen.
+    QRect positionRect(qsizetype position);
+    // The position shown nearest to a point of the view.
+    qsizetype positionAt(QPoint point);
+    void ensureVisible(qsizetype position);
+
+Q_SIGNALS:
+    void modificationChanged(bool modified);
+    void selectionChanged();
+    // After `removed` bytes at `position` were replaced by `inserted` bytes.
+    void textEdited(qsizetype position, qsizetype removed, qsizetype inserted);
+    void contextMenuRequested(const QPoint &globalPos);
+
+protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // A piece of one line laid out as one QTextLayout.
+    struct Segment {
+        qsizetype line = -1;
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool isValid() const { return line >= 0; }
+        bool operator==(const Segment &other) const { return start == other.start && end == other.end; }
+    };
+    struct Shaped {
+        qsizetype end = 0;
+        QTextLayout layout;
+        int rows = 1;
+    };
+    // A row on screen: the segment and the row within its layout.
+    struct Row {
+        Segment segment;
+        int row = 0;
+    };
+
+    qsizetype segmentEnd(qsizetype start, qsizetype lineEnd) const;
+    const std::vector<qsizetype> &segmentStarts(qsizetype line) const;
+    Segment segmentAt(qsizetype position) const;
+    Segment firstSegment(qsizetype line) const;
+    Segment lastSegment(qsizetype line) const;
+    Segment nextSegment(const Segment &segment) const;
+    Segment previousSegment(const Segment &segment) const;
+    Shaped &shape(const Segment &segment) const;
+    int rowsOf(const Segment &segment) const;
+    int indexInSegment(const Segment &segment, qsizetype position) const;
+    qsizetype positionInSegment(const Segment &segment, int index) const;
+
+    Row rowOf(qsizetype position) const;
+    Row topRow() const;
+    bool stepRow(Row &row, int direction) const;
+    int visibleRows() const;
+    void scrollRows(int rows);
+    void setTop(const Row &row);
+    void alignEnd();
+    void clampTop();
+
+    qsizetype rowUnit() const;
+    qsizetype estimatedRows(qsizetype length) const;
+    qint64 rowsBefore(qsizetype line) const;
+    qint64 rowsWithin(const Row &row) const;
+    void recountRows();
+    void relayout();
+    void updateScrollBars();
+    void syncVerticalValue();
+    void scrollToValue(int value);
+    QPointF segmentOrigin(const Row &top, const Segment &segment) const;
+
+    void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
+    void applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted);
+    void noteModification();
+    void moveCaret(qsizetype position, bool keepAnchor);
+    qsizetype verticalMove(qsizetype position, int rows);
+    qsizetype wordBoundary(qsizetype position, int direction) const;
+    qsizetype rowEdge(qsizetype position, bool end) const;
+    void selectWordAt(qsizetype position);
+    void restartBlink();
+    void dropShapes();
+
+    TextBuffer buffer_;
+    EditHistory history_;
+    qsizetype anchor_ = 0;
+    qsizetype caret_ = 0;
+    // The x the caret keeps while it moves up and down.
+    qreal wantedX_ = -1;
+    bool wrapping_ = true;
+    bool lastModified_ = false;
+
+    // The first segment shown and its first row on screen.
+    qsizetype topStart_ = 0;
+    int topRow_ = 0;
+    qint64 totalRows_ = 1;
+    int rowHeight_ = 1;
+    qreal averageCharWidth_ = 1;
+    qreal widestRow_ = 0;
+    bool syncingScrollBars_ = false;
+
+    mutable std::unordered_map<qsizetype, std::unique_ptr<Shaped>> shapes_;
+    mutable std::unordered_map<qsizetype, std::vector<qsizetype>> longLines_;
+
+    QString preedit_;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+    int preeditCursor_ = 0;
+
+    QBasicTimer blinkTimer_;
+    bool caretShown_ = true;
+    QBasicTimer autoScrollTimer_;
+    QBasicTimer tripleClickTimer_;
+    QPoint tripleClickPoint_;
+    bool selectingByMouse_ = false;
+};
