@@ -8,8 +8,10 @@
 #include "application.h"
 #include "documenttext.h"
 #include "editor.h"
+#include "editorview.h"
 #include "htmlgen.h"
 #include "tdocwindow.h"
+#include "textbuffer.h"
 #include "textfile.h"
 #include "tmainframe.h"
 
@@ -20,10 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTest>
 
 #include <algorithm>
@@ -136,15 +136,15 @@ private:
     QPointer<QWidget> widget_;
 };
 
-QPlainTextEdit *textView(TDocWindow *doc)
+EditorView *textView(TDocWindow *doc)
 {
-    return doc->editor()->findChild<QPlainTextEdit *>();
+    return doc->editor()->findChild<EditorView *>();
 }
 
 // Waits until the editor has painted since the counter was set up and every
 // event is handled; paints it by force when no paint came by itself.
 // Returns whether the paint had to be forced.
-bool settle(QPlainTextEdit *view, const PaintCounter &counter)
+bool settle(EditorView *view, const PaintCounter &counter)
 {
     drainEvents();
     const bool forced = counter.paints == 0;
@@ -188,7 +188,7 @@ void BM_ReadyToType(benchmark::State &state, const TestFile &file)
     int forcedPaints = 0;
     for (auto _ : state) {
         TDocWindow *doc = newDocWindow();
-        QPlainTextEdit *view = textView(doc);
+        EditorView *view = textView(doc);
         PaintCounter counter(view->viewport());
         QElapsedTimer timer;
         timer.start();
@@ -199,7 +199,7 @@ void BM_ReadyToType(benchmark::State &state, const TestFile &file)
         samples.push_back(seconds * 1e3);
         if (samples.size() == 1)
             state.counters["first_ms"] = samples.front();
-        if (view->document()->characterCount() < 2)
+        if (view->buffer().size() == 0)
             state.SkipWithError("the document came up empty");
         closeDocWindow(doc);
     }
@@ -207,30 +207,25 @@ void BM_ReadyToType(benchmark::State &state, const TestFile &file)
     state.counters["forced_paints"] = forcedPaints;
     reportMemory(state, baseRss);
 
-    // The program's own share of opening: reading the file and decoding it;
-    // the rest is the editor control taking the text in and showing it.
+    // The program's own share of opening: reading the file, and taking it
+    // into the text store (line breaks, encoding, line index); the rest is
+    // laying out and painting what is on screen.
     std::vector<double> reads;
-    std::vector<double> decodes;
-    std::vector<double> utf8Attempts;
+    std::vector<double> takes;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const LoadResult loaded = loadFileBytes(path);
+        LoadResult loaded = loadFileBytes(path);
         reads.push_back(double(timer.nsecsElapsed()) * 1e-6);
         timer.restart();
-        const DecodedText decoded = decodeDocument(loaded.bytes);
-        decodes.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        // The UTF-8 attempt alone, which the single-byte path pays first.
-        timer.restart();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString attempt = utf8.decode(loaded.bytes);
-        utf8Attempts.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        if (decoded.encoding != Encoding::SingleByte)
+        TextBuffer buffer;
+        buffer.load(std::move(loaded.bytes));
+        takes.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        if (buffer.encoding() != Encoding::SingleByte)
             state.SkipWithError("the test file did not take the single-byte path");
     }
     state.counters["read_median_ms"] = median(reads);
-    state.counters["decode_median_ms"] = median(decodes);
-    state.counters["utf8_attempt_median_ms"] = median(utf8Attempts);
+    state.counters["store_median_ms"] = median(takes);
     state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
 }
 
@@ -299,27 +294,22 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     state.counters["cp_median_ms"] = copyMedian;
     state.counters["save_per_cp"] = copyMedian > 0 ? saveMedian / copyMedian : 0;
 
-    // Where a save's time goes: taking the text out of the editor, turning
-    // it into bytes, writing them. A few samples only, after the timed runs.
-    std::vector<double> rawTexts;
-    std::vector<double> encodes;
+    // Where a save's time goes: the editor's bytes, then writing them. A few
+    // samples only, after the timed runs.
+    std::vector<double> takes;
     std::vector<double> writes;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const QString raw = textView(doc)->document()->toRawText();
-        rawTexts.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        timer.restart();
-        const QByteArray bytes = encodeDocument(raw, doc->editor()->encoding());
-        encodes.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        const QByteArray bytes = doc->editor()->bytes();
+        takes.push_back(double(timer.nsecsElapsed()) * 1e-6);
         timer.restart();
         const SaveResult saved = saveFileBytes(QString::fromStdString(saveTarget), bytes);
         writes.push_back(double(timer.nsecsElapsed()) * 1e-6);
         if (saved.status != SaveStatus::Written)
             state.SkipWithError("saveFileBytes failed");
     }
-    state.counters["rawtext_median_ms"] = median(rawTexts);
-    state.counters["encode_median_ms"] = median(encodes);
+    state.counters["bytes_median_ms"] = median(takes);
     state.counters["write_median_ms"] = median(writes);
     state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
     closeDocWindow(doc);
@@ -330,9 +320,9 @@ void BM_Save(benchmark::State &state, const TestFile &file)
 void BM_Keystroke(benchmark::State &state, const TestFile &file)
 {
     TDocWindow *doc = newDocWindow();
-    QPlainTextEdit *view = textView(doc);
+    EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
-    if (view->lineWrapMode() == QPlainTextEdit::NoWrap)
+    if (!view->wrapping())
         state.SkipWithError("word wrap is off");
     doc->editor()->moveCaretToEnd();
     {

@@ -67,10 +67,13 @@ void TextBuffer::load(QByteArray bytes)
     gapStart_ = size;
     gapEnd_ = data_.size();
 
-    lineStarts_.clear();
-    lineStarts_.push_back(0);
     const char *begin = data_.constData();
     const char *end = begin + size;
+    // Counted first so the index is allocated once at its size: growing it
+    // would hold the old and the new copy at the same time.
+    std::vector<qsizetype>().swap(lineStarts_);
+    lineStarts_.reserve(std::size_t(std::count(begin, end, '\n')) + 1);
+    lineStarts_.push_back(0);
     longestLine_ = 0;
     for (const char *p = begin; p < end;) {
         const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));

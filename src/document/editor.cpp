@@ -25,9 +25,9 @@ Editor::Editor(QWidget *parent) : QWidget(parent), view_(new EditorView(this))
     connect(view_, &EditorView::contextMenuRequested, this, &Editor::contextMenuRequested);
 }
 
-void Editor::setBytes(const QByteArray &bytes)
+void Editor::setBytes(QByteArray bytes)
 {
-    view_->load(bytes);
+    view_->load(std::move(bytes));
 }
 
 QByteArray Editor::bytes() const

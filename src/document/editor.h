@@ -19,7 +19,7 @@ public:
 
     // Replaces the whole text with the document these bytes hold; the
     // encoding found is kept for saving. The modified flag is cleared.
-    void setBytes(const QByteArray &bytes);
+    void setBytes(QByteArray bytes);
     // The text as the file's bytes, line breaks as CR LF.
     QByteArray bytes() const;
     Encoding encoding() const;

@@ -474,7 +474,7 @@ void EditorView::paintEvent(QPaintEvent *event)
                 selections.append(range);
             }
             const QPointF origin(x, y);
-            shaped.layout.draw(&painter, origin, selections, clip.translated(-origin));
+            shaped.layout.draw(&painter, origin, selections, clip);
             // A selected line break shows as a selected space at the line's end.
             if (from <= segment.end && to > segment.end && segment.end == buffer_.lineEnd(segment.line)) {
                 const QTextLine last = shaped.layout.lineAt(shaped.layout.lineCount() - 1);

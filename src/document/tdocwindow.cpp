@@ -278,14 +278,15 @@ void TDocWindow::setFileName(const QString &path)
 void TDocWindow::OpenFile(const QString &path)
 {
     setFileName(path);
-    const LoadResult loaded = loadFileBytes(path);
+    LoadResult loaded = loadFileBytes(path);
     if (loaded.status == LoadStatus::TooLarge)
         throw UserError(Messages::fileTooLarge(path, kMaxFileSize));
     if (loaded.status != LoadStatus::Loaded)
         throw UserError(Messages::cannotOpenFile(path));
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
-        Editor1->setBytes(loaded.bytes);
+        // Moved in: the editor keeps these very bytes, without a copy.
+        Editor1->setBytes(std::move(loaded.bytes));
     }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
