@@ -1,0 +1,328 @@
+#include "editor.h"
+#include "editorview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An editor on screen at a fixed size, so rows and wrapping are the same on
+// every machine that runs this.
+class EditorViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        editor.resize(400, 300);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        view = editor.findChild<EditorView *>();
+        ASSERT_NE(view, nullptr);
+        view->setFocus();
+    }
+
+    void load(const QByteArray &bytes) { editor.setBytes(bytes); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view, Qt::Key(key), modifiers);
+    }
+    // The stored text, line breaks as '\n'.
+    QByteArray stored() const { return view->buffer().bytes(0, view->buffer().size()); }
+    QPoint centreOf(qsizetype position) const { return view->positionRect(position).center(); }
+    QPoint inViewport(QPoint inView) const { return inView - view->viewport()->geometry().topLeft(); }
+    // Asks as an input method does.
+    QVariant imQuery(Qt::InputMethodQuery query) const
+    {
+        QInputMethodQueryEvent event(query);
+        QApplication::sendEvent(view, &event);
+        return event.value(query);
+    }
+
+    Editor editor;
+    EditorView *view = nullptr;
+};
+
+// Lines of `count` numbered rows of HTML, CR LF between them.
+QByteArray numberedLines(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "<p>line " + QByteArray::number(i) + " of the document</p>\r\n";
+    return bytes;
+}
+
+// One line of words, `bytes` long.
+QByteArray longLine(qsizetype bytes)
+{
+    QByteArray line;
+    line.reserve(bytes);
+    for (int i = 0; line.size() < bytes; ++i)
+        line += "word" + QByteArray::number(i % 97) + ' ';
+    line.truncate(bytes);
+    return line;
+}
+
+TEST_F(EditorViewTest, EditingKeys)
+{
+    // '|' marks the caret, '[' and ']' the selection (anchor first).
+    const struct {
+        const char *name;
+        const char *before;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char *after;
+    } rows[] = {
+        {"RightCollapsesSelectionToItsEnd", "a[bc]d", Qt::Key_Right, Qt::NoModifier, "abc|d"},
+        {"LeftCollapsesSelectionToItsStart", "a[bc]d", Qt::Key_Left, Qt::NoModifier, "a|bcd"},
+        {"RightSkipsAWholeUtf8Character", "|\xc3\xa9x", Qt::Key_Right, Qt::NoModifier, "\xc3\xa9|x"},
+        {"ShiftRightSelects", "a|bc", Qt::Key_Right, Qt::ShiftModifier, "a[b]c"},
+        {"BackspaceJoinsLines", "ab\n|cd", Qt::Key_Backspace, Qt::NoModifier, "ab|cd"},
+        {"BackspaceTakesAWholeCharacter", "a\xe2\x82\xac|b", Qt::Key_Backspace, Qt::NoModifier, "a|b"},
+        {"BackspaceAtStartDoesNothing", "|ab", Qt::Key_Backspace, Qt::NoModifier, "|ab"},
+        {"DeleteTakesTheNextCharacter", "a|\xf0\x9f\x98\x80" "b", Qt::Key_Delete, Qt::NoModifier, "a|b"},
+        {"DeleteAtEndDoesNothing", "ab|", Qt::Key_Delete, Qt::NoModifier, "ab|"},
+        {"DeleteRemovesTheSelection", "a[bc]d", Qt::Key_Delete, Qt::NoModifier, "a|d"},
+        {"ReturnReplacesTheSelection", "a[bc]d", Qt::Key_Return, Qt::NoModifier, "a\n|d"},
+        {"ControlBackspaceTakesAWord", "one two|", Qt::Key_Backspace, Qt::ControlModifier, "one |"},
+        {"ControlDeleteTakesAWord", "|one two", Qt::Key_Delete, Qt::ControlModifier, "|two"},
+        {"HomeGoesToTheLineStart", "ab\ncd|e", Qt::Key_Home, Qt::NoModifier, "ab\n|cde"},
+        {"EndGoesToTheLineEnd", "a|b\ncd", Qt::Key_End, Qt::NoModifier, "ab|\ncd"},
+        {"ControlHomeGoesToTheStart", "ab\ncd|", Qt::Key_Home, Qt::ControlModifier, "|ab\ncd"},
+        {"ControlShiftEndSelectsToTheEnd", "a|b\ncd", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, "a[b\ncd]"},
+        {"DownKeepsTheColumn", "a|bc\nxyz", Qt::Key_Down, Qt::NoModifier, "abc\nx|yz"},
+        {"UpOnTheFirstLineGoesToTheStart", "ab|c", Qt::Key_Up, Qt::NoModifier, "|abc"},
+        {"DownOnTheLastLineGoesToTheEnd", "a|bc", Qt::Key_Down, Qt::NoModifier, "abc|"},
+        {"ControlRightGoesToTheNextWord", "|one two", Qt::Key_Right, Qt::ControlModifier, "one |two"},
+        {"ControlRightCrossesALineBreak", "one|\ntwo", Qt::Key_Right, Qt::ControlModifier, "one\n|two"},
+        {"ControlLeftGoesToTheWordStart", "one two|", Qt::Key_Left, Qt::ControlModifier, "one |two"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray text = row.before;
+        const qsizetype bar = text.indexOf('|');
+        const qsizetype open = text.indexOf('[');
+        text.remove(bar >= 0 ? bar : open, 1);
+        const qsizetype close = bar >= 0 ? -1 : text.indexOf(']');
+        if (close >= 0)
+            text.remove(close, 1);
+        load(text);
+        if (bar >= 0)
+            view->setSelection(bar, bar);
+        else
+            view->setSelection(open, close);
+        press(row.key, row.modifiers);
+
+        QByteArray shown = stored();
+        if (!view->hasSelection()) {
+            shown.insert(view->caret(), '|');
+        } else {
+            shown.insert(view->selectionEnd(), view->caret() > view->anchor() ? ']' : '[');
+            shown.insert(view->selectionStart(), view->caret() > view->anchor() ? '[' : ']');
+        }
+        EXPECT_EQ(shown, QByteArray(row.after));
+    }
+}
+
+TEST_F(EditorViewTest, UndoAndRedoFollowTheSavedState)
+{
+    load("<p></p>");
+    QSignalSpy modified(view, &EditorView::modificationChanged);
+    view->setSelection(3, 3);
+    QTest::keyClicks(view, QStringLiteral("abc"));
+    ASSERT_EQ(stored(), "<p>abc</p>");
+    EXPECT_TRUE(editor.isModified());
+
+    // The typed run undoes at once, and undoing back to the loaded text
+    // clears the modified flag.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(), "<p></p>");
+    EXPECT_FALSE(editor.isModified());
+    EXPECT_EQ(view->caret(), 3);
+
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored(), "<p>abc</p>");
+    EXPECT_TRUE(editor.isModified());
+    EXPECT_EQ(modified.count(), 3);
+
+    // Undoing a deletion gives the selection back.
+    view->setSelection(3, 6);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(stored(), "<p></p>");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(), "<p>abc</p>");
+    EXPECT_EQ(view->selectionStart(), 3);
+    EXPECT_EQ(view->selectionEnd(), 6);
+
+    // Saved here: undoing now leaves the document modified.
+    editor.setModified(false);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(editor.isModified());
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(editor.isModified());
+}
+
+TEST_F(EditorViewTest, MouseSelects)
+{
+    load("alpha beta gamma\nsecond line");
+    const QPoint b = inViewport(centreOf(6));
+    const QPoint g = inViewport(centreOf(11));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, b);
+    EXPECT_EQ(view->caret(), 6);
+    EXPECT_FALSE(view->hasSelection());
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, g);
+    EXPECT_EQ(view->anchor(), 6);
+    EXPECT_EQ(view->caret(), 11);
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, b);
+    QMouseEvent move(QEvent::MouseMove, inViewport(centreOf(20)), view->viewport()->mapToGlobal(inViewport(centreOf(20))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(20)));
+    EXPECT_EQ(view->anchor(), 6);
+    EXPECT_EQ(view->caret(), 20);
+
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(13)));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("gamma"));
+}
+
+TEST_F(EditorViewTest, InputMethodComposesAndCommits)
+{
+    load("ab");
+    view->setSelection(1, 1);
+    QInputMethodEvent compose(QStringLiteral("\u00b4"), {});
+    QApplication::sendEvent(view, &compose);
+    // What is being composed is shown, not stored.
+    EXPECT_EQ(stored(), "ab");
+    EXPECT_FALSE(editor.isModified());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\u00e9\u4e2d"));
+    QApplication::sendEvent(view, &commit);
+    // The single-byte document holds é itself and the rest as a reference.
+    EXPECT_EQ(editor.bytes(), "a\xe9&#20013;b");
+    EXPECT_EQ(view->caret(), 1 + 1 + 8);
+
+    EXPECT_EQ(imQuery(Qt::ImSurroundingText).toString(), QString::fromUtf8("a\u00e9&#20013;b"));
+    EXPECT_EQ(imQuery(Qt::ImCursorPosition).toInt(), 10);
+    EXPECT_TRUE(imQuery(Qt::ImCursorRectangle).toRect().intersects(view->rect()));
+}
+
+TEST_F(EditorViewTest, CtrlEndAndTypingInALargeDocument)
+{
+    load(numberedLines(200000));
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->caret(), view->buffer().size());
+    EXPECT_TRUE(view->rect().contains(view->positionRect(view->caret()).center()));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+    QTest::keyClicks(view, QStringLiteral("<x>"));
+    EXPECT_TRUE(editor.bytes().endsWith("</p>\r\n<x>"));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->positionAt(view->viewport()->geometry().topLeft()), 0);
+}
+
+TEST_F(EditorViewTest, ScrollBarReachesEveryPartOfALongDocument)
+{
+    load(numberedLines(100000));
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype top = view->positionAt(view->viewport()->geometry().topLeft());
+    const qsizetype line = view->buffer().lineOf(top);
+    EXPECT_NEAR(double(line), 50000.0, 100.0);
+
+    bar->setValue(bar->maximum());
+    const qsizetype last = view->buffer().lineStart(view->buffer().lineCount() - 1);
+    EXPECT_FALSE(view->positionRect(last).isEmpty());
+}
+
+TEST_F(EditorViewTest, ALineOfMegabytesWrapsScrollsAndEdits)
+{
+    const QByteArray line = longLine(2 * 1024 * 1024);
+    load("<p>\r\n" + line + "\r\n</p>");
+    QScrollBar *bar = view->verticalScrollBar();
+    // The line counts as many rows, so the scroll bar can move through it.
+    ASSERT_GT(bar->maximum(), 1000);
+
+    bar->setValue(bar->maximum() / 2);
+    const qsizetype top = view->positionAt(view->viewport()->geometry().topLeft());
+    EXPECT_EQ(view->buffer().lineOf(top), 1);
+    EXPECT_GT(top, 3 + line.size() / 4);
+    EXPECT_LT(top, 3 + line.size() * 3 / 4);
+
+    // Typing where the view is, then at the end of the line.
+    view->setSelection(top, top);
+    QTest::keyClicks(view, QStringLiteral("<b>"));
+    view->setSelection(4 + line.size() + 3, 4 + line.size() + 3);
+    press(Qt::Key_Up);
+    const qsizetype up = view->caret();
+    EXPECT_EQ(view->buffer().lineOf(up), 1);
+    press(Qt::Key_End);
+    const qsizetype rowEnd = view->caret();
+    EXPECT_GT(rowEnd, up);
+    QTest::keyClicks(view, QStringLiteral("!"));
+
+    // Stored, the first line break is one byte; in the file it is two.
+    QByteArray expected = "<p>\r\n" + line + "\r\n</p>";
+    expected.insert(top + 1, "<b>");
+    expected.insert(rowEnd + 1, "!");
+    EXPECT_EQ(editor.bytes(), expected);
+    // The rows of the line are laid out one after another: the row above the
+    // end is well inside the line, not at its start.
+    EXPECT_GT(up, 3 + line.size() - 200);
+}
+
+TEST_F(EditorViewTest, EditsAcrossAPieceBoundaryKeepEveryByte)
+{
+    // Long enough to be laid out in pieces; no space, so pieces cut anywhere.
+    QByteArray line(20000, 'x');
+    for (qsizetype i = 0; i < line.size(); i += 7)
+        line[i] = char('a' + i % 26);
+    load(line);
+    for (qsizetype at : {4095, 4096, 4097, 8192, 12000}) {
+        view->setSelection(at - 2, at + 2);
+        QTest::keyClicks(view, QStringLiteral("-"));
+        line.replace(at - 2, 4, "-");
+    }
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Backspace);
+    line.chop(1);
+    EXPECT_EQ(editor.bytes(), line);
+}
+
+TEST_F(EditorViewTest, WordWrapDecidesWhetherALongLineTakesSeveralRows)
+{
+    load(longLine(3000));
+    const int firstRowY = view->positionRect(0).y();
+    EXPECT_GT(view->positionRect(400).y(), firstRowY);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+    editor.setWordWrap(Wrap::Off);
+    EXPECT_EQ(view->positionRect(0).y(), firstRowY);
+    view->setSelection(400, 400);
+    // The caret is scrolled into view sideways, on the first row.
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view->positionRect(400).y(), firstRowY);
+    EXPECT_TRUE(view->rect().contains(view->positionRect(400).center()));
+}
+
+TEST_F(EditorViewTest, CopyAndPasteGoThroughTheSystemClipboard)
+{
+    load("one\r\ntwo\xa0three");
+    view->setSelection(2, 8);
+    editor.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("e\ntwo\u00a0"));
+    view->setSelection(0, 0);
+    editor.paste();
+    EXPECT_EQ(editor.bytes(), "e\r\ntwo\xa0one\r\ntwo\xa0three");
+}
+
+} // namespace
