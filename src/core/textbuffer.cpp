@@ -266,15 +266,24 @@ qsizetype TextBuffer::positionOfShown(qsizetype shownOffset) const
 {
     if (encoding_ != Encoding::Utf8)
         return std::clamp<qsizetype>(shownOffset, 0, size());
+    // Counts through the stored runs until the next character would pass
+    // the offset; continuation bytes count nothing.
     qsizetype units = 0;
     qsizetype position = 0;
-    while (position < size()) {
-        const qsizetype next = nextCharacter(position);
-        const qsizetype width = static_cast<unsigned char>(at(position)) >= 0xF0 ? 2 : 1;
-        if (units + width > shownOffset)
-            break;
-        units += width;
-        position = next;
-    }
-    return position;
+    bool found = false;
+    forEachRun(0, size(), [&](const char *src, qsizetype length) {
+        for (qsizetype i = 0; i < length && !found; ++i) {
+            const auto byte = static_cast<unsigned char>(src[i]);
+            if ((byte & 0xC0) != 0x80) {
+                const qsizetype width = byte >= 0xF0 ? 2 : 1;
+                if (units + width > shownOffset) {
+                    found = true;
+                    break;
+                }
+                units += width;
+            }
+            ++position;
+        }
+    });
+    return characterStart(position);
 }

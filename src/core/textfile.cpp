@@ -8,9 +8,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,21 +21,6 @@ LoadResult loadFailure(const QString &path, LoadStatus status, const QString &re
     result.path = path;
     result.reason = reason;
     return result;
-}
-
-// Asks for huge pages under a large buffer before it is first written: a big
-// file then takes a few hundred page faults instead of tens of thousands,
-// which is most of the time reading it costs.
-void preferHugePages(QByteArray &bytes)
-{
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    if (bytes.size() < qsizetype(4 * kHugePage))
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + std::uintptr_t(bytes.size())) & ~(kHugePage - 1);
-    // Only advice: where huge pages are off, reading works as before.
-    ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -58,8 +41,9 @@ LoadResult loadFileBytes(const QString &path)
     if (info.st_size > kMaxFileSize)
         return loadFailure(path, LoadStatus::TooLarge, QStringLiteral("file too large"));
 
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    preferHugePages(bytes);
+    // One byte more than the file holds, so that the read finding its end
+    // needs no room made: growing a large buffer may copy it.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qsizetype used = 0;
     for (;;) {
         if (used == bytes.size()) {

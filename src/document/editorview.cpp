@@ -1,9 +1,11 @@
 #include "editorview.h"
 
 #include "clipboardstate.h"
+#include "editoraccessible.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -24,6 +26,8 @@ constexpr qsizetype kSegmentBytes = 4096;
 constexpr qsizetype kCutLookBack = 256;
 constexpr int kMargin = 4;
 constexpr qreal kTabStop = 80;
+// The most text put on X11's selection clipboard at a mouse selection.
+constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
 // Laid-out pieces kept; beyond this the cache starts afresh.
 constexpr std::size_t kMaxShapes = 4096;
 // Wide enough for any piece without wrapping.
@@ -48,6 +52,7 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     relayout();
+    EditorAccessible::watch(this);
 }
 
 EditorView::~EditorView() = default;
@@ -566,8 +571,8 @@ void EditorView::ensureVisible(qsizetype position)
 
 void EditorView::setSelection(qsizetype anchor, qsizetype caret)
 {
-    anchor_ = buffer_.characterStart(std::clamp<qsizetype>(anchor, 0, buffer_.size()));
-    moveCaret(buffer_.characterStart(std::clamp<qsizetype>(caret, 0, buffer_.size())), true);
+    selectRange(buffer_.characterStart(std::clamp<qsizetype>(anchor, 0, buffer_.size())),
+                buffer_.characterStart(std::clamp<qsizetype>(caret, 0, buffer_.size())));
 }
 
 QString EditorView::selectedText() const
@@ -577,15 +582,18 @@ QString EditorView::selectedText() const
 
 void EditorView::moveCaret(qsizetype position, bool keepAnchor)
 {
-    const qsizetype oldAnchor = anchor_;
-    const qsizetype oldCaret = caret_;
-    caret_ = position;
-    if (!keepAnchor)
-        anchor_ = position;
+    selectRange(keepAnchor ? anchor_ : position, position);
+}
+
+void EditorView::selectRange(qsizetype anchor, qsizetype caret)
+{
+    const bool changed = anchor != anchor_ || caret != caret_;
+    anchor_ = anchor;
+    caret_ = caret;
     ensureVisible(caret_);
     restartBlink();
     viewport()->update();
-    if (oldAnchor != anchor_ || oldCaret != caret_)
+    if (changed)
         Q_EMIT selectionChanged();
 }
 
@@ -596,12 +604,8 @@ void EditorView::replace(qsizetype position, qsizetype length, const QByteArray 
     TextChange change{position, buffer_.bytes(position, length), bytes, anchor_, caret_};
     applyChange(position, length, bytes);
     history_.record(std::move(change), kind);
-    anchor_ = caret_ = position + bytes.size();
-    wantedX_ = -1;
-    noteModification();
-    ensureVisible(caret_);
-    restartBlink();
-    Q_EMIT selectionChanged();
+    const qsizetype end = position + bytes.size();
+    finishEdit(position, length, bytes.size(), end, end);
 }
 
 void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted)
@@ -623,7 +627,20 @@ void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteA
     topStart_ = segmentAt(topStart_).start;
     updateScrollBars();
     viewport()->update();
-    Q_EMIT textEdited(position, removed, inserted.size());
+}
+
+// After an edit: the selection it leaves, then the signals, so that whoever
+// hears of the edit sees the caret where it now is.
+void EditorView::finishEdit(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype anchor, qsizetype caret)
+{
+    anchor_ = anchor;
+    caret_ = caret;
+    wantedX_ = -1;
+    noteModification();
+    ensureVisible(caret_);
+    restartBlink();
+    Q_EMIT textEdited(position, removed, inserted);
+    Q_EMIT selectionChanged();
 }
 
 void EditorView::noteModification()
@@ -644,6 +661,16 @@ void EditorView::deleteSelection()
 {
     if (hasSelection())
         replace(selectionStart(), selectionEnd() - selectionStart(), {}, EditHistory::Kind::Other);
+}
+
+void EditorView::removeToward(qsizetype target)
+{
+    if (hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    const qsizetype from = std::min(caret_, target);
+    replace(from, std::max(caret_, target) - from, {}, EditHistory::Kind::Other);
 }
 
 void EditorView::cut()
@@ -669,8 +696,7 @@ void EditorView::paste()
 
 void EditorView::selectAll()
 {
-    anchor_ = 0;
-    moveCaret(buffer_.size(), true);
+    selectRange(0, buffer_.size());
 }
 
 void EditorView::undo()
@@ -678,9 +704,7 @@ void EditorView::undo()
     if (const TextChange *change = history_.undo()) {
         const TextChange taken = *change;
         applyChange(taken.position, taken.inserted.size(), taken.removed);
-        anchor_ = taken.anchorBefore;
-        noteModification();
-        moveCaret(taken.caretBefore, true);
+        finishEdit(taken.position, taken.inserted.size(), taken.removed.size(), taken.anchorBefore, taken.caretBefore);
     }
 }
 
@@ -689,8 +713,8 @@ void EditorView::redo()
     if (const TextChange *change = history_.redo()) {
         const TextChange made = *change;
         applyChange(made.position, made.removed.size(), made.inserted);
-        noteModification();
-        moveCaret(made.position + made.inserted.size(), false);
+        const qsizetype end = made.position + made.inserted.size();
+        finishEdit(made.position, made.removed.size(), made.inserted.size(), end, end);
     }
 }
 
@@ -778,8 +802,7 @@ void EditorView::selectWordAt(qsizetype position)
     } else if (end < text.size()) {
         ++end;
     }
-    anchor_ = positionInSegment(segment, start);
-    moveCaret(positionInSegment(segment, end), true);
+    selectRange(positionInSegment(segment, start), positionInSegment(segment, end));
 }
 
 // ---- Events ----
@@ -883,19 +906,13 @@ void EditorView::keyPressEvent(QKeyEvent *event)
         undo();
     else if (event->matches(QKeySequence::Redo))
         redo();
-    else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!hasSelection())
-            anchor_ = wordBoundary(caret_, event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1);
-        deleteSelection();
-    } else if (event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        if (!hasSelection())
-            anchor_ = buffer_.previousCharacter(caret_);
-        deleteSelection();
-    } else if (event->matches(QKeySequence::Delete)) {
-        if (!hasSelection())
-            anchor_ = buffer_.nextCharacter(caret_);
-        deleteSelection();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord))
+        removeToward(wordBoundary(caret_, event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1));
+    else if (event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
+        removeToward(buffer_.previousCharacter(caret_));
+    else if (event->matches(QKeySequence::Delete))
+        removeToward(buffer_.nextCharacter(caret_));
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         replace(selectionStart(), selectionEnd() - selectionStart(), "\n", EditHistory::Kind::Other);
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
@@ -988,8 +1005,11 @@ void EditorView::mousePressEvent(QMouseEvent *event)
         wantedX_ = -1;
         if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
             const qsizetype line = buffer_.lineOf(position);
-            anchor_ = buffer_.lineStart(line);
-            moveCaret(std::min(buffer_.lineEnd(line) + 1, buffer_.size()), true);
+            selectRange(buffer_.lineStart(line), std::min(buffer_.lineEnd(line) + 1, buffer_.size()));
+        } else if (!(event->modifiers() & Qt::ShiftModifier) && position >= selectionStart() && position < selectionEnd()) {
+            // Pressed on the selection: a drag moves it, a click puts the caret.
+            dragFrom_ = point;
+            return;
         } else {
             moveCaret(position, event->modifiers() & Qt::ShiftModifier);
         }
@@ -1009,6 +1029,14 @@ void EditorView::mousePressEvent(QMouseEvent *event)
 
 void EditorView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
+        const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
+        if ((point - *dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+            dragFrom_.reset();
+            dragSelection();
+        }
+        return;
+    }
     if (!selectingByMouse_ || !(event->buttons() & Qt::LeftButton))
         return;
     const QPoint inViewport = event->position().toPoint();
@@ -1024,10 +1052,14 @@ void EditorView::mouseMoveEvent(QMouseEvent *event)
 void EditorView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        if (dragFrom_) {
+            moveCaret(positionAt(*dragFrom_), false);
+            dragFrom_.reset();
+        }
         selectingByMouse_ = false;
         autoScrollTimer_.stop();
         if (hasSelection() && QGuiApplication::clipboard()->supportsSelection() &&
-            selectionEnd() - selectionStart() <= 16 * 1024 * 1024)
+            selectionEnd() - selectionStart() <= kLargestPrimarySelection)
             QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
     } else if (event->button() == Qt::RightButton) {
         // The menu opens on release (mouse or menu key).
@@ -1053,7 +1085,12 @@ void EditorView::wheelEvent(QWheelEvent *event)
 {
     const QPoint delta = event->angleDelta();
     if (delta.y() != 0) {
-        scrollRows(-delta.y() * QApplication::wheelScrollLines() / 120);
+        // Touchpads send small steps: they add up to whole rows.
+        wheelRemainder_ += delta.y() * QApplication::wheelScrollLines();
+        const int rows = wheelRemainder_ / 120;
+        wheelRemainder_ -= rows * 120;
+        if (rows != 0)
+            scrollRows(-rows);
     } else if (delta.x() != 0 && !wrapping_) {
         QScrollBar *horizontal = horizontalScrollBar();
         horizontal->setValue(horizontal->value() - delta.x() * horizontal->singleStep() / 40);
@@ -1105,9 +1142,45 @@ void EditorView::dropEvent(QDropEvent *event)
 {
     if (!event->mimeData()->hasText())
         return;
-    moveCaret(positionAt(event->position().toPoint() + viewport()->geometry().topLeft()), false);
+    const qsizetype at = positionAt(event->position().toPoint() + viewport()->geometry().topLeft());
+    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+        // Our own selection moved within the document: taken out here, so the
+        // drag's end must not take it again.
+        movedWithin_ = true;
+        event->acceptProposedAction();
+        const qsizetype from = selectionStart();
+        const qsizetype to = selectionEnd();
+        if (at >= from && at <= to) {
+            moveCaret(at, false);
+            return;
+        }
+        const QByteArray moved = buffer_.bytes(from, to - from);
+        if (at > to) {
+            replace(at, 0, moved, EditHistory::Kind::Other);
+            replace(from, to - from, {}, EditHistory::Kind::Other);
+            selectRange(at - moved.size(), at);
+        } else {
+            replace(from, to - from, {}, EditHistory::Kind::Other);
+            replace(at, 0, moved, EditHistory::Kind::Other);
+            selectRange(at, at + moved.size());
+        }
+        return;
+    }
+    moveCaret(at, false);
     insertText(event->mimeData()->text());
     event->acceptProposedAction();
+}
+
+void EditorView::dragSelection()
+{
+    auto *data = new QMimeData;
+    data->setText(selectedText());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    movedWithin_ = false;
+    const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (done == Qt::MoveAction && !movedWithin_)
+        deleteSelection();
 }
 
 void EditorView::timerEvent(QTimerEvent *event)

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -148,11 +149,16 @@ private:
     void applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted);
     void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
+    void selectRange(qsizetype anchor, qsizetype caret);
+    void finishEdit(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype anchor, qsizetype caret);
+    // Deletes the selection, or else from the caret to `target`.
+    void removeToward(qsizetype target);
     qsizetype verticalMove(qsizetype position, int rows);
     qsizetype wordBoundary(qsizetype position, int direction) const;
     qsizetype rowEdge(qsizetype position, bool end) const;
     void selectWordAt(qsizetype position);
     void restartBlink();
+    void dragSelection();
     void dropShapes();
 
     TextBuffer buffer_;
@@ -186,4 +192,8 @@ private:
     QBasicTimer tripleClickTimer_;
     QPoint tripleClickPoint_;
     bool selectingByMouse_ = false;
+    int wheelRemainder_ = 0;
+    // Where a press on the selection was, until it becomes a drag or a click.
+    std::optional<QPoint> dragFrom_;
+    bool movedWithin_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -166,6 +167,20 @@ TEST_F(EditorViewTest, UndoAndRedoFollowTheSavedState)
     EXPECT_FALSE(editor.isModified());
 }
 
+TEST_F(EditorViewTest, SelectionChangesAreToldEvenWhenOnlyTheAnchorMoves)
+{
+    load("<p>text</p>");
+    QSignalSpy changed(&editor, &Editor::selectionChanged);
+    editor.moveCaretToEnd();
+    changed.clear();
+    editor.selectAll();
+    EXPECT_EQ(changed.count(), 1);
+    view->setSelection(2, 11);
+    EXPECT_EQ(changed.count(), 2);
+    view->setSelection(2, 11);
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST_F(EditorViewTest, MouseSelects)
 {
     load("alpha beta gamma\nsecond line");
@@ -179,6 +194,11 @@ TEST_F(EditorViewTest, MouseSelects)
     EXPECT_EQ(view->anchor(), 6);
     EXPECT_EQ(view->caret(), 11);
 
+    // A click on the selection puts the caret there.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(8)));
+    EXPECT_FALSE(view->hasSelection());
+    EXPECT_EQ(view->caret(), 8);
+
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, b);
     QMouseEvent move(QEvent::MouseMove, inViewport(centreOf(20)), view->viewport()->mapToGlobal(inViewport(centreOf(20))),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -189,6 +209,20 @@ TEST_F(EditorViewTest, MouseSelects)
 
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(13)));
     EXPECT_EQ(view->selectedText(), QStringLiteral("gamma"));
+}
+
+TEST_F(EditorViewTest, TextDroppedFromElsewhereGoesWhereItIsDropped)
+{
+    load("<p></p>");
+    QMimeData data;
+    data.setText(QStringLiteral("dropped \u20ac"));
+    const QPointF at = inViewport(centreOf(3)) - QPointF(2, 0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(editor.bytes(), "<p>dropped \x80</p>");
 }
 
 TEST_F(EditorViewTest, InputMethodComposesAndCommits)
