@@ -74,6 +74,7 @@ void TextBuffer::load(QByteArray bytes)
     std::vector<qsizetype>().swap(lineStarts_);
     lineStarts_.reserve(std::size_t(std::count(begin, end, '\n')) + 1);
     lineStarts_.push_back(0);
+    blockUnits_.assign(1, 0);
     longestLine_ = 0;
     for (const char *p = begin; p < end;) {
         const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
@@ -192,6 +193,7 @@ void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray 
 {
     Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
     const qsizetype delta = bytes.size() - length;
+    blockUnits_.resize(std::min(blockUnits_.size(), std::size_t(position / kUnitBlock) + 1));
 
     // Line starts inside the replaced range go; those the new bytes bring
     // come in; those after shift by the change in size.
@@ -257,21 +259,39 @@ qsizetype TextBuffer::shownLength(qsizetype position, qsizetype length) const
     return units;
 }
 
+// The shown length of the text before block `block`, counting the blocks not
+// yet known on the way; an edit forgets those from its block on.
+qsizetype TextBuffer::unitsBeforeBlock(qsizetype block) const
+{
+    while (qsizetype(blockUnits_.size()) <= block) {
+        const qsizetype known = qsizetype(blockUnits_.size()) - 1;
+        blockUnits_.push_back(blockUnits_.back() + shownLength(known * kUnitBlock, kUnitBlock));
+    }
+    return blockUnits_[std::size_t(block)];
+}
+
 qsizetype TextBuffer::shownOffset(qsizetype position) const
 {
-    return shownLength(0, position);
+    if (encoding_ != Encoding::Utf8)
+        return position;
+    const qsizetype block = position / kUnitBlock;
+    return unitsBeforeBlock(block) + shownLength(block * kUnitBlock, position - block * kUnitBlock);
 }
 
 qsizetype TextBuffer::positionOfShown(qsizetype shownOffset) const
 {
     if (encoding_ != Encoding::Utf8)
         return std::clamp<qsizetype>(shownOffset, 0, size());
-    // Counts through the stored runs until the next character would pass
-    // the offset; continuation bytes count nothing.
-    qsizetype units = 0;
-    qsizetype position = 0;
+    // The last block starting at or before the offset, then character by
+    // character; continuation bytes count nothing.
+    const qsizetype blocks = size() / kUnitBlock;
+    qsizetype block = 0;
+    while (block < blocks && unitsBeforeBlock(block + 1) <= shownOffset)
+        ++block;
+    qsizetype units = unitsBeforeBlock(block);
+    qsizetype position = block * kUnitBlock;
     bool found = false;
-    forEachRun(0, size(), [&](const char *src, qsizetype length) {
+    forEachRun(position, size() - position, [&](const char *src, qsizetype length) {
         for (qsizetype i = 0; i < length && !found; ++i) {
             const auto byte = static_cast<unsigned char>(src[i]);
             if ((byte & 0xC0) != 0x80) {

@@ -72,11 +72,17 @@ private:
     template <typename Run>
     void forEachRun(qsizetype position, qsizetype length, Run run) const;
 
+    static constexpr qsizetype kUnitBlock = 64 * 1024;
+    qsizetype unitsBeforeBlock(qsizetype block) const;
+
     QByteArray data_;
     qsizetype gapStart_ = 0;
     qsizetype gapEnd_ = 0;
     std::vector<qsizetype> lineStarts_;
     Encoding encoding_ = Encoding::SingleByte;
+    // UTF-8 only: the shown length of the text before each block of
+    // kUnitBlock bytes, as far as it has been asked for.
+    mutable std::vector<qsizetype> blockUnits_{0};
     // Only ever grows between loads: a shrinking longest line would need a
     // scan of every line, and the view uses it as a width hint.
     qsizetype longestLine_ = 0;

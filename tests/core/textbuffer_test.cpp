@@ -270,6 +270,37 @@ TEST(TextBuffer, CountsShownUnitsInUtf8)
     }
 }
 
+// Offsets far into a document come from counts kept per block of bytes; an
+// edit must make the counts after it be taken again.
+TEST(TextBuffer, CountsShownUnitsFarIntoAnEditedDocument)
+{
+    QByteArray text;
+    while (text.size() < 300 * 1024)
+        text += kMixedUtf8 + "\n";
+    TextBuffer buffer;
+    buffer.load(text);
+    QByteArray model = text;
+    auto expectCounts = [&buffer, &model] {
+        for (qsizetype p : {qsizetype(0), qsizetype(65535), qsizetype(65536), qsizetype(140000), model.size() / 2, model.size()}) {
+            p = buffer.characterStart(std::min(p, model.size()));
+            const qsizetype shown = shownUtf8(model.left(p)).size();
+            EXPECT_EQ(buffer.shownOffset(p), shown) << "position " << p;
+            EXPECT_EQ(buffer.positionOfShown(shown), p) << "position " << p;
+        }
+    };
+    expectCounts();
+    // A four-byte character early on shifts every later count by two units.
+    const qsizetype at = buffer.characterStart(70000);
+    buffer.replace(at, 0, "\xf0\x9f\x98\x80");
+    model.insert(at, "\xf0\x9f\x98\x80");
+    expectCounts();
+    const qsizetype from = buffer.characterStart(1000);
+    const qsizetype to = buffer.characterStart(200000);
+    buffer.replace(from, to - from, "x");
+    model.replace(from, to - from, "x");
+    expectCounts();
+}
+
 // Bytes that would be a UTF-8 character are two characters of a single-byte
 // file: one byte, one character, one shown unit.
 TEST(TextBuffer, TreatsEachByteAsACharacterInTheSingleByteMapping)
