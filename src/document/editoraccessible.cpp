@@ -13,12 +13,6 @@ namespace {
 // How far textAtOffset and friends look either way of the offset: a line of
 // megabytes is handed out in pieces of about this size.
 constexpr qsizetype kAround = 16 * 1024;
-// Bytes kept either side of the selection and of the last edit: enough for
-// the character or word that Backspace and Delete take.
-constexpr qsizetype kKeepAround = 1024;
-// A selection longer than this is not kept: removing it is reported with
-// stand-in text.
-constexpr qsizetype kKeepLimit = 256 * 1024;
 
 // A piece of the text, so that the interface's own rules for characters,
 // words, sentences and lines can run on it without the whole document.
@@ -68,63 +62,54 @@ void send(QAccessibleEvent *event)
 }
 
 // Tells assistive tools about one view's edits and caret moves while any
-// listen. A removal has to say what it removed, which is gone by the time the
-// view reports it: this keeps a copy of the bytes around the selection and
-// around the last edit, where nearly every removal falls (typing over a
-// selection, Backspace, Delete, undoing the last edit). Each copy always holds
-// the document's current bytes: it is taken again after every edit, and
-// dropped while nobody listens.
+// listen.
 class EditorNotifier : public QObject {
 public:
     explicit EditorNotifier(EditorView *view) : QObject(view), view_(view)
     {
         connect(view, &EditorView::textEdited, this, &EditorNotifier::textEdited);
+        connect(view, &EditorView::documentLoaded, this, &EditorNotifier::documentLoaded);
         connect(view, &EditorView::selectionChanged, this, &EditorNotifier::selectionChanged);
     }
 
 private:
-    struct Kept {
-        qsizetype start = 0;
-        QByteArray bytes;
-    };
-
-    void textEdited(qsizetype position, qsizetype removed, qsizetype inserted)
+    void documentLoaded()
     {
-        if (!toolsListen()) {
-            forget();
+        // Whatever was selected before, the next move says where the
+        // selection is.
+        hadSelection_ = true;
+        if (!toolsListen())
             return;
-        }
-        if (removed < 0) {
-            // A new document. Its text is there for the asking; putting it in
-            // the event would decode what may be a hundred megabytes.
-            forget();
-            QAccessibleTextUpdateEvent event(view_, 0, QString(), QString());
-            send(&event);
+        // The new text is there for the asking; putting it in the event
+        // would decode what may be a hundred megabytes.
+        QAccessibleTextUpdateEvent event(view_, 0, QString(), QString());
+        send(&event);
+    }
+
+    void textEdited(qsizetype position, const QByteArray &removed, qsizetype inserted)
+    {
+        if (!toolsListen())
             return;
-        }
         const TextBuffer &buffer = view_->buffer();
         const int at = int(buffer.shownOffset(position));
         const QString added = buffer.decode(position, inserted);
-        if (removed == 0) {
+        const QString taken = decodeStored(removed.constData(), removed.size(), buffer.encoding());
+        if (removed.isEmpty()) {
             QAccessibleTextInsertEvent event(view_, at, added);
             send(&event);
         } else if (inserted == 0) {
-            QAccessibleTextRemoveEvent event(view_, at, removedText(position, removed));
+            QAccessibleTextRemoveEvent event(view_, at, taken);
             send(&event);
         } else {
-            QAccessibleTextUpdateEvent event(view_, at, removedText(position, removed), added);
+            QAccessibleTextUpdateEvent event(view_, at, taken, added);
             send(&event);
         }
-        keep(nearEdit_, position, position + inserted);
-        // The view may not have moved the selection yet; what this keeps is
-        // still the current text, and the selection's move keeps it again.
-        keep(nearSelection_, view_->selectionStart(), view_->selectionEnd());
     }
 
     void selectionChanged()
     {
         if (!toolsListen()) {
-            forget();
+            hadSelection_ = true;
             return;
         }
         const TextBuffer &buffer = view_->buffer();
@@ -142,46 +127,9 @@ private:
             send(&selected);
         }
         hadSelection_ = view_->hasSelection();
-        keep(nearSelection_, view_->selectionStart(), view_->selectionEnd());
-    }
-
-    void keep(Kept &kept, qsizetype from, qsizetype to) const
-    {
-        const qsizetype size = view_->buffer().size();
-        from = std::clamp<qsizetype>(from, 0, size);
-        to = std::clamp<qsizetype>(to, from, size);
-        if (to - from > kKeepLimit) {
-            kept = {};
-            return;
-        }
-        kept.start = std::max<qsizetype>(0, from - kKeepAround);
-        kept.bytes = view_->buffer().bytes(kept.start, std::min(size, to + kKeepAround) - kept.start);
-    }
-
-    QString removedText(qsizetype position, qsizetype removed) const
-    {
-        for (const Kept *kept : {&nearSelection_, &nearEdit_}) {
-            if (position >= kept->start && position + removed <= kept->start + kept->bytes.size())
-                return decodeStored(kept->bytes.constData() + (position - kept->start), removed, view_->buffer().encoding());
-        }
-        // Too far from the caret or too long to keep: a space for each byte,
-        // which is the right length in a single-byte document and at most
-        // that in UTF-8.
-        return QString(removed, u' ');
-    }
-
-    void forget()
-    {
-        nearSelection_ = {};
-        nearEdit_ = {};
-        // Whatever was selected while nobody listened, the next move says
-        // where the selection is.
-        hadSelection_ = true;
     }
 
     EditorView *view_;
-    Kept nearSelection_;
-    Kept nearEdit_;
     bool hadSelection_ = true;
 };
 

@@ -73,7 +73,7 @@ void EditorView::load(QByteArray bytes)
     updateScrollBars();
     viewport()->update();
     noteModification();
-    Q_EMIT textEdited(0, -1, buffer_.size());
+    Q_EMIT documentLoaded();
     Q_EMIT selectionChanged();
 }
 
@@ -602,10 +602,11 @@ void EditorView::replace(qsizetype position, qsizetype length, const QByteArray 
     if (length == 0 && bytes.isEmpty())
         return;
     TextChange change{position, buffer_.bytes(position, length), bytes, anchor_, caret_};
+    const QByteArray removed = change.removed;
     applyChange(position, length, bytes);
     history_.record(std::move(change), kind);
     const qsizetype end = position + bytes.size();
-    finishEdit(position, length, bytes.size(), end, end);
+    finishEdit(position, removed, bytes.size(), end, end);
 }
 
 void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted)
@@ -631,7 +632,8 @@ void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteA
 
 // After an edit: the selection it leaves, then the signals, so that whoever
 // hears of the edit sees the caret where it now is.
-void EditorView::finishEdit(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype anchor, qsizetype caret)
+void EditorView::finishEdit(qsizetype position, const QByteArray &removed, qsizetype inserted, qsizetype anchor,
+                            qsizetype caret)
 {
     anchor_ = anchor;
     caret_ = caret;
@@ -704,7 +706,7 @@ void EditorView::undo()
     if (const TextChange *change = history_.undo()) {
         const TextChange taken = *change;
         applyChange(taken.position, taken.inserted.size(), taken.removed);
-        finishEdit(taken.position, taken.inserted.size(), taken.removed.size(), taken.anchorBefore, taken.caretBefore);
+        finishEdit(taken.position, taken.inserted, taken.removed.size(), taken.anchorBefore, taken.caretBefore);
     }
 }
 
@@ -714,7 +716,7 @@ void EditorView::redo()
         const TextChange made = *change;
         applyChange(made.position, made.removed.size(), made.inserted);
         const qsizetype end = made.position + made.inserted.size();
-        finishEdit(made.position, made.removed.size(), made.inserted.size(), end, end);
+        finishEdit(made.position, made.removed, made.inserted.size(), end, end);
     }
 }
 

@@ -65,8 +65,11 @@ public:
 Q_SIGNALS:
     void modificationChanged(bool modified);
     void selectionChanged();
-    // After `removed` bytes at `position` were replaced by `inserted` bytes.
-    void textEdited(qsizetype position, qsizetype removed, qsizetype inserted);
+    // After the bytes `removed` at `position` were replaced by `inserted`
+    // bytes; the caret is already where the edit leaves it.
+    void textEdited(qsizetype position, const QByteArray &removed, qsizetype inserted);
+    // The whole document was replaced.
+    void documentLoaded();
     void contextMenuRequested(const QPoint &globalPos);
 
 protected:
@@ -150,7 +153,7 @@ private:
     void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
     void selectRange(qsizetype anchor, qsizetype caret);
-    void finishEdit(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype anchor, qsizetype caret);
+    void finishEdit(qsizetype position, const QByteArray &removed, qsizetype inserted, qsizetype anchor, qsizetype caret);
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
     qsizetype verticalMove(qsizetype position, int rows);
