@@ -211,7 +211,7 @@ EditorView::Shaped &EditorView::shape(const Segment &segment) const
     layout.endLayout();
     shaped->rows = std::max(1, rows);
     if (!wrapping_)
-        const_cast<EditorView *>(this)->widestRow_ = std::max(widestRow_, layout.maximumWidth());
+        widestRow_ = std::max(widestRow_, layout.maximumWidth());
     return *shapes_.insert_or_assign(segment.start, std::move(shaped)).first->second;
 }
 
@@ -442,15 +442,15 @@ void EditorView::scrollContentsBy(int, int dy)
 
 // ---- Painting ----
 
-QPointF EditorView::segmentOrigin(const Row &top, const Segment &segment) const
+std::optional<QPointF> EditorView::segmentOrigin(const Row &top, const Segment &segment) const
 {
     qreal y = -top.row * rowHeight_;
     for (Segment s = top.segment; s.isValid() && y < viewport()->height(); s = nextSegment(s)) {
         if (s == segment)
-            return {qreal(kMargin - horizontalScrollBar()->value()), y};
+            return QPointF(kMargin - horizontalScrollBar()->value(), y);
         y += rowsOf(s) * rowHeight_;
     }
-    return {0, -1e9};
+    return std::nullopt;
 }
 
 void EditorView::paintEvent(QPaintEvent *event)
@@ -496,11 +496,11 @@ void EditorView::paintEvent(QPaintEvent *event)
     }
 }
 
-QRect EditorView::positionRect(qsizetype position)
+QRect EditorView::positionRect(qsizetype position) const
 {
     const Segment segment = segmentAt(position);
-    const QPointF origin = segmentOrigin(topRow(), segment);
-    if (origin.y() < -1e8)
+    const std::optional<QPointF> origin = segmentOrigin(topRow(), segment);
+    if (!origin)
         return {};
     const Shaped &shaped = shape(segment);
     int index = indexInSegment(segment, position);
@@ -509,12 +509,12 @@ QRect EditorView::positionRect(qsizetype position)
     const QTextLine line = shaped.layout.lineForTextPosition(index);
     if (!line.isValid())
         return {};
-    const QPointF at = origin + QPointF(line.cursorToX(index), line.y());
+    const QPointF at = *origin + QPointF(line.cursorToX(index), line.y());
     const QRect inViewport(at.toPoint(), QSize(1, rowHeight_));
     return inViewport.translated(viewport()->geometry().topLeft());
 }
 
-qsizetype EditorView::positionAt(QPoint point)
+qsizetype EditorView::positionAt(QPoint point) const
 {
     const QPoint inViewport = point - viewport()->geometry().topLeft();
     const qreal x = inViewport.x() - (kMargin - horizontalScrollBar()->value());
@@ -971,7 +971,6 @@ void EditorView::inputMethodEvent(QInputMethodEvent *event)
 
 QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    auto *self = const_cast<EditorView *>(this);
     const Segment segment = segmentAt(caret_);
     switch (query) {
     case Qt::ImEnabled:
@@ -981,7 +980,7 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
-        return self->positionRect(caret_);
+        return positionRect(caret_);
     case Qt::ImSurroundingText:
         return buffer_.decode(segment.start, segment.end - segment.start);
     case Qt::ImCursorPosition:

@@ -57,9 +57,9 @@ public:
 
     // Where the caret at `position` is drawn, in the view's coordinates; an
     // empty rectangle when the position is not on screen.
-    QRect positionRect(qsizetype position);
+    QRect positionRect(qsizetype position) const;
     // The position shown nearest to a point of the view.
-    qsizetype positionAt(QPoint point);
+    qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
 
 Q_SIGNALS:
@@ -146,7 +146,8 @@ private:
     void updateScrollBars();
     void syncVerticalValue();
     void scrollToValue(int value);
-    QPointF segmentOrigin(const Row &top, const Segment &segment) const;
+    // Where a segment on screen is drawn from; nothing when it is not on screen.
+    std::optional<QPointF> segmentOrigin(const Row &top, const Segment &segment) const;
 
     void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
     void applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted);
@@ -179,7 +180,7 @@ private:
     qint64 totalRows_ = 1;
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
-    qreal widestRow_ = 0;
+    mutable qreal widestRow_ = 0;
     bool syncingScrollBars_ = false;
 
     mutable std::unordered_map<qsizetype, std::unique_ptr<Shaped>> shapes_;
