@@ -235,7 +235,7 @@ QString EditorAccessible::text(int startOffset, int endOffset) const
 int EditorAccessible::characterCount() const
 {
     const TextBuffer &buffer = view()->buffer();
-    return int(buffer.shownLength(0, buffer.size()));
+    return int(buffer.shownOffset(buffer.size()));
 }
 
 QString EditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,

@@ -67,6 +67,7 @@ void EditorView::load(QByteArray bytes)
     topRow_ = 0;
     widestRow_ = 0;
     preedit_.clear();
+    dropCaret_.reset();
     dropShapes();
     recountRows();
     horizontalScrollBar()->setValue(0);
@@ -461,7 +462,8 @@ void EditorView::paintEvent(QPaintEvent *event)
     const qsizetype from = selectionStart();
     const qsizetype to = selectionEnd();
     const Segment caretSegment = segmentAt(caret_);
-    const bool drawCaret = hasFocus() && caretShown_ && !hasSelection();
+    const bool drawCaret = hasFocus() && caretShown_;
+    const Segment dropSegment = dropCaret_ ? segmentAt(*dropCaret_) : Segment{};
     const qreal x = kMargin - horizontalScrollBar()->value();
     const Row top = topRow();
     qreal y = -top.row * rowHeight_;
@@ -491,6 +493,8 @@ void EditorView::paintEvent(QPaintEvent *event)
                 const int index = indexInSegment(segment, caret_) + (preedit_.isEmpty() ? 0 : preeditCursor_);
                 shaped.layout.drawCursor(&painter, origin, index, 1);
             }
+            if (dropCaret_ && segment == dropSegment)
+                shaped.layout.drawCursor(&painter, origin, indexInSegment(segment, *dropCaret_), 1);
         }
         y += height;
     }
@@ -1135,12 +1139,25 @@ void EditorView::dragEnterEvent(QDragEnterEvent *event)
 
 void EditorView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
+    if (!event->mimeData()->hasText())
+        return;
+    event->acceptProposedAction();
+    // Where the text would go, shown as a second caret.
+    dropCaret_ = positionAt(event->position().toPoint() + viewport()->geometry().topLeft());
+    viewport()->update();
+}
+
+void EditorView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    dropCaret_.reset();
+    viewport()->update();
+    QAbstractScrollArea::dragLeaveEvent(event);
 }
 
 void EditorView::dropEvent(QDropEvent *event)
 {
+    dropCaret_.reset();
+    viewport()->update();
     if (!event->mimeData()->hasText())
         return;
     const qsizetype at = positionAt(event->position().toPoint() + viewport()->geometry().topLeft());

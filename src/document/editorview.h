@@ -93,6 +93,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
@@ -200,4 +201,5 @@ private:
     // Where a press on the selection was, until it becomes a drag or a click.
     std::optional<QPoint> dragFrom_;
     bool movedWithin_ = false;
+    std::optional<qsizetype> dropCaret_;
 };
