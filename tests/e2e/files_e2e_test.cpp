@@ -136,6 +136,31 @@ TEST_F(FilesOnX11, FilesNamedOnTheCommandLineOpenEachInItsOwnWindow)
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("a.htm")) == "1A"; })) << readBytes(path("a.htm")).toStdString();
 }
 
+// A file of tens of megabytes, with a line of megabytes in it, edited at both
+// ends through real key presses: every other byte is saved as it was.
+TEST_F(FilesOnX11, ALargeFileIsEditedAtBothEndsAndSavedWhole)
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 12 * 1000 * 1000; ++i)
+        bytes += "<p class=\"row\">line " + QByteArray::number(i) + " caf\xe9 \x93quoted\x94</p>" + (i % 3 ? "\r\n" : "\n");
+    QByteArray longLine;
+    while (longLine.size() < 2 * 1000 * 1000)
+        longLine += "<b>word</b> ";
+    bytes.insert(bytes.size() / 2, longLine + "\r\n");
+    writeBytes(path("large.htm"), bytes);
+
+    X11Session session(dir.path(), {QStringLiteral("large.htm")});
+    ASSERT_TRUE(session.started());
+    session.keys(QStringLiteral("ctrl+End"));
+    session.type(QStringLiteral("<end>"));
+    session.keys(QStringLiteral("ctrl+Home"));
+    session.type(QStringLiteral("<start>"));
+    session.keys(QStringLiteral("ctrl+s"));
+
+    const QByteArray expected = "<start>" + withCrLf(bytes) + "<end>";
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("large.htm")) == expected; }));
+}
+
 TEST_F(FilesOnX11, AMissingFileOnTheCommandLineShowsItsErrorAndTheProgramRuns)
 {
     X11Session session(dir.path(), {QStringLiteral("missing.htm")});
