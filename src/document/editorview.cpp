@@ -221,6 +221,24 @@ int EditorView::rowsOf(const Segment &segment) const
     return wrapping_ ? shape(segment).rows : 1;
 }
 
+// After an edit of the lines from `from` to `to` (as they were): the layouts
+// of other lines stay, those after the edit moved by `delta` bytes.
+void EditorView::keepShapesAround(qsizetype from, qsizetype to, qsizetype delta)
+{
+    std::unordered_map<qsizetype, std::unique_ptr<Shaped>> kept;
+    kept.reserve(shapes_.size());
+    for (auto &[start, shaped] : shapes_) {
+        if (shaped->end < from) {
+            kept.emplace(start, std::move(shaped));
+        } else if (start > to) {
+            shaped->end += delta;
+            kept.emplace(start + delta, std::move(shaped));
+        }
+    }
+    shapes_ = std::move(kept);
+    longLines_.clear();
+}
+
 void EditorView::dropShapes()
 {
     shapes_.clear();
@@ -622,13 +640,16 @@ void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteA
         return rows;
     };
     const qsizetype firstLine = buffer_.lineOf(position);
-    const qint64 before = rowsOfLines(firstLine, buffer_.lineOf(position + removed));
+    const qsizetype lastLine = buffer_.lineOf(position + removed);
+    const qint64 before = rowsOfLines(firstLine, lastLine);
+    const qsizetype editedFrom = buffer_.lineStart(firstLine);
+    const qsizetype editedTo = buffer_.lineEnd(lastLine);
     buffer_.replace(position, removed, inserted);
     totalRows_ += rowsOfLines(firstLine, buffer_.lineOf(position + inserted.size())) - before;
 
     if (topStart_ > position)
         topStart_ = std::max(position, topStart_ + inserted.size() - removed);
-    dropShapes();
+    keepShapesAround(editedFrom, editedTo, inserted.size() - removed);
     topStart_ = segmentAt(topStart_).start;
     updateScrollBars();
     viewport()->update();

@@ -165,6 +165,7 @@ private:
     void restartBlink();
     void dragSelection();
     void dropShapes();
+    void keepShapesAround(qsizetype from, qsizetype to, qsizetype delta);
 
     TextBuffer buffer_;
     EditHistory history_;
