@@ -857,17 +857,11 @@ bool EditorView::focusNextPrevChild(bool)
 
 void EditorView::keyPressEvent(QKeyEvent *event)
 {
-    struct Move {
-        QKeySequence::StandardKey key;
-        bool select;
-    };
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
-        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        event->accept();
-        return;
-    }
     event->accept();
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return;
     const bool keepWantedX = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::MoveToPreviousLine) ||
                              event->matches(QKeySequence::SelectNextLine) || event->matches(QKeySequence::SelectPreviousLine) ||
                              event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::MoveToPreviousPage) ||
@@ -879,10 +873,7 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     const auto moveTo = [&](QKeySequence::StandardKey move, QKeySequence::StandardKey select, auto target) {
         if (event->matches(move) || event->matches(select)) {
             const bool selecting = event->matches(select);
-            const qsizetype to = target(selecting);
-            const qreal keep = wantedX_;
-            moveCaret(to, selecting);
-            wantedX_ = keep;
+            moveCaret(target(selecting), selecting);
             return true;
         }
         return false;
