@@ -221,22 +221,33 @@ int EditorView::rowsOf(const Segment &segment) const
     return wrapping_ ? shape(segment).rows : 1;
 }
 
-// After an edit of the lines from `from` to `to` (as they were): the layouts
-// of other lines stay, those after the edit moved by `delta` bytes.
-void EditorView::keepShapesAround(qsizetype from, qsizetype to, qsizetype delta)
+// After an edit of `removed` bytes at `position`, in the lines that spanned
+// `from` to `to`: the layouts whose text and piece the edit left as they were
+// stay, those after it moved by `delta` bytes.
+void EditorView::keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta)
 {
+    longLines_.clear();
     std::unordered_map<qsizetype, std::unique_ptr<Shaped>> kept;
     kept.reserve(shapes_.size());
     for (auto &[start, shaped] : shapes_) {
-        if (shaped->end < from) {
+        if (shaped->end < from || start + kSegmentBytes < position) {
+            // Before the edit: where a piece ends depends only on the bytes
+            // up to a full piece's length from its start.
             kept.emplace(start, std::move(shaped));
         } else if (start > to) {
             shaped->end += delta;
             kept.emplace(start + delta, std::move(shaped));
+        } else if (start >= position + removed) {
+            // After the edit in its own line: the same piece once the cuts
+            // after the edit fall where they fell before.
+            const Segment moved = segmentAt(start + delta);
+            if (moved.start == start + delta && moved.end == shaped->end + delta) {
+                shaped->end = moved.end;
+                kept.emplace(moved.start, std::move(shaped));
+            }
         }
     }
     shapes_ = std::move(kept);
-    longLines_.clear();
 }
 
 void EditorView::dropShapes()
@@ -649,7 +660,7 @@ void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteA
 
     if (topStart_ > position)
         topStart_ = std::max(position, topStart_ + inserted.size() - removed);
-    keepShapesAround(editedFrom, editedTo, inserted.size() - removed);
+    keepShapes(editedFrom, editedTo, position, removed, inserted.size() - removed);
     topStart_ = segmentAt(topStart_).start;
     updateScrollBars();
     viewport()->update();

@@ -165,7 +165,7 @@ private:
     void restartBlink();
     void dragSelection();
     void dropShapes();
-    void keepShapesAround(qsizetype from, qsizetype to, qsizetype delta);
+    void keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta);
 
     TextBuffer buffer_;
     EditHistory history_;

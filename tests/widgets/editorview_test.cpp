@@ -332,6 +332,50 @@ TEST_F(EditorViewTest, EditsAcrossAPieceBoundaryKeepEveryByte)
     EXPECT_EQ(editor.bytes(), line);
 }
 
+// Layouts kept across edits must show what a fresh view of the same text
+// shows: each position drawn at the same place.
+TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
+{
+    for (const Wrap wrap : {Wrap::On, Wrap::Off}) {
+        SCOPED_TRACE(wrap == Wrap::On ? "wrap on" : "wrap off");
+        editor.setWordWrap(wrap);
+        load("<p>short</p>\n" + longLine(30000) + "\n<p>after</p>");
+        // Typing at both ends and in the middle of the long line, typing over
+        // a selection of the same length (the piece keeps its ends), deleting
+        // across a piece, and a line break that splits the line.
+        const struct {
+            qsizetype at;
+            qsizetype remove;
+            const char *insert;
+        } edits[] = {{13, 0, "<i>"}, {30015, 0, "</i>"}, {5000, 5, "WIDE!"}, {9000, 300, ""}, {4100, 0, " x "}, {20000, 0, "\n"}};
+        for (const auto &edit : edits) {
+            view->setSelection(edit.at, edit.at + edit.remove);
+            if (*edit.insert)
+                view->insertText(QString::fromLatin1(edit.insert));
+            else
+                press(Qt::Key_Delete);
+        }
+        editor.moveCaretToStart();
+
+        Editor fresh;
+        fresh.resize(editor.size());
+        fresh.setWordWrap(wrap);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        fresh.setBytes(editor.bytes());
+        // Lets the scroll bar the text needs take its room, as it has in the
+        // edited view.
+        QApplication::processEvents();
+        auto *freshView = fresh.findChild<EditorView *>();
+        ASSERT_EQ(freshView->buffer().size(), view->buffer().size());
+        ASSERT_EQ(freshView->viewport()->width(), view->viewport()->width());
+        for (qsizetype p = 0; p <= view->buffer().size(); ++p) {
+            const QRect kept = view->positionRect(p);
+            ASSERT_EQ(kept, freshView->positionRect(p)) << "position " << p;
+        }
+    }
+}
+
 TEST_F(EditorViewTest, WordWrapDecidesWhetherALongLineTakesSeveralRows)
 {
     load(longLine(3000));
