@@ -365,13 +365,35 @@ qsizetype EditorView::estimatedRows(qsizetype length) const
 qint64 EditorView::rowsBefore(qsizetype line) const
 {
     const qsizetype unit = rowUnit();
-    qint64 rows = line;
-    for (qsizetype l = 0; l < line; ++l) {
+    const auto extraRows = [this, unit](qsizetype l) {
         const qsizetype length = buffer_.lineStart(l + 1) - 1 - buffer_.lineStart(l);
-        if (length >= unit)
-            rows += length / unit;
+        return length >= unit ? length / unit : 0;
+    };
+    // Counted on from the last count when that is nearer than the start: the
+    // view asks about the line at its top, after every edit and scroll.
+    qint64 rows = 0;
+    if (line >= countedLine_) {
+        rows = countedRows_ + (line - countedLine_);
+        for (qsizetype l = countedLine_; l < line; ++l)
+            rows += extraRows(l);
+    } else if (countedLine_ - line < line) {
+        rows = countedRows_ - (countedLine_ - line);
+        for (qsizetype l = line; l < countedLine_; ++l)
+            rows -= extraRows(l);
+    } else {
+        rows = line;
+        for (qsizetype l = 0; l < line; ++l)
+            rows += extraRows(l);
     }
+    countedLine_ = line;
+    countedRows_ = rows;
     return rows;
+}
+
+void EditorView::forgetCount()
+{
+    countedLine_ = 0;
+    countedRows_ = 0;
 }
 
 qint64 EditorView::rowsWithin(const Row &row) const
@@ -386,6 +408,7 @@ qint64 EditorView::rowsWithin(const Row &row) const
 
 void EditorView::recountRows()
 {
+    forgetCount();
     totalRows_ = rowsBefore(buffer_.lineCount() - 1) + estimatedRows(buffer_.lineLength(buffer_.lineCount() - 1));
 }
 
@@ -653,6 +676,8 @@ void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteA
     const qsizetype firstLine = buffer_.lineOf(position);
     const qsizetype lastLine = buffer_.lineOf(position + removed);
     const qint64 before = rowsOfLines(firstLine, lastLine);
+    if (firstLine < countedLine_)
+        forgetCount();
     const qsizetype editedFrom = buffer_.lineStart(firstLine);
     const qsizetype editedTo = buffer_.lineEnd(lastLine);
     buffer_.replace(position, removed, inserted);

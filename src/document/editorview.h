@@ -141,6 +141,7 @@ private:
     qsizetype rowUnit() const;
     qsizetype estimatedRows(qsizetype length) const;
     qint64 rowsBefore(qsizetype line) const;
+    void forgetCount();
     qint64 rowsWithin(const Row &row) const;
     void recountRows();
     void relayout();
@@ -180,6 +181,9 @@ private:
     qsizetype topStart_ = 0;
     int topRow_ = 0;
     qint64 totalRows_ = 1;
+    // The rows before a line as last counted, which counting goes on from.
+    mutable qsizetype countedLine_ = 0;
+    mutable qint64 countedRows_ = 0;
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
     mutable qreal widestRow_ = 0;

@@ -257,9 +257,19 @@ TEST_F(EditorViewTest, CtrlEndAndTypingInALargeDocument)
 
     QTest::keyClicks(view, QStringLiteral("<x>"));
     EXPECT_TRUE(editor.bytes().endsWith("</p>\r\n<x>"));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
     press(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
     EXPECT_EQ(view->positionAt(view->viewport()->geometry().topLeft()), 0);
+
+    // An edit far above the view, by undo: the view follows it to the top.
+    QTest::keyClicks(view, QStringLiteral("<y>"));
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(editor.bytes().startsWith("<p>line 0 "));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 }
 
 TEST_F(EditorViewTest, ScrollBarReachesEveryPartOfALongDocument)
