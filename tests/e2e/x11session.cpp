@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 QString run(const QString &program, const QStringList &arguments)
@@ -84,16 +86,29 @@ void X11Session::focus(const QString &window)
 bool X11Session::acceptErrorBox()
 {
     const QString title = QStringLiteral("Orvane  HTML Editor");
-    const QString box = waitForWindow(title);
-    if (box.isEmpty())
+    if (waitForWindow(title).isEmpty())
         return false;
-    focus(box);
-    keys(QStringLiteral("Return"));
-    return waitUntil([&] {
+    const auto gone = [&] {
         return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                         u'^' + title + u'$'})
             .isEmpty();
-    });
+    };
+    // While the program starts, X may report the frame's title on the box and
+    // the box's on the frame for a while (seen under the sanitizers), so the
+    // title alone cannot pick the box. Return goes to each of the program's
+    // windows, newest first, until the box is gone; the frame, blocked by
+    // the box, ignores it.
+    QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(program_.processId()), QStringLiteral("--name"), QStringLiteral(".")})
+                              .split(u'\n', Qt::SkipEmptyParts);
+    std::reverse(windows.begin(), windows.end());
+    for (const QString &window : windows) {
+        focus(window);
+        keys(QStringLiteral("Return"));
+        if (waitUntil(gone, std::chrono::seconds(3)))
+            return true;
+    }
+    return false;
 }
 
 void X11Session::type(const QString &text)
