@@ -34,7 +34,7 @@ QString decodeStored(const char *data, qsizetype size, Encoding encoding);
 QByteArray storedBytes(QStringView text, Encoding encoding);
 
 // Writes the text in the document's encoding with CR LF line breaks. The
-// editor's block separator (U+2029) and line separator (U+2028) count as line
+// paragraph separator (U+2029) and line separator (U+2028) count as line
 // breaks; a character the encoding cannot hold becomes an HTML numeric
 // character reference, so nothing typed is dropped.
 QByteArray encodeDocument(QStringView text, Encoding encoding);

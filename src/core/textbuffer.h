@@ -21,7 +21,7 @@ public:
     TextBuffer();
 
     // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n').
-    // The encoding is chosen as `decodeDocument` chooses it.
+    // The encoding is the one `documentEncoding` chooses.
     void load(QByteArray bytes);
     // The whole document as a file holds it: line breaks as CR LF.
     QByteArray fileBytes() const;
