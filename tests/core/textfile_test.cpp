@@ -61,9 +61,13 @@ TEST_F(TextFile, RefusesAFileLargerThanTheLimit)
 {
     QFile sparse(path("huge.htm"));
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(sparse.resize(kMaxFileSize + 1));
+    // Twice the limit, as the memory free may grow before the open.
+    ASSERT_TRUE(sparse.resize(largestOpenableFile() * 2 + 1));
     sparse.close();
-    EXPECT_EQ(loadFileBytes(path("huge.htm")).status, LoadStatus::TooLarge);
+    const LoadResult loaded = loadFileBytes(path("huge.htm"));
+    EXPECT_EQ(loaded.status, LoadStatus::TooLarge);
+    EXPECT_GT(loaded.sizeLimit, 0);
+    EXPECT_LT(loaded.sizeLimit, sparse.size());
 }
 
 TEST_F(TextFile, SaveReplacesTheFileAndKeepsItsPermissions)

@@ -270,7 +270,7 @@ TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
         EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
         EXPECT_FALSE(modified());
         setMode(page, 0644);
-        EXPECT_EQ(readBytes(page), QByteArray("ours <p>old</p>\r\n"));
+        EXPECT_EQ(readBytes(page), QByteArray("ours <p>old</p>\n"));
     }
 }
 
@@ -389,7 +389,7 @@ void Faults::roundTripUnder(const QByteArray &fileName)
     EXPECT_EQ(doc->windowTitle(), name);
     save();
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
-    EXPECT_EQ(readBytes(file), withCrLf(original));
+    EXPECT_EQ(readBytes(file), savedUnedited(original));
 
     const QString copy = path(QStringLiteral("c") + name.mid(1));
     doc = frame.createDocWindow();
@@ -452,9 +452,12 @@ TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
 
 TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
 {
+    // Sparse: it takes no room on disk, only in the editor. Twice the limit,
+    // as the memory free may grow between this line and the open.
+    const qint64 size = largestOpenableFile() * 2 + 1;
     QFile sparse(path("huge.htm"));
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(sparse.resize(kMaxFileSize + 1));
+    ASSERT_TRUE(sparse.resize(size));
     sparse.close();
     type(QStringLiteral("mine"));
     const QByteArray typed = text();
@@ -462,11 +465,14 @@ TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
     // Through the frame's Open, as the user does it.
     prompts.openAnswers.push_back(path("huge.htm"));
     run([&] { frame.Open1Click(); });
-    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("Cannot open file %1: it is larger than 256 MB, the most the editor opens.")
-                                              .arg(path("huge.htm"))});
+    ASSERT_EQ(prompts.errors.size(), 1);
+    const QString prefix = QStringLiteral("Cannot open file ") + path("huge.htm") + QStringLiteral(": it is larger than ");
+    EXPECT_TRUE(prompts.errors[0].startsWith(prefix)) << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[0].endsWith(QStringLiteral(" MB, the most the editor can open with the memory free now.")))
+        << prompts.errors[0].toStdString();
     EXPECT_EQ(text(), typed);
     EXPECT_TRUE(modified());
-    EXPECT_EQ(QFileInfo(path("huge.htm")).size(), kMaxFileSize + 1);
+    EXPECT_EQ(QFileInfo(path("huge.htm")).size(), size);
 }
 
 } // namespace
