@@ -45,9 +45,14 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 // Made when the shared temporary folder's per-user name was taken by someone
 // else; kept for the rest of the session so every preview lands in one place.
-QString &sessionFolder()
+struct SessionFolder {
+    QString taken;  // the shared folder's name it stands in for
+    QString folder;
+};
+
+SessionFolder &sessionFolder()
 {
-    static QString folder;
+    static SessionFolder folder;
     return folder;
 }
 
@@ -68,7 +73,8 @@ QString previewFolderPath()
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (runtimeFolderUsable(runtime))
         return QDir::cleanPath(runtime + QStringLiteral("/orvane-html"));
-    return sessionFolder().isEmpty() ? sharedTemporaryFolder() : sessionFolder();
+    const QString shared = sharedTemporaryFolder();
+    return sessionFolder().taken == shared ? sessionFolder().folder : shared;
 }
 
 QString previewFilePath()
@@ -92,7 +98,7 @@ PreviewResult writePreviewFile(const QByteArray &bytes)
     if (opened.status == FolderStatus::Refused && folder == sharedTemporaryFolder()) {
         QByteArray pattern = QFile::encodeName(folder) + "-XXXXXX";
         if (::mkdtemp(pattern.data())) {
-            sessionFolder() = QFile::decodeName(pattern);
+            sessionFolder() = {folder, QFile::decodeName(pattern)};
             return writePreviewFile(bytes);
         }
     }

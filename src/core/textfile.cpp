@@ -653,9 +653,18 @@ QStringList repairInterruptedSaves()
     for (const QString &name : names) {
         const QByteArray entry = QFile::encodeName(name);
         FileDescriptor backup(::openat(folder.get(), entry.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        BackupHeader header;
-        if (backup.get() < 0 || !readBackupHeader(backup.get(), header))
+        if (backup.get() < 0)
             continue;
+        BackupHeader header;
+        struct stat copy {};
+        // A copy cut short while it was made: the file was not touched yet,
+        // as its rewrite starts only once the copy is whole.
+        if (!readBackupHeader(backup.get(), header) || ::fstat(backup.get(), &copy) != 0
+            || copy.st_size < header.dataOffset + header.size) {
+            if (header.pid == 0 || !isRunningHere(header.pid, header.boot))
+                ::unlinkat(folder.get(), entry.constData(), 0);
+            continue;
+        }
         if (isRunningHere(header.pid, header.boot))
             continue;
         struct stat info {};

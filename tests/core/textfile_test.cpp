@@ -11,7 +11,10 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -68,6 +71,41 @@ TEST_F(TextFile, RefusesAFileLargerThanTheLimit)
     EXPECT_EQ(loaded.status, LoadStatus::TooLarge);
     EXPECT_GT(loaded.sizeLimit, 0);
     EXPECT_LT(loaded.sizeLimit, sparse.size());
+}
+
+// Under an address-space limit the limit follows the room left: a file that
+// would not leave the program room to run is refused, one that would is read.
+TEST_F(TextFile, AddressSpaceLimitDecidesWhatOpens)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    const qint64 mib = qint64(1) << 20;
+    for (const auto &[name, size] : {std::pair{"large.htm", 600 * mib}, std::pair{"small.htm", 20 * mib}}) {
+        QFile sparse(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(size));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Room for the process as it is, its reserve and some 300 MB more.
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+        rlimit limit{rlim_t(used + 900 * mib), rlim_t(used + 900 * mib)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        const LoadResult large = loadFileBytes(path("large.htm"));
+        const LoadResult small = loadFileBytes(path("small.htm"));
+        const bool ok = large.status == LoadStatus::TooLarge && large.sizeLimit < 400 * mib && large.sizeLimit > 20 * mib
+            && small.status == LoadStatus::Loaded && small.bytes.size() == 20 * mib;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST_F(TextFile, SaveReplacesTheFileAndKeepsItsPermissions)

@@ -95,14 +95,14 @@ protected:
     }
 };
 
-// A file system of 64 KiB mounted for one test, gone when it ends.
+// A file system of 1 MiB mounted for one test, gone when it ends.
 class SmallFileSystem {
 public:
     explicit SmallFileSystem(const QString &where) : where_(where)
     {
         QDir().mkpath(where);
         mounted_ = gPrivateMounts && ::mount("tmpfs", nativeName(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                             "size=64k,mode=0777") == 0;
+                                             "size=1m,mode=0777") == 0;
     }
     ~SmallFileSystem()
     {
@@ -110,6 +110,16 @@ public:
             ::umount2(nativeName(where_).constData(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
+    // Another file takes every free block.
+    void fill() const
+    {
+        const int fd = ::open(nativeName(filler()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const QByteArray block(4096, 'f');
+        while (::write(fd, block.constData(), std::size_t(block.size())) > 0) {
+        }
+        ::close(fd);
+    }
+    QString filler() const { return where_ + QStringLiteral("/filler"); }
 
 private:
     QString where_;
@@ -139,6 +149,8 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
+// Sizes around the write buffers of the layers below: a page smaller than one
+// buffer must fail as loudly as a large one.
 TEST_F(Faults, DiskFillsDuringSave)
 {
     const QString small = path("small");
@@ -147,28 +159,32 @@ TEST_F(Faults, DiskFillsDuringSave)
         GTEST_SKIP() << "mounting a tmpfs is not permitted here; DiskLimitDuringSave covers the write failure";
 
     const QString page = small + QStringLiteral("/page.htm");
-    writeBytes(page, "old page\r\n");
-    openAndEdit(page, QStringLiteral("typed"));
-    // Most of the disk taken by another file: the new text no longer fits.
-    writeBytes(small + QStringLiteral("/filler"), QByteArray(40 * 1024, 'f'));
-    doc->editor()->setBytes(bigPage(30));
-    type(QStringLiteral("!"));
-    const QByteArray edited = text();
+    for (const int kilobytes : {1, 12, 16, 700}) {
+        SCOPED_TRACE(kilobytes);
+        writeBytes(page, "old page\r\n");
+        doc = frame.createDocWindow();
+        prompts.errors.clear();
+        openAndEdit(page, QStringLiteral("typed"));
+        doc->editor()->setBytes(bigPage(kilobytes).left(kilobytes * 1000));
+        type(QStringLiteral("!"));
+        const QByteArray edited = text();
+        fileSystem.fill();
 
-    save();
-    EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
-    EXPECT_TRUE(modified());
-    EXPECT_EQ(text(), edited);
-    EXPECT_EQ(readBytes(page), "old page\r\n");
-    EXPECT_EQ(filesIn(small), QStringList({QStringLiteral("filler"), QStringLiteral("page.htm")}));
+        save();
+        EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+        EXPECT_TRUE(modified());
+        EXPECT_EQ(text(), edited);
+        EXPECT_EQ(readBytes(page), "old page\r\n");
+        EXPECT_EQ(filesIn(small), QStringList({QStringLiteral("filler"), QStringLiteral("page.htm")}));
 
-    // Room again: the same text is saved whole.
-    prompts.errors.clear();
-    ASSERT_TRUE(QFile::remove(small + QStringLiteral("/filler")));
-    save();
-    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
-    EXPECT_FALSE(modified());
-    EXPECT_EQ(readBytes(page), edited);
+        // Room again: the same text is saved whole.
+        prompts.errors.clear();
+        ASSERT_TRUE(QFile::remove(fileSystem.filler()));
+        save();
+        EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+        EXPECT_FALSE(modified());
+        EXPECT_EQ(readBytes(page), edited);
+    }
 }
 
 TEST_F(Faults, DiskLimitDuringSave)
