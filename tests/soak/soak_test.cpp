@@ -338,10 +338,11 @@ void Soak::step()
     case 18: {
         lastAction = "preview";
         const QByteArray text = doc->editor()->bytes();
-        const int before = int(shell.requests.size());
         doc->findChild<QToolButton *>(QStringLiteral("SpeedButton8"))->click();
-        EXPECT_EQ(int(shell.requests.size()), before + 1);
+        EXPECT_EQ(shell.urls(), QList<QUrl>{QUrl::fromLocalFile(previewFilePath())});
         EXPECT_EQ(readBytes(previewFilePath()), text);
+        // Forgotten once checked, so the walk's memory is the program's own.
+        shell.requests.clear();
         break;
     }
     default:
