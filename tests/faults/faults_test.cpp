@@ -6,6 +6,7 @@
 #include "documenttext.h"
 #include "editor.h"
 #include "framefixture.h"
+#include "smallfilesystem.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "textfile.h"
@@ -25,7 +26,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,37 +95,6 @@ protected:
     }
 };
 
-// A file system of 1 MiB mounted for one test, gone when it ends.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString &where) : where_(where)
-    {
-        QDir().mkpath(where);
-        mounted_ = gPrivateMounts && ::mount("tmpfs", nativeName(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                             "size=1m,mode=0777") == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount2(nativeName(where_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    // Another file takes every free block.
-    void fill() const
-    {
-        const int fd = ::open(nativeName(filler()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), std::size_t(block.size())) > 0) {
-        }
-        ::close(fd);
-    }
-    QString filler() const { return where_ + QStringLiteral("/filler"); }
-
-private:
-    QString where_;
-    bool mounted_ = false;
-};
-
 // The largest file this process may write, for one test; writing past it
 // fails with EFBIG instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -154,7 +123,7 @@ private:
 TEST_F(Faults, DiskFillsDuringSave)
 {
     const QString small = path("small");
-    SmallFileSystem fileSystem(small);
+    const SmallFileSystem fileSystem(small, "1m", gPrivateMounts);
     if (!fileSystem.mounted())
         GTEST_SKIP() << "mounting a tmpfs is not permitted here; DiskLimitDuringSave covers the write failure";
 

@@ -3,6 +3,7 @@
 // kills in the middle of a write. The calls are failed by this program's own
 // definitions of them, which the save code links against; each passes through
 // to the C library unless a test arms it for files under its folder.
+#include "smallfilesystem.h"
 #include "testsupport.h"
 #include "textfile.h"
 
@@ -387,42 +388,12 @@ TEST_F(SaveFaults, AnotherUsersWritableFileIsSavedInPlace)
     std::system(("chown -R 0:0 '" + native(dir.path()) + "'").constData());
 }
 
-// A file system of `size` mounted for one test, gone when it ends.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const QString &where, const char *size) : where_(where)
-    {
-        QDir().mkpath(where);
-        const QByteArray options = QByteArray("size=") + size + ",mode=0777";
-        mounted_ = gPrivateMounts && ::mount("tmpfs", native(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount2(native(where_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    // Takes every free block.
-    void fill() const
-    {
-        const int fd = ::open(native(where_ + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), std::size_t(block.size())) > 0) {
-        }
-        ::close(fd);
-    }
-
-private:
-    QString where_;
-    bool mounted_ = false;
-};
-
 // In place on a full disk: a longer text fails before any old byte changes,
 // a shorter one needs no room and is saved.
 TEST_F(SaveFaults, InPlaceOnAFullDiskChangesNothingOrSavesWhole)
 {
     const QString small = path(QStringLiteral("small"));
-    const SmallFileSystem fileSystem(small, "2m");
+    const SmallFileSystem fileSystem(small, "2m", gPrivateMounts);
     if (!fileSystem.mounted())
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     const QString file = small + QStringLiteral("/page.htm");
