@@ -61,30 +61,38 @@ qint64 readNumber(const char *file, const char *key)
     return value;
 }
 
-// What this process's control group (cgroup v2) may still take, or -1 when
-// it sets no limit.
+// What this process's control group may still take, or -1 when it sets no
+// limit: cgroup v2 (memory.max) or the v1 memory controller.
 qint64 controlGroupRoom()
 {
     std::FILE *stream = std::fopen("/proc/self/cgroup", "re");
     if (!stream)
         return -1;
     char line[4096];
-    QByteArray group;
+    QByteArray unified, memory;
     while (std::fgets(line, sizeof line, stream)) {
-        if (std::strncmp(line, "0::", 3) == 0) {
-            group = QByteArray(line + 3).trimmed();
-            break;
-        }
+        const QByteArray entry = QByteArray(line).trimmed();
+        if (entry.startsWith("0::"))
+            unified = entry.mid(3);
+        else if (const qsizetype at = entry.indexOf(":memory:"); at >= 0)
+            memory = entry.mid(at + 8);
     }
     std::fclose(stream);
-    if (group.isEmpty())
-        return -1;
-    const QByteArray folder = "/sys/fs/cgroup" + group;
-    const qint64 limit = readNumber((folder + "/memory.max").constData(), "");
-    const qint64 used = readNumber((folder + "/memory.current").constData(), "");
-    if (limit <= 0 || used < 0)  // "max" reads as no number
-        return -1;
-    return limit - used;
+    const auto room = [](const QByteArray &limitFile, const QByteArray &usageFile) -> qint64 {
+        const qint64 limit = readNumber(limitFile.constData(), "");
+        const qint64 used = readNumber(usageFile.constData(), "");
+        // "max" reads as no number.
+        return limit <= 0 || used < 0 ? -1 : limit - used;
+    };
+    if (!memory.isEmpty()) {
+        const QByteArray folder = "/sys/fs/cgroup/memory" + memory;
+        return room(folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes");
+    }
+    if (!unified.isEmpty()) {
+        const QByteArray folder = "/sys/fs/cgroup" + unified;
+        return room(folder + "/memory.max", folder + "/memory.current");
+    }
+    return -1;
 }
 
 } // namespace
