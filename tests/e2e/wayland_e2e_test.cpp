@@ -62,14 +62,17 @@ protected:
                           QStringLiteral("--height=%1").arg(kOutputSize.height()),
                           QStringLiteral("--socket=") + kSocket, QStringLiteral("--no-config"),
                           QStringLiteral("--idle-time=0"), QStringLiteral("--debug"), QStringLiteral("--log=") + log});
-        const bool up = compositor.waitForStarted() && waitUntil([&] {
-            return compositor.state() != QProcess::Running || !outputWindow().isEmpty();
-        }) && compositor.state() == QProcess::Running && !outputWindow().isEmpty();
+        const auto running = [&] {
+            return compositor.state() != QProcess::NotRunning && !compositor.waitForFinished(0);
+        };
+        const bool up = compositor.waitForStarted()
+            && waitUntil([&] { return !running() || !outputWindow().isEmpty(); }) && running();
         if (!up) {
             QFile file(log);
-            file.open(QIODevice::ReadOnly);
-            GTEST_SKIP() << "weston cannot start here: " << compositor.errorString().toStdString() << "\n"
-                         << file.readAll().right(2000).toStdString();
+            const QByteArray said = compositor.error() == QProcess::FailedToStart
+                ? compositor.errorString().toUtf8()
+                : compositor.readAll() + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            GTEST_SKIP() << "weston cannot start here: " << said.right(2000).toStdString();
         }
         output = outputWindow();
         X11Session::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), output});
