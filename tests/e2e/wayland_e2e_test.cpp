@@ -293,7 +293,10 @@ TEST_F(WaylandSession, RunsNativelyWithItsWindowsAboveTheFrameAndNoWarning)
     // Exit from the frame's menu: the program ends by itself, having said
     // nothing on the way.
     click(inFrame);
-    keys(QStringLiteral("alt+f x"));
+    keys(QStringLiteral("alt+f"));
+    ASSERT_TRUE(waitUntil([&] { return sceneGraph().contains(QLatin1String("role xdg_popup")); }))
+        << "Alt+F opened no File menu";
+    keys(QStringLiteral("x"));
     ASSERT_TRUE(program.waitForFinished(20000) || program.state() == QProcess::NotRunning)
         << "the program did not exit";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
