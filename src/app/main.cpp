@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     OrvaneApplication app(argc, argv);
     TMainFrame MainFrame;
     MainFrame.createDocWindow();
-    TAboutBox AboutBox([&MainFrame] { MainFrame.setFrameEnabled(true); });
+    TAboutBox AboutBox(&MainFrame, [&MainFrame] { MainFrame.setFrameEnabled(true); });
     MainFrame.setAboutBox(&AboutBox);
     TColour Colour(&MainFrame, [&MainFrame](const QString &code) { MainFrame.deliverColourCode(code); });
     MainFrame.setColourMixer(&Colour);
