@@ -33,7 +33,7 @@ const QString &frameCaption()
 
 TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
 {
-    setWindowTitle(frameCaption());
+    setWindowTitle(caption());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     createActions();
     createMenus();
@@ -48,6 +48,7 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
         if (window || !MdiArea->subWindowList().contains(activeSubWindow_.data()))
             activeSubWindow_ = window ? window : MdiArea->currentSubWindow();
         mergeDocumentMenus();
+        updateCaption();
     });
 
     setAcceptDrops(true);
@@ -166,7 +167,10 @@ void TMainFrame::updateWindowList()
     windowListActions_.append(Window1->addSeparator());
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow *window = windows[i];
-        auto *entry = Window1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        // A name's own "&" is no access key.
+        QString name = window->windowTitle();
+        name.replace(u'&', QLatin1String("&&"));
+        auto *entry = Window1->addAction(QStringLiteral("&%1 %2").arg(QString::number(i + 1), name));
         entry->setCheckable(true);
         entry->setChecked(window == activeSubWindow_);
         connectHandler(entry, &QAction::triggered, this, [this, target = QPointer<QMdiSubWindow>(window)] {
@@ -186,7 +190,10 @@ TDocWindow *TMainFrame::createDocWindow()
         if (!activeSubWindow_)
             activeSubWindow_ = MdiArea->currentSubWindow();
         mergeDocumentMenus();
+        updateCaption();
     });
+    connect(window, &QMdiSubWindow::windowStateChanged, this, &TMainFrame::updateCaption);
+    connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::updateCaption);
     window->showMaximized();
     MdiArea->setActiveSubWindow(window);
     doc->setFocus();
@@ -340,12 +347,25 @@ void TMainFrame::Arrangeicons1Click()
     }
 }
 
+QString TMainFrame::caption() const
+{
+    if (activeSubWindow_ && activeSubWindow_->isMaximized())
+        return frameCaption() + QStringLiteral(" - [") + activeSubWindow_->windowTitle() + u']';
+    return frameCaption();
+}
+
+void TMainFrame::updateCaption()
+{
+    if (windowTitle() != caption())
+        setWindowTitle(caption());
+}
+
 void TMainFrame::changeEvent(QEvent *event)
 {
-    // A maximised document would append its name to the frame's caption; the
-    // caption stays the frame's own, and the Window menu names the documents.
-    if (event->type() == QEvent::WindowTitleChange && windowTitle() != frameCaption())
-        setWindowTitle(frameCaption());
+    // A maximised subwindow writes its own "- [name]" into the caption and
+    // takes it out again as it pleases; ours is the one that stays.
+    if (event->type() == QEvent::WindowTitleChange)
+        updateCaption();
     QMainWindow::changeEvent(event);
 }
 

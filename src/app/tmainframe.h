@@ -70,6 +70,9 @@ private:
     void createMdiKeys();
     void mergeDocumentMenus();
     void updateWindowList();
+    // "Orvane HTML ", naming the document while it is maximised.
+    QString caption() const;
+    void updateCaption();
     KeyScene keyScene(QWidget *focus) const;
 
     QMdiArea *MdiArea = nullptr;

@@ -14,9 +14,9 @@ QString cannotCreateFile(const QString &path)
 
 QString fileTooLarge(const QString &path, qint64 limit)
 {
+    // One arg() call: a second would read a "%2" inside the path.
     return QStringLiteral("Cannot open file %1: it is larger than %2 MB, the most the editor opens")
-        .arg(path)
-        .arg(limit >> 20);
+        .arg(path, QString::number(limit >> 20));
 }
 
 QString failedToSaveStream()

@@ -80,9 +80,12 @@ private:
     SaveOutcome save();
     SaveOutcome saveAs();
     void setFileName(const QString &path);
+    // The caption, with a "*" after it while the text has unsaved changes.
+    void updateCaption();
 
     FrameCommands &frame_;
     QString FileName;
+    QString caption_;
     // The size the program counts; the editor shows it within its bounds.
     int fontSize_ = 8;
     FileDialogMemory saveDialogMemory_;

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Failures show a QString as its text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // Writes bytes to a file, failing the test when that is not possible.
 void writeBytes(const QString &path, const QByteArray &bytes);
 // Reads a whole file; an unreadable file fails the test.

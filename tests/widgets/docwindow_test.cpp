@@ -63,7 +63,7 @@ TEST_F(DocWindow, OpenFailureKeepsTheSkeletonButNamesThePath)
     const QString missing = path("missing.htm");
     run([&] { doc->OpenFile(missing); });
     EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(missing) + u'.'});
-    EXPECT_EQ(caption(), QStringLiteral("missing.htm"));
+    EXPECT_EQ(caption(), QStringLiteral("missing.htm*"));
     EXPECT_EQ(doc->fileName(), missing);
     EXPECT_EQ(doc->editor()->bytes(), newDocumentSkeleton() + "x");
     EXPECT_TRUE(doc->editor()->isModified());
@@ -92,7 +92,7 @@ TEST_F(DocWindow, SaveAsCancelledChangesNothing)
     type(QStringLiteral("x"));
     prompts.saveAnswers.push_back(std::nullopt);
     doc->Saveas1Click();
-    EXPECT_EQ(caption(), QStringLiteral("Untitled 1"));
+    EXPECT_EQ(caption(), QStringLiteral("Untitled 1*"));
     EXPECT_EQ(doc->fileName(), QStringLiteral("Untitled"));
     EXPECT_TRUE(doc->editor()->isModified());
 }
@@ -125,7 +125,7 @@ TEST_F(DocWindow, FailedSaveKeepsTheModifiedFlagAndTheOldFile)
     prompts.saveAnswers.push_back(path("folder-that-is-missing/new.htm"));
     run([&] { doc->Saveas1Click(); });
     EXPECT_EQ(prompts.errors, QStringList{Messages::cannotCreateFile(path("folder-that-is-missing/new.htm")) + u'.'});
-    EXPECT_EQ(caption(), QStringLiteral("new.htm"));
+    EXPECT_EQ(caption(), QStringLiteral("new.htm*"));
     EXPECT_TRUE(doc->editor()->isModified());
 }
 

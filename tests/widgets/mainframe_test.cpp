@@ -65,7 +65,7 @@ TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
 
     TDocWindow *doc = frame.createDocWindow();
     EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Window", "&About"}));
-    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
     EXPECT_EQ(frame.menuBar()->actions().first()->menu(), doc->findChild<QMenu *>(QStringLiteral("File1")));
     EXPECT_EQ(frame.menuBar()->actions().last()->menu(), nullptr);
 
@@ -173,6 +173,61 @@ TEST_F(MainFrame, WindowListShowsEveryDocumentAndActivatesTheChosenOne)
     EXPECT_EQ(windowMenu->actions().size(), 6);
     EXPECT_TRUE(windowMenu->actions()[4]->isChecked());
     EXPECT_FALSE(windowMenu->actions()[5]->isChecked());
+}
+
+TEST_F(MainFrame, WindowListShowsNamesAsTheyAreWithAStarWhileModified)
+{
+    const struct {
+        const char *file;
+        const char *entry;
+    } rows[] = {
+        {"a&b.htm", "&1 a&&b.htm"},
+        {"&&x.htm", "&1 &&&&x.htm"},
+        {"%1 %2.htm", "&1 %1 %2.htm"},
+    };
+    auto *windowMenu = frame.findChild<QMenu *>(QStringLiteral("Window1"));
+    for (const auto &row : rows) {
+        const QString file = dir.filePath(QString::fromUtf8(row.file));
+        writeBytes(file, "x");
+        frame.openFiles({file});
+        TDocWindow *doc = frame.activeDocWindow();
+        Q_EMIT windowMenu->aboutToShow();
+        EXPECT_EQ(windowMenu->actions().last()->text(), QString::fromUtf8(row.entry));
+
+        QTest::keyClicks(doc->findChild<EditorView *>(), QStringLiteral("y"));
+        Q_EMIT windowMenu->aboutToShow();
+        EXPECT_EQ(windowMenu->actions().last()->text(), QString::fromUtf8(row.entry) + u'*');
+        prompts.saveChangesAnswers = {SaveAnswer::No};
+        doc->parentWidget()->close();
+        flushDeletes();
+    }
+}
+
+TEST_F(MainFrame, CaptionNamesTheMaximisedDocumentAndMarksChanges)
+{
+    writeBytes(dir.filePath("index.htm"), "x");
+    frame.openFiles({dir.filePath("index.htm")});
+    TDocWindow *doc = frame.activeDocWindow();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [index.htm]"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("index.htm"));
+
+    QTest::keyClicks(doc->findChild<EditorView *>(), QStringLiteral("y"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("index.htm*"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [index.htm*]"));
+    doc->Save1Click();
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("index.htm"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [index.htm]"));
+
+    TDocWindow *untitled = frame.createDocWindow();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
+    frame.mdiArea()->currentSubWindow()->showNormal();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
+    frame.mdiArea()->currentSubWindow()->showMaximized();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
+    untitled->Close1Click();
+    doc->Close1Click();
+    flushDeletes();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
 }
 
 TEST_F(MainFrame, DocumentKeysCloseAndActivateTheNextWindow)

@@ -45,7 +45,7 @@ TEST_F(WindowCommands, PreviewWritesTheTextAndLeavesTheDocumentAlone)
     EXPECT_EQ(shell.requests.first().owner, &frame);
     EXPECT_EQ(readBytes(previewFilePath()), doc->editor()->bytes());
     EXPECT_EQ(doc->fileName(), QStringLiteral("Untitled"));
-    EXPECT_EQ(doc->windowTitle(), QStringLiteral("Untitled 1"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("Untitled 1*"));
     EXPECT_TRUE(doc->editor()->isModified());
 
     // The File menu's Preview does the same, for another document.
