@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -237,8 +238,17 @@ void TMainFrame::Open1Click()
 
 void TMainFrame::openFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        guardedCall([this, &path] { createDocWindow()->OpenFile(path); });
+    for (const QString &path : paths) {
+        guardedCall([this, &path] {
+            TDocWindow *doc = createDocWindow();
+            // A dangling link is something that exists: opening it fails.
+            const QFileInfo file(path);
+            if (file.exists() || file.isSymLink())
+                doc->OpenFile(path);
+            else
+                doc->nameNewFile(path);
+        });
+    }
 }
 
 namespace {

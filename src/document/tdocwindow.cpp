@@ -302,6 +302,11 @@ void TDocWindow::OpenFile(const QString &path)
     Editor1->setModified(false);
 }
 
+void TDocWindow::nameNewFile(const QString &path)
+{
+    setFileName(path);
+}
+
 TDocWindow::SaveOutcome TDocWindow::save()
 {
     if (FileName == QString::fromUtf16(kUntitled))

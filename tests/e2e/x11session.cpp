@@ -78,6 +78,11 @@ QString X11Session::waitForWindow(const QString &title)
     return found;
 }
 
+QString X11Session::frameTitle() const
+{
+    return xdotool({QStringLiteral("getwindowname"), frameWindow_}).trimmed();
+}
+
 void X11Session::focus(const QString &window)
 {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});

@@ -18,6 +18,8 @@ public:
     ~X11Session();
 
     bool started() const { return !frameWindow_.isEmpty(); }
+    // The frame's caption as the window manager reads it.
+    QString frameTitle() const;
     // Types text into the focused window, one real key press per character.
     void type(const QString &text);
     // Presses keys such as "ctrl+s" or "alt+f x".

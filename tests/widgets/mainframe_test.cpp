@@ -359,14 +359,27 @@ TEST_F(MainFrame, FilesFromTheCommandLineOrADropOpenAsOpenWould)
 {
     writeBytes(dir.filePath("a.htm"), "a");
     writeBytes(dir.filePath("b.htm"), "b");
+    writeBytes(dir.filePath("locked.htm"), "l");
+    QFile::setPermissions(dir.filePath("locked.htm"), QFileDevice::WriteOwner);
     frame.createDocWindow();
-    frame.openFiles({dir.filePath("a.htm"), dir.filePath("gone.htm"), dir.filePath("b.htm")});
+    frame.openFiles({dir.filePath("a.htm"), dir.filePath("new.htm"), dir.filePath("locked.htm"), dir.filePath("b.htm")});
     QStringList captions;
     for (const TDocWindow *doc : frame.docWindows())
         captions.append(doc->windowTitle());
-    EXPECT_EQ(captions, QStringList({"Untitled 1", "a.htm", "gone.htm", "b.htm"}));
-    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(dir.filePath("gone.htm")) + u'.'});
+    EXPECT_EQ(captions, QStringList({"Untitled 1", "a.htm", "new.htm", "locked.htm", "b.htm"}));
+    // Only the file that exists but cannot be read is an error.
+    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(dir.filePath("locked.htm")) + u'.'});
     EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "b");
+
+    // The path not there yet is a fresh document its first Save creates.
+    TDocWindow *fresh = frame.docWindows()[2];
+    EXPECT_EQ(fresh->fileName(), dir.filePath("new.htm"));
+    EXPECT_EQ(fresh->editor()->bytes(), newDocumentSkeleton());
+    EXPECT_FALSE(fresh->editor()->isModified());
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.htm")));
+    fresh->Save1Click();
+    EXPECT_EQ(readBytes(dir.filePath("new.htm")), newDocumentSkeleton());
+    EXPECT_TRUE(prompts.savesProposed.isEmpty());
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(dir.filePath("a.htm"))});
@@ -375,7 +388,7 @@ TEST_F(MainFrame, FilesFromTheCommandLineOrADropOpenAsOpenWould)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&frame, &drop);
-    EXPECT_EQ(frame.docWindows().size(), 5);
+    EXPECT_EQ(frame.docWindows().size(), 6);
     EXPECT_EQ(frame.activeDocWindow()->windowTitle(), QStringLiteral("a.htm"));
 
     // Web addresses are not files to open.
