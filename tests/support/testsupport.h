@@ -35,6 +35,9 @@ struct ByteFixture {
     Encoding encoding;
 };
 std::vector<ByteFixture> byteFixtures();
+// Valid UTF-8 holding the line and paragraph separators and the noncharacters
+// U+FDD0 and U+FDD1: UTF-8 like any other, saved byte for byte.
+std::vector<ByteFixture> utf8SeparatorFixtures();
 std::string byteFixtureName(const ::testing::TestParamInfo<ByteFixture> &info);
 
 // Tests run as root on CI machines, where permission bits mean nothing. This

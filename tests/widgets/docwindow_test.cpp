@@ -283,6 +283,18 @@ TEST_F(DocWindow, ToolbarAndKeysRunTheFileCommands)
     EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "o");
 }
 
+TEST_F(DocWindow, Utf8WithSeparatorsShowsItsCharactersAndIsSavedAsItWas)
+{
+    const QByteArray bytes("<p>caf\xc3\xa9\xe2\x80\xa8one\xe2\x80\xa9two\xef\xb7\x90\r\n<p>\xef\xb7\x91\r\n");
+    writeBytes(path("page.htm"), bytes);
+    doc->OpenFile(path("page.htm"));
+    EXPECT_EQ(doc->editor()->encoding(), Encoding::Utf8);
+    EXPECT_EQ(doc->editor()->text(), QString::fromUtf16(u"<p>caf\u00e9\u2028one\u2029two\ufdd0\n<p>\ufdd1\n"));
+    view()->repaint();
+    doc->Save1Click();
+    EXPECT_EQ(readBytes(path("page.htm")), bytes);
+}
+
 TEST(SaveDialog, RefusesFilesThatCannotBeWritten)
 {
     QTemporaryDir dir;
