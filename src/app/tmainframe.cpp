@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 
 namespace {
 
@@ -312,17 +313,35 @@ void TMainFrame::deliverColourCode(const QString &code)
     ClipboardState::replaceText(code);
 }
 
-void TMainFrame::Tile1Click()
+namespace {
+
+QList<QMdiSubWindow *> shownWindows(const QMdiArea &area)
 {
-    // Horizontal tiling: full-width strips, one above the other.
     QList<QMdiSubWindow *> windows;
-    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+    for (QMdiSubWindow *window : area.subWindowList()) {
         if (!window->isMinimized())
             windows.append(window);
     }
+    return windows;
+}
+
+} // namespace
+
+void TMainFrame::Tile1Click()
+{
+    const QList<QMdiSubWindow *> windows = shownWindows(*MdiArea);
     if (windows.isEmpty())
         return;
-    const QRect area = MdiArea->viewport()->rect();
+    // Horizontal tiling: full-width strips, one above the other, above the
+    // row of minimised windows, which is lined up first.
+    QRect area = MdiArea->viewport()->rect();
+    int iconTop = area.bottom() + 1;
+    Arrangeicons1Click();
+    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+        if (window->isMinimized())
+            iconTop = std::min(iconTop, window->y());
+    }
+    area.setBottom(std::max(area.top(), iconTop - 1));
     const int count = int(windows.size());
     for (int i = 0; i < count; ++i) {
         const int top = area.height() * i / count;
@@ -334,7 +353,21 @@ void TMainFrame::Tile1Click()
 
 void TMainFrame::Cascade1Click()
 {
-    MdiArea->cascadeSubWindows();
+    // Each window two thirds of the area, a title bar's height down and to
+    // the right of the one before; back to the corner when the next would
+    // stick out.
+    const QRect area = MdiArea->viewport()->rect();
+    const QSize size = area.size() * 2 / 3;
+    const int step = std::max(1, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    QPoint corner;
+    for (QMdiSubWindow *window : shownWindows(*MdiArea)) {
+        if (corner.x() + size.width() > area.width() || corner.y() + size.height() > area.height())
+            corner = QPoint();
+        window->showNormal();
+        window->setGeometry(QRect(corner, size));
+        window->raise();
+        corner += QPoint(step, step);
+    }
 }
 
 void TMainFrame::Arrangeicons1Click()

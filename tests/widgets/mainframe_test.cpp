@@ -277,6 +277,53 @@ TEST_F(MainFrame, TileFillsTheAreaWithoutOverlapAndCascadeOffsetsEachWindow)
     EXPECT_LT(cascaded[0]->y(), cascaded[1]->y());
 }
 
+TEST_F(MainFrame, TileKeepsTheRowOfMinimisedWindowsFree)
+{
+    frame.resize(900, 700);
+    for (int i = 0; i < 4; ++i)
+        frame.createDocWindow();
+    frame.Cascade1Click();
+    const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
+    windows[0]->showMinimized();
+    windows[1]->showMinimized();
+    ASSERT_TRUE(windows[1]->isMinimized());
+    windows[1]->move(300, 20);
+    frame.Tile1Click();
+
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    EXPECT_EQ(windows[0]->geometry().bottom(), area.bottom());
+    EXPECT_EQ(windows[1]->geometry().bottom(), area.bottom());
+    for (QMdiSubWindow *tiled : {windows[2], windows[3]}) {
+        EXPECT_FALSE(tiled->isMinimized());
+        for (QMdiSubWindow *icon : {windows[0], windows[1]})
+            EXPECT_FALSE(tiled->geometry().intersects(icon->geometry()));
+    }
+    EXPECT_EQ(windows[2]->y(), 0);
+    EXPECT_EQ(windows[3]->geometry().bottom() + 1, windows[0]->y());
+}
+
+TEST_F(MainFrame, CascadeKeepsEachWindowAUsableSize)
+{
+    frame.resize(900, 700);
+    for (int i = 0; i < 3; ++i)
+        frame.createDocWindow();
+    frame.Cascade1Click();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
+    for (int i = 0; i < windows.size(); ++i) {
+        EXPECT_FALSE(windows[i]->isMaximized());
+        EXPECT_EQ(windows[i]->size(), area.size() * 2 / 3);
+        EXPECT_TRUE(area.contains(windows[i]->geometry()));
+        if (i > 0) {
+            EXPECT_GT(windows[i]->x(), windows[i - 1]->x());
+            EXPECT_GT(windows[i]->y(), windows[i - 1]->y());
+        }
+    }
+    // The document's toolbar stays whole.
+    const auto *toolbar = windows.last()->widget()->findChild<QWidget *>(QStringLiteral("ToolBar1"));
+    EXPECT_GE(toolbar->width(), 314);
+}
+
 TEST_F(MainFrame, ArrangeIconsLinesUpMinimisedWindowsAlongTheBottom)
 {
     frame.createDocWindow();
