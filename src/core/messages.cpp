@@ -24,6 +24,11 @@ QString failedToSaveStream()
     return QStringLiteral("Failed to Save Stream");
 }
 
+QString noBrowser(const QString &path)
+{
+    return QStringLiteral("Cannot show %1: no web browser or program to open it could be started").arg(path);
+}
+
 QString saveChanges(const QString &fileName)
 {
     return QStringLiteral("Save changes to %1?").arg(fileName);

@@ -11,6 +11,8 @@ QString cannotCreateFile(const QString &path);
 // A file bigger than the editor takes in, `limit` bytes.
 QString fileTooLarge(const QString &path, qint64 limit);
 QString failedToSaveStream();
+// No program could be started to show the preview file at `path`.
+QString noBrowser(const QString &path);
 QString saveChanges(const QString &fileName);
 // The error box's text: a full stop is added when the message's last
 // character sorts after ".".

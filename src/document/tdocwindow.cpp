@@ -459,7 +459,8 @@ void TDocWindow::Col1Click()
 
 void TDocWindow::SpeedButton8Click()
 {
-    previewInBrowser(Editor1->bytes(), window());
+    const bool named = FileName != QString::fromUtf16(kUntitled);
+    previewInBrowser(Editor1->bytes(), named ? FileName : QString(), window());
 }
 
 void TDocWindow::PasteColourCode(const QString &code)

@@ -7,11 +7,10 @@ namespace {
 
 class DesktopShell : public Shell {
 public:
-    void openUrl(const QUrl &url, QWidget *) override
+    bool openUrl(const QUrl &url, QWidget *) override
     {
-        // xdg-open runs detached; whether a program was found is the
-        // desktop's business, not ours.
-        QDesktopServices::openUrl(url);
+        // xdg-open runs detached: false only when there is none to start.
+        return QDesktopServices::openUrl(url);
     }
 };
 

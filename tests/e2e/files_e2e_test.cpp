@@ -39,7 +39,7 @@ TEST_F(FilesOnX11, TypedTextIsSavedThroughTheRealSaveDialog)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 
     // Saved and named: Ctrl+S now writes at once, without a dialog.
-    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.focus(session.frameWindow());
     session.type(QStringLiteral("!"));
     session.keys(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("page.htm")) == newDocumentSkeleton() + "<p>Hello</p>!"; }));
@@ -59,7 +59,7 @@ TEST_F(FilesOnX11, ExitAsksAboutChangesAndCancelKeepsTheProgramRunning)
     EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Confirm$"}).isEmpty(); }));
     EXPECT_TRUE(session.isRunning());
 
-    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.focus(session.frameWindow());
     session.keys(QStringLiteral("alt+f x"));
     question = session.waitForWindow(QStringLiteral("Confirm"));
     ASSERT_FALSE(question.isEmpty());
@@ -107,6 +107,24 @@ TEST_F(FilesOnX11, PreviewHandsThePreviewFileToTheDesktop)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("opened.txt")); }));
     EXPECT_EQ(readBytes(path("opened.txt")), QUrl::fromLocalFile(preview).toEncoded() + "\n");
     EXPECT_EQ(readBytes(preview), newDocumentSkeleton() + "<p>preview</p>");
+}
+
+// The desktop's own opener, with nothing on PATH to start.
+TEST_F(FilesOnX11, PreviewWithNoOpenerInstalledShowsTheErrorBox)
+{
+    ASSERT_TRUE(QDir().mkpath(path("empty-bin")));
+    ASSERT_TRUE(QDir().mkpath(path("runtime")));
+    QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), path("empty-bin"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    X11Session session(dir.path(), {}, environment);
+    ASSERT_TRUE(session.started());
+
+    session.keys(QStringLiteral("alt+f v"));
+    EXPECT_TRUE(session.acceptErrorBox());
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_TRUE(QFile::exists(path("runtime/orvane-html/rozazuda.html")));
 }
 
 TEST_F(FilesOnX11, FilesNamedOnTheCommandLineOpenEachInItsOwnWindow)

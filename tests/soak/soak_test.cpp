@@ -337,7 +337,9 @@ void Soak::step()
         break;
     case 18: {
         lastAction = "preview";
-        const QByteArray text = doc->editor()->bytes();
+        // A named document's preview also names its folder.
+        const bool named = doc->fileName() != QStringLiteral("Untitled");
+        const QByteArray text = previewCopy(doc->editor()->bytes(), named ? doc->fileName() : QString());
         const int before = int(shell.requests.size());
         doc->findChild<QToolButton *>(QStringLiteral("SpeedButton8"))->click();
         EXPECT_EQ(int(shell.requests.size()), before + 1);
