@@ -74,22 +74,32 @@ void paintLogo(QPainter &painter, const QRect &area)
                      QStringLiteral("HTML Editor 3.2"));
 }
 
+// The font at `pixels` high, or smaller where the text would not fit in
+// `width`: the desktop's font may be wider than the one the images were
+// drawn for.
+QFont fittedFont(QFont font, int pixels, const QString &text, int width)
+{
+    font.setPixelSize(pixels);
+    while (pixels > 6 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(--pixels);
+    return font;
+}
+
 void paintBadge(QPainter &painter, const QRect &area, const QString &title, const QString &host, QColor colour)
 {
     painter.setPen(colour.darker(150));
     painter.setBrush(colour);
     painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 
+    const int room = area.width() - 8;
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(area.height() * 2 / 5);
-    painter.setFont(font);
+    painter.setFont(fittedFont(font, area.height() * 2 / 5, title, room));
     painter.setPen(Qt::white);
     painter.drawText(area.adjusted(0, 2, 0, -area.height() / 3), Qt::AlignCenter, title);
 
     font.setBold(false);
-    font.setPixelSize(area.height() / 5);
-    painter.setFont(font);
+    painter.setFont(fittedFont(font, area.height() / 5, host, room));
     painter.drawText(area.adjusted(0, area.height() * 3 / 5, 0, -3), Qt::AlignCenter, host);
 }
 

@@ -32,7 +32,9 @@ int main(int argc, char **argv)
 
     OrvaneApplication app(argc, argv);
     TMainFrame MainFrame;
-    MainFrame.createDocWindow();
+    // Files named on the command line take the start-up window's place.
+    if (commandLine.files.isEmpty())
+        MainFrame.createDocWindow();
     TAboutBox AboutBox(&MainFrame, [&MainFrame] { MainFrame.setFrameEnabled(true); });
     MainFrame.setAboutBox(&AboutBox);
     TColour Colour(&MainFrame, [&MainFrame](const QString &code) { MainFrame.deliverColourCode(code); });

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 
 namespace {
 
@@ -33,7 +35,7 @@ const QString &frameCaption()
 
 TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
 {
-    setWindowTitle(frameCaption());
+    setWindowTitle(caption());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     createActions();
     createMenus();
@@ -48,6 +50,7 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
         if (window || !MdiArea->subWindowList().contains(activeSubWindow_.data()))
             activeSubWindow_ = window ? window : MdiArea->currentSubWindow();
         mergeDocumentMenus();
+        updateCaption();
     });
 
     setAcceptDrops(true);
@@ -166,7 +169,10 @@ void TMainFrame::updateWindowList()
     windowListActions_.append(Window1->addSeparator());
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow *window = windows[i];
-        auto *entry = Window1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        // A name's own "&" is no access key.
+        QString name = window->windowTitle();
+        name.replace(u'&', QLatin1String("&&"));
+        auto *entry = Window1->addAction(QStringLiteral("&%1 %2").arg(QString::number(i + 1), name));
         entry->setCheckable(true);
         entry->setChecked(window == activeSubWindow_);
         connectHandler(entry, &QAction::triggered, this, [this, target = QPointer<QMdiSubWindow>(window)] {
@@ -186,7 +192,10 @@ TDocWindow *TMainFrame::createDocWindow()
         if (!activeSubWindow_)
             activeSubWindow_ = MdiArea->currentSubWindow();
         mergeDocumentMenus();
+        updateCaption();
     });
+    connect(window, &QMdiSubWindow::windowStateChanged, this, &TMainFrame::updateCaption);
+    connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::updateCaption);
     window->showMaximized();
     MdiArea->setActiveSubWindow(window);
     doc->setFocus();
@@ -236,8 +245,17 @@ void TMainFrame::Open1Click()
 
 void TMainFrame::openFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        guardedCall([this, &path] { createDocWindow()->OpenFile(path); });
+    for (const QString &path : paths) {
+        guardedCall([this, &path] {
+            TDocWindow *doc = createDocWindow();
+            // A dangling link is something that exists: opening it fails.
+            const QFileInfo file(path);
+            if (file.exists() || file.isSymLink())
+                doc->OpenFile(path);
+            else
+                doc->nameNewFile(path);
+        });
+    }
 }
 
 namespace {
@@ -301,17 +319,35 @@ void TMainFrame::deliverColourCode(const QString &code)
     ClipboardState::replaceText(code);
 }
 
-void TMainFrame::Tile1Click()
+namespace {
+
+QList<QMdiSubWindow *> shownWindows(const QMdiArea &area)
 {
-    // Horizontal tiling: full-width strips, one above the other.
     QList<QMdiSubWindow *> windows;
-    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+    for (QMdiSubWindow *window : area.subWindowList()) {
         if (!window->isMinimized())
             windows.append(window);
     }
+    return windows;
+}
+
+} // namespace
+
+void TMainFrame::Tile1Click()
+{
+    const QList<QMdiSubWindow *> windows = shownWindows(*MdiArea);
     if (windows.isEmpty())
         return;
-    const QRect area = MdiArea->viewport()->rect();
+    // Horizontal tiling: full-width strips, one above the other, above the
+    // row of minimised windows, which is lined up first.
+    QRect area = MdiArea->viewport()->rect();
+    int iconTop = area.bottom() + 1;
+    Arrangeicons1Click();
+    for (QMdiSubWindow *window : MdiArea->subWindowList()) {
+        if (window->isMinimized())
+            iconTop = std::min(iconTop, window->y());
+    }
+    area.setBottom(std::max(area.top(), iconTop - 1));
     const int count = int(windows.size());
     for (int i = 0; i < count; ++i) {
         const int top = area.height() * i / count;
@@ -323,7 +359,21 @@ void TMainFrame::Tile1Click()
 
 void TMainFrame::Cascade1Click()
 {
-    MdiArea->cascadeSubWindows();
+    // Each window two thirds of the area, a title bar's height down and to
+    // the right of the one before; back to the corner when the next would
+    // stick out.
+    const QRect area = MdiArea->viewport()->rect();
+    const QSize size = area.size() * 2 / 3;
+    const int step = std::max(1, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    QPoint corner;
+    for (QMdiSubWindow *window : shownWindows(*MdiArea)) {
+        if (corner.x() + size.width() > area.width() || corner.y() + size.height() > area.height())
+            corner = QPoint();
+        window->showNormal();
+        window->setGeometry(QRect(corner, size));
+        window->raise();
+        corner += QPoint(step, step);
+    }
 }
 
 void TMainFrame::Arrangeicons1Click()
@@ -346,12 +396,25 @@ void TMainFrame::Arrangeicons1Click()
     }
 }
 
+QString TMainFrame::caption() const
+{
+    if (activeSubWindow_ && activeSubWindow_->isMaximized())
+        return frameCaption() + QStringLiteral(" - [") + activeSubWindow_->windowTitle() + u']';
+    return frameCaption();
+}
+
+void TMainFrame::updateCaption()
+{
+    if (windowTitle() != caption())
+        setWindowTitle(caption());
+}
+
 void TMainFrame::changeEvent(QEvent *event)
 {
-    // A maximised document would append its name to the frame's caption; the
-    // caption stays the frame's own, and the Window menu names the documents.
-    if (event->type() == QEvent::WindowTitleChange && windowTitle() != frameCaption())
-        setWindowTitle(frameCaption());
+    // A maximised subwindow writes its own "- [name]" into the caption and
+    // takes it out again as it pleases; ours is the one that stays.
+    if (event->type() == QEvent::WindowTitleChange)
+        updateCaption();
     QMainWindow::changeEvent(event);
 }
 

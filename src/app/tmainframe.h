@@ -39,7 +39,9 @@ public:
     void deliverColourCode(const QString &code);
 
     // Opens each file in a new document window, as Open does; a file that
-    // cannot be read shows its error and the others still open.
+    // cannot be read shows its error and the others still open. A path where
+    // nothing exists yet becomes a new document by that name, which its first
+    // Save creates.
     void openFiles(const QStringList &paths);
 
     // Creates a document window inside the frame, maximised and active.
@@ -70,6 +72,9 @@ private:
     void createMdiKeys();
     void mergeDocumentMenus();
     void updateWindowList();
+    // "Orvane HTML ", naming the document while it is maximised.
+    QString caption() const;
+    void updateCaption();
     KeyScene keyScene(QWidget *focus) const;
 
     QMdiArea *MdiArea = nullptr;

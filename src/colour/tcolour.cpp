@@ -3,6 +3,7 @@
 #include "colourswatch.h"
 #include "toolkit/colourgrid.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QValidator>
 
 namespace {
@@ -21,6 +23,7 @@ constexpr QSize kSliderSize(45, 169);
 constexpr int kFieldTop = 208;
 constexpr QSize kFieldSize(25, 21);
 constexpr int kSwatchSide = 23;
+constexpr int kPaletteTop = 264;
 
 // Each column's slider stands at its left edge; the field and the swatches
 // sit 8 and 9 pixels in from it.
@@ -78,6 +81,7 @@ TColour::TColour(QWidget *owner, Delivery deliver)
     createButtons();
     setupTabOrder();
     bindMixer();
+    fitToText();
     mixer_.FormCreate();
     R1->setFocus();
 }
@@ -153,9 +157,9 @@ void TColour::createPaletteAndPreview()
 {
     Grid1 = new ColourGrid(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setGeometry(8, 264, 100, 100);
+    Grid1->setGeometry(8, kPaletteTop, 100, 100);
 
-    addFrame(this, QRect(112, 264, 73, 73), QFrame::Raised);
+    addFrame(this, QRect(112, kPaletteTop, 73, 73), QFrame::Raised);
     Color = new ColourSwatch(mixer_.Color.colour(), this);
     Color->setObjectName(QStringLiteral("Color"));
     Color->setGeometry(117, 269, 63, 63);
@@ -234,6 +238,83 @@ void TColour::bindMixer()
     bindSwatch(W3, mixer_.W3);
     bindSwatch(Color, mixer_.Color);
     bindPalette(Grid1, mixer_.Grid1);
+}
+
+namespace {
+
+// What a line edit needs to show `text` whole in its font and style, the way
+// QLineEdit sizes its own hint.
+QSize lineEditSizeFor(const QLineEdit *field, const QString &text)
+{
+    const QFontMetrics metrics(field->font());
+    const QMargins margins = field->textMargins();
+    // QLineEdit's own margins around the text: two across, one down.
+    const QSize contents(metrics.horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right() + 1,
+                         metrics.height() + 2 * 1 + margins.top() + margins.bottom());
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    return field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field);
+}
+
+} // namespace
+
+void TColour::fitToText()
+{
+    // The design was drawn for an 8-point Windows font: a desktop's font or
+    // theme (a dark theme's wider frames, a larger font) may not fit it.
+    if (designGeometry_.isEmpty()) {
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            designGeometry_.insert(child, child->geometry());
+    }
+    ensurePolished();
+    QSize field = kFieldSize;
+    for (QLineEdit *each : {R2, G2, B2, W2}) {
+        each->ensurePolished();
+        field = field.expandedTo(lineEditSizeFor(each, QStringLiteral("888")));
+    }
+    const QSize ok = BitBtn1->sizeHint().expandedTo(designGeometry_.value(BitBtn1).size());
+    const QSize cancel = BitBtn4->sizeHint().expandedTo(designGeometry_.value(BitBtn4).size());
+    const int fieldGrowth = field.height() - kFieldSize.height();
+    const int buttonGrowth = std::max(ok.height(), cancel.height()) - designGeometry_.value(BitBtn1).height();
+
+    // The four columns move apart when their fields grow wider than the gap
+    // between them; what stands below the fields moves down by what they grew.
+    const int spread = std::max(0, field.width() + 4 - kGreenColumn);
+    // ... and right, when the red field would stick out on the left.
+    const int inset = std::max(0, (field.width() + 1) / 2 - designGeometry_.value(R2).center().x());
+    const int belowFields = kFieldTop + kFieldSize.height();
+    const auto shiftOf = [&](const QRect &place) {
+        const int centre = place.center().x();
+        const int column = centre < kGreenColumn ? 0 : centre < kBlueColumn ? 1 : centre < kWhiteColumn ? 2 : 3;
+        const bool inColumns = place.top() < kPaletteTop;
+        return QPoint(inColumns ? inset + column * spread : 0, place.top() >= belowFields ? fieldGrowth : 0);
+    };
+    for (auto it = designGeometry_.cbegin(); it != designGeometry_.cend(); ++it)
+        it.key()->setGeometry(it.value().translated(shiftOf(it.value())));
+    // Each field stays centred under its slider.
+    for (QLineEdit *each : {R2, G2, B2, W2}) {
+        const QRect place = designGeometry_.value(each);
+        const int centre = place.center().x() + shiftOf(place).x();
+        each->setGeometry(QRect(QPoint(centre - field.width() / 2, kFieldTop), field));
+    }
+    const QRect okPlace(BitBtn1->pos(), ok);
+    BitBtn1->setGeometry(okPlace);
+    BitBtn4->setGeometry(QRect(QPoint(std::max(BitBtn4->x(), okPlace.right() + 1 + 7), BitBtn4->y()), cancel));
+
+    const int width = std::max({kClientSize.width(), W2->geometry().right() + 1 + 2, BitBtn4->geometry().right() + 1 + 2});
+    setFixedSize(width, kClientSize.height() + fieldGrowth + buttonGrowth);
+}
+
+void TColour::changeEvent(QEvent *event)
+{
+    // Not while the constructor sets the font: the controls come after it.
+    const bool built = !designGeometry_.isEmpty();
+    if (built && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitToText();
+    QDialog::changeEvent(event);
 }
 
 void TColour::centreOnScreen()

@@ -3,6 +3,8 @@
 #include "colourmixer.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QRect>
 
 #include <functional>
 
@@ -37,6 +39,9 @@ private:
     void createButtons();
     void setupTabOrder();
     void bindMixer();
+    // Grows the number fields and buttons where the desktop's font and theme
+    // need more room than the design gave them, and the window with them.
+    void fitToText();
 
     ColourSwatch *addSwatch(const char *name, QRect area, ColourValue colour);
     QSlider *addSlider(const char *name, int left);
@@ -46,6 +51,7 @@ private:
     void bindSwatch(ColourSwatch *swatch, SwatchControl &control);
     void bindPalette(ColourGrid *grid, PaletteControl &control);
     void centreOnScreen();
+    void changeEvent(QEvent *event) override;
 
     void BitBtn1Click();
     void BitBtn4Click();
@@ -69,4 +75,6 @@ private:
     ColourGrid *Grid1 = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn4 = nullptr;
+    // Every control's place in the design, which fitToText starts from.
+    QHash<QWidget *, QRect> designGeometry_;
 };

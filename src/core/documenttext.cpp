@@ -54,15 +54,6 @@ bool isAscii(const QByteArray &bytes)
     return (high & 0x8080808080808080u) == 0;
 }
 
-// Qt's text control keeps U+2028 and U+2029 as line breaks and U+FDD0/U+FDD1
-// as frame markers; a file holding them is shown through the single-byte
-// mapping, as it always has been, so the same file opens the same way.
-bool holdsSeparators(const QByteArray &bytes)
-{
-    static const char *const forms[] = {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xb7\x90", "\xef\xb7\x91"};
-    return std::any_of(std::begin(forms), std::end(forms), [&bytes](const char *form) { return bytes.contains(form); });
-}
-
 template <typename CharAt>
 QString withNewlines(qsizetype size, CharAt charAt)
 {
@@ -93,7 +84,7 @@ void appendReference(QByteArray &out, char32_t codePoint)
 
 Encoding documentEncoding(const QByteArray &bytes)
 {
-    return !isAscii(bytes) && bytes.isValidUtf8() && !holdsSeparators(bytes) ? Encoding::Utf8 : Encoding::SingleByte;
+    return !isAscii(bytes) && bytes.isValidUtf8() ? Encoding::Utf8 : Encoding::SingleByte;
 }
 
 DecodedText decodeDocument(const QByteArray &bytes)

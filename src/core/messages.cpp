@@ -14,6 +14,7 @@ QString cannotCreateFile(const QString &path)
 
 QString fileTooLarge(const QString &path, qint64 limit)
 {
+    // One arg() call: a second would read a "%2" inside the path.
     return QStringLiteral("Cannot open file %1: it is larger than %2 MB, the most the editor can open with the memory free now")
         .arg(path, QString::number(limit >> 20));
 }
@@ -26,6 +27,11 @@ QString failedToSaveStream()
 QString saveRepaired(const QString &path)
 {
     return QStringLiteral("The last save of %1 was cut short; the file was put back as it was before that save").arg(path);
+}
+
+QString noBrowser(const QString &path)
+{
+    return QStringLiteral("Cannot show %1: no web browser or program to open it could be started").arg(path);
 }
 
 QString saveChanges(const QString &fileName)

@@ -13,6 +13,8 @@ QString fileTooLarge(const QString &path, qint64 limit);
 QString failedToSaveStream();
 // A file whose in-place save was interrupted, found and put back at start.
 QString saveRepaired(const QString &path);
+// No program could be started to show the preview file at `path`.
+QString noBrowser(const QString &path);
 QString saveChanges(const QString &fileName);
 // The error box's text: a full stop is added when the message's last
 // character sorts after ".".

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -141,4 +142,41 @@ PreviewResult writePreviewFile(const QByteArray &bytes)
         return outcome(path, PreviewStatus::Failed, systemReason(error));
     }
     return outcome(path, PreviewStatus::Written, QString());
+}
+
+namespace {
+
+// Where the tag named `name` (lower case, without "<") first starts, in any
+// case, as a whole tag name; -1 when there is none.
+qsizetype findTag(const QByteArray &bytes, QByteArrayView name)
+{
+    const QByteArray lower = bytes.toLower();
+    for (qsizetype at = lower.indexOf('<' + name.toByteArray()); at >= 0;
+         at = lower.indexOf('<' + name.toByteArray(), at + 1)) {
+        const qsizetype after = at + 1 + name.size();
+        if (after == lower.size())
+            return -1;
+        const char next = lower.at(after);
+        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '\f')
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray previewCopy(const QByteArray &bytes, const QString &documentPath)
+{
+    if (documentPath.isEmpty() || findTag(bytes, "base") >= 0)
+        return bytes;
+    // Percent-encoded, so the address is ASCII in any encoding; "&" is the
+    // one character left that HTML would read as markup.
+    QByteArray href = QUrl::fromLocalFile(QFileInfo(documentPath).absolutePath() + u'/').toEncoded();
+    href.replace('&', "&amp;");
+    const QByteArray base = "<base href=\"" + href + "\">";
+    const qsizetype head = findTag(bytes, "head");
+    const qsizetype headEnd = head < 0 ? -1 : bytes.indexOf('>', head);
+    QByteArray copy = bytes;
+    copy.insert(headEnd < 0 ? 0 : headEnd + 1, base);
+    return copy;
 }

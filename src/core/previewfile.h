@@ -30,3 +30,10 @@ QString previewFilePath();
 // another user's or writable by others, and a link or non-file at the
 // preview path. Links are never followed.
 PreviewResult writePreviewFile(const QByteArray &bytes);
+
+// The bytes the browser is shown for a document saved at `documentPath`:
+// relative links must find the document's own folder, not the preview's, so
+// a <base href> naming that folder goes right after the <head> tag (at the
+// very start when there is none), unless the document has a <base> element
+// of its own. An empty path (an unnamed document) leaves the bytes as they are.
+QByteArray previewCopy(const QByteArray &bytes, const QString &documentPath);

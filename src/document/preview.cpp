@@ -6,10 +6,11 @@
 
 #include <QUrl>
 
-void previewInBrowser(const QByteArray &bytes, QWidget *owner)
+void previewInBrowser(const QByteArray &bytes, const QString &documentPath, QWidget *owner)
 {
-    const PreviewResult result = writePreviewFile(bytes);
+    const PreviewResult result = writePreviewFile(previewCopy(bytes, documentPath));
     if (result.status != PreviewStatus::Written)
         throw UserError(Messages::cannotCreateFile(result.path));
-    Shell::instance().openUrl(QUrl::fromLocalFile(result.path), owner);
+    if (!Shell::instance().openUrl(QUrl::fromLocalFile(result.path), owner))
+        throw UserError(Messages::noBrowser(result.path));
 }

@@ -8,10 +8,13 @@
 #include <QFont>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -21,11 +24,36 @@ constexpr qsizetype kJobTitleLength = 31;
 constexpr QAbstractPrintDialog::PrintDialogOptions kDialogOptions =
     QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize;
 
+// Where Qt keeps the options it hands to CUPS with the job, as name, value,
+// name, value.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+// The CUPS options that would print only part of the text.
+const char *const kPartialPrintOptions[] = {"page-ranges", "page-set"};
+
+// For a CUPS printer Qt offers a page range and a page set (odd or even
+// pages) even without PrintPageRange, and CUPS then prints only those pages.
+class WholeTextPrintDialog : public QPrintDialog {
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override
+    {
+        // Qt shows its range controls again each time the dialog shows.
+        QPrintDialog::setVisible(visible);
+        if (!visible)
+            return;
+        for (const char *name : {"gbPrintRange", "pageSetLabel", "pageSetCombo"}) {
+            if (QWidget *widget = findChild<QWidget *>(QLatin1String(name)))
+                widget->hide();
+        }
+    }
+};
+
 class DesktopPrintDialogs : public PrintDialogs {
 public:
     DialogAnswer askPrint(QWidget *parent, QPrinter &printer) override
     {
-        QPrintDialog dialog(&printer, parent);
+        WholeTextPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(QStringLiteral("Print"));
         dialog.setOptions(kDialogOptions);
         return answerOf(dialog);
@@ -35,7 +63,7 @@ public:
     {
         // The print dialog rather than the page-setup dialog: only it lets the
         // user choose the printer as well as its settings.
-        QPrintDialog dialog(&printer, parent);
+        WholeTextPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(QStringLiteral("Print Setup"));
         dialog.setOptions(kDialogOptions);
         // Its button only sets the printer up, it prints nothing.
@@ -164,6 +192,29 @@ void checkPrinterChosen(const QPrinter &printer)
     throw UserError(QStringLiteral("Printer selected is not valid"));
 }
 
+// Every page of the text, however the printer was set up: no range for CUPS
+// to pick pages by, and no margins beyond what the printer cannot print on.
+void printWholeTextOnWholeArea(QPrinter &printer)
+{
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setPageRanges(QPageRanges());
+    if (QPrintEngine *engine = printer.printEngine()) {
+        const QVariant options = engine->property(kCupsOptions);
+        if (options.isValid()) {
+            QStringList kept;
+            const QStringList all = options.toStringList();
+            for (qsizetype i = 0; i + 1 < all.size(); i += 2) {
+                if (std::find(std::begin(kPartialPrintOptions), std::end(kPartialPrintOptions), all.at(i))
+                    == std::end(kPartialPrintOptions))
+                    kept << all.at(i) << all.at(i + 1);
+            }
+            engine->setProperty(kCupsOptions, kept);
+        }
+    }
+    const QPageLayout layout = printer.pageLayout();
+    printer.setPageMargins(layout.minimumMargins(), layout.units());
+}
+
 // The painter's coordinates start at the printable area's top-left corner
 // unless the printer paints on the full page.
 QRectF printableArea(const QPrinter &printer)
@@ -253,6 +304,7 @@ void printDocument(QWidget *parent, const QString &fileName, const QString &text
     if (askOnCurrentPrinter(&PrintDialogs::askPrint, parent) == DialogAnswer::Cancel)
         return;
     QPrinter &printer = currentPrinter();
+    printWholeTextOnWholeArea(printer);
     checkPrinterChosen(printer);
     // Copies of what the window lends us: it may close while pages are sent.
     const QString textToPrint = text;

@@ -57,9 +57,12 @@ QAction *makeAction(QObject *owner, const char *name, const QString &caption, co
 
 } // namespace
 
-TDocWindow::TDocWindow(FrameCommands &frame, QWidget *parent) : QWidget(parent), frame_(frame)
+TDocWindow::TDocWindow(FrameCommands &frame, QWidget *parent)
+    : QWidget(parent)
+    , frame_(frame)
+    , caption_(QStringLiteral("Untitled 1"))
 {
-    setWindowTitle(QStringLiteral("Untitled 1"));
+    setWindowTitle(caption_);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     createActions();
     createMenus();
@@ -255,6 +258,7 @@ void TDocWindow::connectCommands()
     connectHandler(Edit1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
     connect(Editor1, &Editor::contextMenuRequested, this, &TDocWindow::showContextMenu);
+    connect(Editor1, &Editor::modificationChanged, this, &TDocWindow::updateCaption);
 }
 
 void TDocWindow::FormCreate()
@@ -272,7 +276,13 @@ QList<MenuEntry> TDocWindow::menus() const
 void TDocWindow::setFileName(const QString &path)
 {
     FileName = path;
-    setWindowTitle(fileNamePart(path));
+    caption_ = fileNamePart(path);
+    updateCaption();
+}
+
+void TDocWindow::updateCaption()
+{
+    setWindowTitle(Editor1->isModified() ? caption_ + u'*' : caption_);
 }
 
 void TDocWindow::OpenFile(const QString &path)
@@ -290,6 +300,11 @@ void TDocWindow::OpenFile(const QString &path)
     }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
+}
+
+void TDocWindow::nameNewFile(const QString &path)
+{
+    setFileName(path);
 }
 
 TDocWindow::SaveOutcome TDocWindow::save()
@@ -444,7 +459,8 @@ void TDocWindow::Col1Click()
 
 void TDocWindow::SpeedButton8Click()
 {
-    previewInBrowser(Editor1->bytes(), window());
+    const bool named = FileName != QString::fromUtf16(kUntitled);
+    previewInBrowser(Editor1->bytes(), named ? FileName : QString(), window());
 }
 
 void TDocWindow::PasteColourCode(const QString &code)

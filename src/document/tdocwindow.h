@@ -25,6 +25,9 @@ public:
     // Binds the window to `path` and loads it; a file that cannot be read
     // leaves the text as it was and raises "Cannot open file".
     void OpenFile(const QString &path);
+    // Binds the window to a file that does not exist yet: the skeleton stays,
+    // unmodified, and the first Save creates the file.
+    void nameNewFile(const QString &path);
     void Save1Click();
     void Saveas1Click();
     void Close1Click();
@@ -80,9 +83,12 @@ private:
     SaveOutcome save();
     SaveOutcome saveAs();
     void setFileName(const QString &path);
+    // The caption, with a "*" after it while the text has unsaved changes.
+    void updateCaption();
 
     FrameCommands &frame_;
     QString FileName;
+    QString caption_;
     // The size the program counts; the editor shows it within its bounds.
     int fontSize_ = 8;
     FileDialogMemory saveDialogMemory_;

@@ -11,6 +11,13 @@
 
 namespace {
 
+// A file name such as "a<b>c.htm" must not be read as markup.
+void showPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 QStringList fileFilters()
 {
     return {QString::fromUtf16(kHypertextFilter), QString::fromUtf16(kAllFilesFilter)};
@@ -27,9 +34,11 @@ protected:
     {
         const QStringList files = selectedFiles();
         if (files.size() == 1 && !QFileInfo(files.first()).isDir() && !isWritableSaveTarget(files.first())) {
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("%1\nThis file is read-only.\nChoose another file name.")
-                                     .arg(QFileInfo(files.first()).fileName()));
+            QMessageBox box(QMessageBox::Warning, windowTitle(),
+                            QStringLiteral("%1\nThis file is read-only.\nChoose another file name.")
+                                .arg(QFileInfo(files.first()).fileName()),
+                            QMessageBox::Ok, this);
+            showPlainText(box);
             return;
         }
         QFileDialog::accept();
@@ -44,10 +53,15 @@ std::optional<QString> runFileDialog(QFileDialog &dialog, FileDialogMemory &memo
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(fileFilters());
     dialog.selectNameFilter(memory.selectedFilter.isEmpty() ? fileFilters().first() : memory.selectedFilter);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    memory.selectedFilter = dialog.selectedNameFilter();
-    if (!accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    // With the details hidden the dialog names the filter without its
+    // "(...)" part, which selectNameFilter does not match: keep the whole one.
+    const QString chosen = dialog.selectedNameFilter();
+    for (const QString &filter : fileFilters()) {
+        if (filter == chosen || filter.startsWith(chosen + QLatin1String(" (")))
+            memory.selectedFilter = filter;
+    }
     return dialog.selectedFiles().first();
 }
 
@@ -81,7 +95,7 @@ public:
         QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box.setDefaultButton(yes);
         box.setEscapeButton(cancel);
-        box.exec();
+        showPlainText(box);
         if (box.clickedButton() == yes)
             return SaveAnswer::Yes;
         if (box.clickedButton() == no)
@@ -93,7 +107,7 @@ public:
     {
         QMessageBox box(QMessageBox::Critical, QString::fromUtf16(kApplicationTitle), text, QMessageBox::Ok,
                         QApplication::activeWindow());
-        box.exec();
+        showPlainText(box);
     }
 };
 
@@ -106,10 +120,6 @@ bool isWritableSaveTarget(const QString &path)
     const QFileInfo info(path);
     return info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
 }
-
-namespace {
-
-} // namespace
 
 Prompts &Prompts::instance()
 {

@@ -10,9 +10,10 @@ class Shell {
 public:
     virtual ~Shell() = default;
 
-    // Returns at once: the program neither waits for nor examines the result.
-    // `owner` is the window the request comes from.
-    virtual void openUrl(const QUrl &url, QWidget *owner) = 0;
+    // Returns at once, without waiting for the program it starts; false
+    // when no program could be started for the address (nothing to open
+    // it with installed). `owner` is the window the request comes from.
+    virtual bool openUrl(const QUrl &url, QWidget *owner) = 0;
 
     static Shell &instance();
     // Replaces the shell (tests); nullptr restores the desktop's.

@@ -132,6 +132,28 @@ TEST_F(AboutBox, ControlsStandWhereTheyBelong)
     EXPECT_TRUE(ok->isDefault());
 }
 
+TEST_F(AboutBox, LinkCaptionsStayWholeInsideTheirImages)
+{
+    // White text near an image's left or right edge is a caption cut off
+    // there; the badges leave room on both sides. "Whitish" is well above
+    // the badges' own colours; the corners, where the window shows through,
+    // are left out.
+    const auto whitish = [](QRgb pixel) { return qGray(pixel) > 150; };
+    for (const char *name : {"Image1", "Image2", "Image3"}) {
+        const QImage shot = control(name)->grab().toImage();
+        int inked = 0;
+        for (int y = 6; y < shot.height() - 6; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (!whitish(shot.pixel(x, y)))
+                    continue;
+                ++inked;
+                EXPECT_TRUE(x >= 3 && x < shot.width() - 3) << name << " at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(inked, 20) << name;
+    }
+}
+
 TEST_F(AboutBox, ImagesOpenTheirWebAddressesFromTheBox)
 {
     const struct {

@@ -110,8 +110,17 @@ TEST_P(ColourDialogPlacement, ControlStandsAtItsPlace)
 {
     const QWidget *widget = control<QWidget>(GetParam().name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), GetParam().geometry);
     EXPECT_EQ(widget->parentWidget(), dialog);
+    if (!qobject_cast<const QLineEdit *>(widget)) {
+        EXPECT_EQ(widget->geometry(), GetParam().geometry);
+        return;
+    }
+    // A number field grows, centred in its place, where the font needs it.
+    const QRect place = GetParam().geometry;
+    EXPECT_EQ(widget->y(), place.y());
+    EXPECT_LE(std::abs(widget->geometry().center().x() - place.center().x()), 1);
+    EXPECT_GE(widget->width(), place.width());
+    EXPECT_GE(widget->height(), place.height());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,6 +32,17 @@ TEST(DocumentText, ShowsValidUtf8AsItsCharacters)
     EXPECT_EQ(decoded.text, QString::fromUtf8("Caf\u00e9"));
 }
 
+TEST(DocumentText, ShowsValidUtf8WithSeparatorsAsItsCharacters)
+{
+    for (const ByteFixture &row : utf8SeparatorFixtures()) {
+        const DecodedText decoded = decodeDocument(row.bytes);
+        EXPECT_EQ(decoded.encoding, Encoding::Utf8) << row.name;
+        EXPECT_EQ(decoded.text, QString::fromUtf8(row.bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'))
+            << row.name;
+    }
+    EXPECT_EQ(decodeDocument(QByteArray("caf\xc3\xa9\xe2\x80\xa8")).text, QString::fromUtf16(u"caf\u00e9\u2028"));
+}
+
 TEST(DocumentText, TurnsEveryLineBreakIntoOne)
 {
     EXPECT_EQ(decodeDocument("a\r\nb\nc\rd\r\r\n").text, QStringLiteral("a\nb\nc\nd\n\n"));

@@ -27,3 +27,13 @@ TEST(Messages, FileErrorsNameThePath)
     EXPECT_EQ(Messages::cannotCreateFile(QStringLiteral("/x/y.htm")), QStringLiteral("Cannot create file /x/y.htm"));
     EXPECT_EQ(Messages::saveChanges(QStringLiteral("Untitled")), QStringLiteral("Save changes to Untitled?"));
 }
+
+TEST(Messages, PlaceMarkersInAPathStayAsTyped)
+{
+    for (const QString &path : {QStringLiteral("/x/%1.htm"), QStringLiteral("/x/%2 %1.htm"), QStringLiteral("/%99/y.htm")}) {
+        EXPECT_EQ(Messages::fileTooLarge(path, qint64(512) << 20),
+                  QStringLiteral("Cannot open file ") + path + QStringLiteral(": it is larger than 512 MB, the most the editor can open with the memory free now"));
+        EXPECT_EQ(Messages::cannotCreateFile(path), QStringLiteral("Cannot create file ") + path);
+        EXPECT_EQ(Messages::saveChanges(path), QStringLiteral("Save changes to ") + path + u'?');
+    }
+}

@@ -88,6 +88,7 @@ TEST_P(LoadedFile, HoldsOneBreakPerLineAndSavesItsBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LoadedFile, ::testing::ValuesIn(byteFixtures()), byteFixtureName);
+INSTANTIATE_TEST_SUITE_P(Separators, LoadedFile, ::testing::ValuesIn(utf8SeparatorFixtures()), byteFixtureName);
 
 TEST(TextBuffer, IndexesTheLinesOfEachBreakStyle)
 {

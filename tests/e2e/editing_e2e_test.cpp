@@ -87,7 +87,7 @@ TEST_F(EditingOnX11, TextCopiedByAnotherProgramEnablesThePasteButton)
     const QPoint paste = toolbarButtonCentre("Paste3");
     X11Session session(dir.path());
     ASSERT_TRUE(session.started());
-    const QString frame = session.waitForWindow(QStringLiteral("Orvane HTML "));
+    const QString frame = session.frameWindow();
     const auto clickPaste = [&] {
         X11Session::xdotool({"mousemove", "--window", frame, QString::number(paste.x()), QString::number(paste.y()),
                              "click", "1"});
@@ -106,7 +106,7 @@ TEST_F(EditingOnX11, ColourMixerPutsThePickedColourIntoTheDocument)
     const QPoint colours = toolbarButtonCentre("Col1");
     X11Session session(dir.path());
     ASSERT_TRUE(session.started());
-    const QString frame = session.waitForWindow(QStringLiteral("Orvane HTML "));
+    const QString frame = session.frameWindow();
     X11Session::xdotool({"mousemove", "--window", frame, QString::number(colours.x()), QString::number(colours.y()),
                          "click", "1"});
     const QString mixer = session.waitForWindow(QStringLiteral("Colors"));

@@ -41,7 +41,7 @@ TEST_F(FilesOnX11, TypedTextIsSavedThroughTheRealSaveDialog)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.htm")});
 
     // Saved and named: Ctrl+S now writes at once, without a dialog.
-    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.focus(session.frameWindow());
     session.type(QStringLiteral("!"));
     session.keys(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("page.htm")) == newDocumentSkeleton() + "<p>Hello</p>!"; }));
@@ -61,7 +61,7 @@ TEST_F(FilesOnX11, ExitAsksAboutChangesAndCancelKeepsTheProgramRunning)
     EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Confirm$"}).isEmpty(); }));
     EXPECT_TRUE(session.isRunning());
 
-    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    session.focus(session.frameWindow());
     session.keys(QStringLiteral("alt+f x"));
     question = session.waitForWindow(QStringLiteral("Confirm"));
     ASSERT_FALSE(question.isEmpty());
@@ -111,6 +111,24 @@ TEST_F(FilesOnX11, PreviewHandsThePreviewFileToTheDesktop)
     EXPECT_EQ(readBytes(preview), newDocumentSkeleton() + "<p>preview</p>");
 }
 
+// The desktop's own opener, with nothing on PATH to start.
+TEST_F(FilesOnX11, PreviewWithNoOpenerInstalledShowsTheErrorBox)
+{
+    ASSERT_TRUE(QDir().mkpath(path("empty-bin")));
+    ASSERT_TRUE(QDir().mkpath(path("runtime")));
+    QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), path("empty-bin"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    X11Session session(dir.path(), {}, environment);
+    ASSERT_TRUE(session.started());
+
+    session.keys(QStringLiteral("alt+f v"));
+    EXPECT_TRUE(session.acceptErrorBox());
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_TRUE(QFile::exists(path("runtime/orvane-html/rozazuda.html")));
+}
+
 TEST_F(FilesOnX11, FilesNamedOnTheCommandLineOpenEachInItsOwnWindow)
 {
     writeBytes(path("a.htm"), "A");
@@ -119,23 +137,23 @@ TEST_F(FilesOnX11, FilesNamedOnTheCommandLineOpenEachInItsOwnWindow)
     X11Session session(dir.path(), {QStringLiteral("a.htm"), path("sub/b.htm")});
     ASSERT_TRUE(session.started());
 
-    // The last file named is the active window; the next ones are the
-    // start-up window, then the first file.
+    // The last file named is the active window, and the frame names it.
+    EXPECT_TRUE(waitUntil([&] { return session.frameTitle() == QStringLiteral("Orvane HTML  - [b.htm]"); }))
+        << session.frameTitle().toStdString();
     session.type(QStringLiteral("2"));
     session.keys(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("sub/b.htm")) == "2B"; }));
 
-    session.keys(QStringLiteral("ctrl+F6 ctrl+s"));
-    const QString dialog = session.waitForWindow(QStringLiteral("Save As"));
-    ASSERT_FALSE(dialog.isEmpty());
-    session.focus(dialog);
-    session.keys(QStringLiteral("Escape"));
-
-    session.focus(session.waitForWindow(QStringLiteral("Orvane HTML ")));
+    // No start-up window besides them: the next window is the first file,
+    // and the one after it the last again.
     session.keys(QStringLiteral("ctrl+F6"));
     session.type(QStringLiteral("1"));
     session.keys(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("a.htm")) == "1A"; })) << readBytes(path("a.htm")).toStdString();
+    session.keys(QStringLiteral("ctrl+F6"));
+    session.type(QStringLiteral("3"));
+    session.keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("sub/b.htm")) == "23B"; }));
 }
 
 // A file of tens of megabytes, with a line of megabytes in it, edited at both
@@ -163,9 +181,26 @@ TEST_F(FilesOnX11, ALargeFileIsEditedAtBothEndsAndSavedWhole)
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("large.htm")) == expected; }));
 }
 
-TEST_F(FilesOnX11, AMissingFileOnTheCommandLineShowsItsErrorAndTheProgramRuns)
+TEST_F(FilesOnX11, ANewFileOnTheCommandLineIsCreatedByTheFirstSave)
 {
-    X11Session session(dir.path(), {QStringLiteral("missing.htm")});
+    X11Session session(dir.path(), {QStringLiteral("new.htm")});
+    ASSERT_TRUE(session.started());
+    EXPECT_TRUE(waitUntil([&] { return session.frameTitle() == QStringLiteral("Orvane HTML  - [new.htm]"); }))
+        << session.frameTitle().toStdString();
+    EXPECT_FALSE(QFile::exists(path("new.htm")));
+    session.type(QStringLiteral("<p>"));
+    session.keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] {
+        return QFile::exists(path("new.htm")) && readBytes(path("new.htm")) == newDocumentSkeleton() + "<p>";
+    }));
+    EXPECT_TRUE(waitUntil([&] { return session.frameTitle() == QStringLiteral("Orvane HTML  - [new.htm]"); }));
+}
+
+TEST_F(FilesOnX11, APathThatCannotBeReadOnTheCommandLineShowsItsErrorAndTheProgramRuns)
+{
+    // A folder: it exists and cannot be read as a file, even by root.
+    ASSERT_TRUE(QDir().mkpath(path("folder.htm")));
+    X11Session session(dir.path(), {QStringLiteral("folder.htm")});
     ASSERT_TRUE(session.started());
     EXPECT_TRUE(session.acceptErrorBox());
     EXPECT_TRUE(session.isRunning());

@@ -54,7 +54,7 @@ TEST(HighDensity, DialogsScaleWithTheirControls)
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     X11Session session(dir.path(), {}, environment);
     ASSERT_TRUE(session.started());
-    const QString frame = session.waitForWindow(QStringLiteral("Orvane HTML "));
+    const QString frame = session.frameWindow();
 
     // The Colours button, at twice its place on the toolbar.
     X11Session::xdotool({"mousemove", "--window", frame, "552", "66", "click", "1"});

@@ -245,7 +245,9 @@ TEST_F(WaylandSession, RunsNativelyWithItsWindowsAboveTheFrameAndNoWarning)
     program.start(qEnvironmentVariable("ORVANE_PROGRAM"), QStringList());
     ASSERT_TRUE(program.waitForStarted());
 
-    const View frame = waitForView(QStringLiteral("Orvane HTML "));
+    // The frame names its maximised document.
+    const QString frameTitle = QStringLiteral("Orvane HTML  - [Untitled 1]");
+    const View frame = waitForView(frameTitle);
     ASSERT_FALSE(frame.title.isEmpty()) << "no frame on weston; the program said: "
                                         << program.readAllStandardError().toStdString();
     // The frame asks for three quarters of the screen.
@@ -259,7 +261,6 @@ TEST_F(WaylandSession, RunsNativelyWithItsWindowsAboveTheFrameAndNoWarning)
     })) << "the frame's menu bar and toolbar are not drawn; see wayland-frame.png";
 
     // The Colours button of the toolbar opens the mixer, above the frame.
-    const QString frameTitle = QStringLiteral("Orvane HTML ");
     click(onOutput(frame, QPoint(276, 33)));
     const View mixer = waitForView(QStringLiteral("Colors"));
     ASSERT_FALSE(mixer.title.isEmpty()) << "the Colours button opened no mixer";

@@ -93,10 +93,10 @@ TEST_F(UnderAWindowManager, AboutBoxStaysAboveTheFrameAndClosingItKeepsTheActive
         writeBytes(path(QLatin1String(name)), QByteArray(name, 1));
     X11Session session(dir.path(), {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
     ASSERT_TRUE(session.started());
-    const QString frame = session.waitForWindow(QStringLiteral("Orvane HTML "));
+    const QString frame = session.frameWindow();
 
-    // From c.htm past the start-up window to a.htm, the first of four.
-    session.keys(QStringLiteral("ctrl+F6 ctrl+F6"));
+    // From c.htm on to a.htm, the first of three.
+    session.keys(QStringLiteral("ctrl+F6"));
     // The Colours button of the toolbar.
     X11Session::xdotool({"mousemove", "--window", frame, "276", "33", "click", "1"});
     const QString mixer = session.waitForWindow(QStringLiteral("Colors"));

@@ -50,7 +50,8 @@ X11Session::X11Session(const QString &workingDirectory, const QStringList &argum
     program_.start(qEnvironmentVariable("ORVANE_PROGRAM"), arguments);
     if (!program_.waitForStarted())
         return;
-    frameWindow_ = waitForWindow(QStringLiteral("Orvane HTML "));
+    // The frame's caption names its document while that is maximised.
+    frameWindow_ = waitForWindowMatching(QStringLiteral("^Orvane HTML ( - \\[.*\\])?$"));
     if (!frameWindow_.isEmpty())
         focus(frameWindow_);
 }
@@ -65,20 +66,31 @@ X11Session::~X11Session()
 
 QString X11Session::waitForWindow(const QString &title)
 {
+    return waitForWindowMatching(QStringLiteral("^") + QRegularExpression::escape(title) + u'$');
+}
+
+QString X11Session::waitForWindowMatching(const QString &pattern)
+{
     QString found;
     const QString pid = QString::number(program_.processId());
     waitUntil([&] {
         if (!isRunning())
             return true;
-        const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--pid"), pid, QStringLiteral("--name"),
-                                             QStringLiteral("^") + QRegularExpression::escape(title) + u'$'})
+        // --all: xdotool's default is any one of the conditions.
+        const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--all"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                                             QStringLiteral("--name"), pattern})
                                         .split(u'\n', Qt::SkipEmptyParts);
         if (!windows.isEmpty())
             found = windows.last();
         return !found.isEmpty();
     });
     return found;
+}
+
+QString X11Session::frameTitle() const
+{
+    return xdotool({QStringLiteral("getwindowname"), frameWindow_}).trimmed();
 }
 
 void X11Session::focus(const QString &window)

@@ -18,12 +18,17 @@ public:
     ~X11Session();
 
     bool started() const { return !frameWindow_.isEmpty(); }
+    QString frameWindow() const { return frameWindow_; }
+    // The frame's caption as the window manager reads it.
+    QString frameTitle() const;
     // Types text into the focused window, one real key press per character.
     void type(const QString &text);
     // Presses keys such as "ctrl+s" or "alt+f x".
     void keys(const QString &keySequence);
     // Waits for a window of the program titled exactly `title`; empty on time-out.
     QString waitForWindow(const QString &title);
+    // The same for a title matching the regular expression `pattern`.
+    QString waitForWindowMatching(const QString &pattern);
     void focus(const QString &window);
     // Waits for the program's error box, answers it with Enter and waits for
     // it to go; false if it never showed or never went.

@@ -35,9 +35,9 @@ TEST_F(Preview, HandsTheWrittenFileToTheShellEachTime)
     const QByteArray first = withCrLf(allByteValues());
     const QByteArray second = QByteArrayLiteral("<html>\r\n<body>second</body>\r\n</html>\r\n");
 
-    previewInBrowser(first, &owner);
+    previewInBrowser(first, QString(), &owner);
     EXPECT_EQ(readBytes(previewPath()), first);
-    previewInBrowser(second, &owner);
+    previewInBrowser(second, QString(), &owner);
     EXPECT_EQ(readBytes(previewPath()), second);
 
     ASSERT_EQ(shell.requests.size(), 2);
@@ -56,7 +56,7 @@ TEST_F(Preview, AFileThatCannotBeWrittenIsAnErrorAndNothingOpens)
     ASSERT_TRUE(QFile::link(elsewhere.path(), runtime.filePath(QStringLiteral("orvane-html"))));
 
     try {
-        previewInBrowser("<html></html>", &owner);
+        previewInBrowser("<html></html>", QString(), &owner);
         FAIL() << "the preview did not fail";
     } catch (const UserError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Cannot create file ") + previewPath());

@@ -63,3 +63,14 @@ QStringList pdfTextLines(const QString &path)
         lines += textLines(page);
     return lines;
 }
+
+QPointF pdfFirstWordTopLeft(const QString &path)
+{
+    const QString boxes = runTool(QStringLiteral("pdftotext"),
+                                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                   QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    const QRegularExpressionMatch word =
+        QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"")).match(boxes);
+    EXPECT_TRUE(word.hasMatch()) << "no word on the first page of " << path.toStdString();
+    return QPointF(word.captured(1).toDouble(), word.captured(2).toDouble());
+}

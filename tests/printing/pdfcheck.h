@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -18,3 +19,6 @@ QStringList pdfPageTexts(const QString &path);
 QStringList textLines(const QString &pageText);
 // Every text line of the file, page after page.
 QStringList pdfTextLines(const QString &path);
+// The top-left corner of the first word's box on the first page, in points
+// from the page's top-left corner.
+QPointF pdfFirstWordTopLeft(const QString &path);

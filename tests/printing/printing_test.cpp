@@ -117,6 +117,16 @@ TEST_F(Printing, LongTextPrintsEveryLineOnceInOrder)
     EXPECT_EQ(pdfTextLines(pdf()), lines);
 }
 
+TEST_F(Printing, TextStartsAtThePrintableAreasCornerWithNoMarginsOfOurOwn)
+{
+    // A PDF's printable area is the whole page.
+    print(QStringLiteral("Untitled"), QStringLiteral("First words"));
+    const QPointF corner = pdfFirstWordTopLeft(pdf());
+    EXPECT_LT(corner.x(), 1.0);
+    EXPECT_LT(corner.y(), 3.0);
+    EXPECT_EQ(currentPrinter().pageLayout().margins(), QMarginsF());
+}
+
 TEST_F(Printing, EmptyTextPrintsOneBlankPage)
 {
     EXPECT_EQ(pagesFor(QString()), 1);
@@ -146,7 +156,8 @@ TEST_F(Printing, CancelPrintsNothingAndKeepsThePrinter)
 
 TEST_F(Printing, SetupOkIsUsedByLaterPrintsAndSetupCancelChangesNothing)
 {
-    const QString text = numberedLines(100).join(u'\n');
+    // Long enough that a landscape page's fewer lines take more pages.
+    const QString text = numberedLines(200).join(u'\n');
     const int pagesOfOneCopy = pagesFor(text);
     QFile::remove(pdf());
 
@@ -176,7 +187,7 @@ TEST_F(Printing, SetupOkIsUsedByLaterPrintsAndSetupCancelChangesNothing)
     const PdfInfo info = pdfInfo(pdf());
     EXPECT_GT(info.pageSize.width(), info.pageSize.height());
     EXPECT_GT(info.pages, 2 * pagesOfOneCopy);
-    EXPECT_EQ(pdfTextLines(pdf()), numberedLines(100) + numberedLines(100));
+    EXPECT_EQ(pdfTextLines(pdf()), numberedLines(200) + numberedLines(200));
 }
 
 struct CopiesCase {

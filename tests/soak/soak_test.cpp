@@ -355,7 +355,9 @@ void Soak::step()
         break;
     case 18: {
         lastAction = "preview";
-        const QByteArray text = doc->editor()->bytes();
+        // A named document's preview also names its folder.
+        const bool named = doc->fileName() != QStringLiteral("Untitled");
+        const QByteArray text = previewCopy(doc->editor()->bytes(), named ? doc->fileName() : QString());
         doc->findChild<QToolButton *>(QStringLiteral("SpeedButton8"))->click();
         EXPECT_EQ(shell.urls(), QList<QUrl>{QUrl::fromLocalFile(previewFilePath())});
         EXPECT_EQ(readBytes(previewFilePath()), text);

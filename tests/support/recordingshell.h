@@ -18,8 +18,14 @@ public:
         QWidget *owner;
     };
     QList<Request> requests;
+    // What openUrl answers: false plays a desktop with nothing to open it.
+    bool opens = true;
 
-    void openUrl(const QUrl &url, QWidget *owner) override { requests.append({url, owner}); }
+    bool openUrl(const QUrl &url, QWidget *owner) override
+    {
+        requests.append({url, owner});
+        return opens;
+    }
 
     QList<QUrl> urls() const
     {

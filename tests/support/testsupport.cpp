@@ -82,10 +82,15 @@ std::vector<ByteFixture> byteFixtures()
         {"Utf8WithBom", QByteArray("\xef\xbb\xbf<p>\xc3\xa9</p>"), Encoding::Utf8},
         {"Windows1252High", QByteArray("\x80\x81\x8d\x8f\x90\x9d\x93quoted\x94 \x96 \xa0nbsp \xe9"), Encoding::SingleByte},
         {"InvalidUtf8", QByteArray("caf\xc3 \xff\xfe"), Encoding::SingleByte},
-        {"OverlongUtf8", QByteArray("\xc0\xaf"), Encoding::SingleByte},
-        {"Utf8ParagraphSeparator", QByteArray("a\xe2\x80\xa9" "b"), Encoding::SingleByte},
-        {"Utf8LineSeparator", QByteArray("a\xe2\x80\xa8" "b\xc3\xa9"), Encoding::SingleByte},
-        {"Utf8FrameMarker", QByteArray("\xef\xb7\x90\xc3\xa9"), Encoding::SingleByte}};
+        {"OverlongUtf8", QByteArray("\xc0\xaf"), Encoding::SingleByte}};
+}
+
+std::vector<ByteFixture> utf8SeparatorFixtures()
+{
+    return {{"Utf8ParagraphSeparator", QByteArray("caf\xc3\xa9\xe2\x80\xa9" "b\r\n"), Encoding::Utf8},
+            {"Utf8LineSeparator", QByteArray("a\xe2\x80\xa8" "b\xc3\xa9\nc"), Encoding::Utf8},
+            {"Utf8FrameMarkers", QByteArray("\xef\xb7\x90\xc3\xa9\r\xef\xb7\x91"), Encoding::Utf8},
+            {"Utf8OnlySeparators", QByteArray("\xe2\x80\xa8\xe2\x80\xa9"), Encoding::Utf8}};
 }
 
 std::string byteFixtureName(const ::testing::TestParamInfo<ByteFixture> &info)

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Failures show a QString as its text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // Writes bytes to a file, failing the test when that is not possible.
 void writeBytes(const QString &path, const QByteArray &bytes);
 // Reads a whole file; an unreadable file fails the test.
@@ -31,6 +37,9 @@ struct ByteFixture {
     Encoding encoding;
 };
 std::vector<ByteFixture> byteFixtures();
+// Valid UTF-8 holding the line and paragraph separators and the noncharacters
+// U+FDD0 and U+FDD1: UTF-8 like any other, saved byte for byte.
+std::vector<ByteFixture> utf8SeparatorFixtures();
 std::string byteFixtureName(const ::testing::TestParamInfo<ByteFixture> &info);
 
 // Tests run as root on CI machines, where permission bits mean nothing. This

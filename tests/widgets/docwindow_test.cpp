@@ -63,7 +63,7 @@ TEST_F(DocWindow, OpenFailureKeepsTheSkeletonButNamesThePath)
     const QString missing = path("missing.htm");
     run([&] { doc->OpenFile(missing); });
     EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(missing) + u'.'});
-    EXPECT_EQ(caption(), QStringLiteral("missing.htm"));
+    EXPECT_EQ(caption(), QStringLiteral("missing.htm*"));
     EXPECT_EQ(doc->fileName(), missing);
     EXPECT_EQ(doc->editor()->bytes(), newDocumentSkeleton() + "x");
     EXPECT_TRUE(doc->editor()->isModified());
@@ -92,7 +92,7 @@ TEST_F(DocWindow, SaveAsCancelledChangesNothing)
     type(QStringLiteral("x"));
     prompts.saveAnswers.push_back(std::nullopt);
     doc->Saveas1Click();
-    EXPECT_EQ(caption(), QStringLiteral("Untitled 1"));
+    EXPECT_EQ(caption(), QStringLiteral("Untitled 1*"));
     EXPECT_EQ(doc->fileName(), QStringLiteral("Untitled"));
     EXPECT_TRUE(doc->editor()->isModified());
 }
@@ -125,7 +125,7 @@ TEST_F(DocWindow, FailedSaveKeepsTheModifiedFlagAndTheOldFile)
     prompts.saveAnswers.push_back(path("folder-that-is-missing/new.htm"));
     run([&] { doc->Saveas1Click(); });
     EXPECT_EQ(prompts.errors, QStringList{Messages::cannotCreateFile(path("folder-that-is-missing/new.htm")) + u'.'});
-    EXPECT_EQ(caption(), QStringLiteral("new.htm"));
+    EXPECT_EQ(caption(), QStringLiteral("new.htm*"));
     EXPECT_TRUE(doc->editor()->isModified());
 }
 
@@ -281,6 +281,18 @@ TEST_F(DocWindow, ToolbarAndKeysRunTheFileCommands)
     ASSERT_EQ(frame.docWindows().size(), 4);
     EXPECT_EQ(frame.activeDocWindow()->windowTitle(), QStringLiteral("opened.htm"));
     EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "o");
+}
+
+TEST_F(DocWindow, Utf8WithSeparatorsShowsItsCharactersAndIsSavedAsItWas)
+{
+    const QByteArray bytes("<p>caf\xc3\xa9\xe2\x80\xa8one\xe2\x80\xa9two\xef\xb7\x90\r\n<p>\xef\xb7\x91\r\n");
+    writeBytes(path("page.htm"), bytes);
+    doc->OpenFile(path("page.htm"));
+    EXPECT_EQ(doc->editor()->encoding(), Encoding::Utf8);
+    EXPECT_EQ(doc->editor()->text(), QString::fromUtf16(u"<p>caf\u00e9\u2028one\u2029two\ufdd0\n<p>\ufdd1\n"));
+    view()->repaint();
+    doc->Save1Click();
+    EXPECT_EQ(readBytes(path("page.htm")), bytes);
 }
 
 TEST(SaveDialog, RefusesFilesThatCannotBeWritten)

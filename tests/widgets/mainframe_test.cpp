@@ -65,7 +65,7 @@ TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
 
     TDocWindow *doc = frame.createDocWindow();
     EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Window", "&About"}));
-    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
     EXPECT_EQ(frame.menuBar()->actions().first()->menu(), doc->findChild<QMenu *>(QStringLiteral("File1")));
     EXPECT_EQ(frame.menuBar()->actions().last()->menu(), nullptr);
 
@@ -175,6 +175,61 @@ TEST_F(MainFrame, WindowListShowsEveryDocumentAndActivatesTheChosenOne)
     EXPECT_FALSE(windowMenu->actions()[5]->isChecked());
 }
 
+TEST_F(MainFrame, WindowListShowsNamesAsTheyAreWithAStarWhileModified)
+{
+    const struct {
+        const char *file;
+        const char *entry;
+    } rows[] = {
+        {"a&b.htm", "&1 a&&b.htm"},
+        {"&&x.htm", "&1 &&&&x.htm"},
+        {"%1 %2.htm", "&1 %1 %2.htm"},
+    };
+    auto *windowMenu = frame.findChild<QMenu *>(QStringLiteral("Window1"));
+    for (const auto &row : rows) {
+        const QString file = dir.filePath(QString::fromUtf8(row.file));
+        writeBytes(file, "x");
+        frame.openFiles({file});
+        TDocWindow *doc = frame.activeDocWindow();
+        Q_EMIT windowMenu->aboutToShow();
+        EXPECT_EQ(windowMenu->actions().last()->text(), QString::fromUtf8(row.entry));
+
+        QTest::keyClicks(doc->findChild<EditorView *>(), QStringLiteral("y"));
+        Q_EMIT windowMenu->aboutToShow();
+        EXPECT_EQ(windowMenu->actions().last()->text(), QString::fromUtf8(row.entry) + u'*');
+        prompts.saveChangesAnswers = {SaveAnswer::No};
+        doc->parentWidget()->close();
+        flushDeletes();
+    }
+}
+
+TEST_F(MainFrame, CaptionNamesTheMaximisedDocumentAndMarksChanges)
+{
+    writeBytes(dir.filePath("index.htm"), "x");
+    frame.openFiles({dir.filePath("index.htm")});
+    TDocWindow *doc = frame.activeDocWindow();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [index.htm]"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("index.htm"));
+
+    QTest::keyClicks(doc->findChild<EditorView *>(), QStringLiteral("y"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("index.htm*"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [index.htm*]"));
+    doc->Save1Click();
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("index.htm"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [index.htm]"));
+
+    TDocWindow *untitled = frame.createDocWindow();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
+    frame.mdiArea()->currentSubWindow()->showNormal();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
+    frame.mdiArea()->currentSubWindow()->showMaximized();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
+    untitled->Close1Click();
+    doc->Close1Click();
+    flushDeletes();
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
+}
+
 TEST_F(MainFrame, DocumentKeysCloseAndActivateTheNextWindow)
 {
     TDocWindow *first = frame.createDocWindow();
@@ -220,6 +275,53 @@ TEST_F(MainFrame, TileFillsTheAreaWithoutOverlapAndCascadeOffsetsEachWindow)
     const QList<QMdiSubWindow *> cascaded = frame.mdiArea()->subWindowList();
     EXPECT_LT(cascaded[0]->x(), cascaded[1]->x());
     EXPECT_LT(cascaded[0]->y(), cascaded[1]->y());
+}
+
+TEST_F(MainFrame, TileKeepsTheRowOfMinimisedWindowsFree)
+{
+    frame.resize(900, 700);
+    for (int i = 0; i < 4; ++i)
+        frame.createDocWindow();
+    frame.Cascade1Click();
+    const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
+    windows[0]->showMinimized();
+    windows[1]->showMinimized();
+    ASSERT_TRUE(windows[1]->isMinimized());
+    windows[1]->move(300, 20);
+    frame.Tile1Click();
+
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    EXPECT_EQ(windows[0]->geometry().bottom(), area.bottom());
+    EXPECT_EQ(windows[1]->geometry().bottom(), area.bottom());
+    for (QMdiSubWindow *tiled : {windows[2], windows[3]}) {
+        EXPECT_FALSE(tiled->isMinimized());
+        for (QMdiSubWindow *icon : {windows[0], windows[1]})
+            EXPECT_FALSE(tiled->geometry().intersects(icon->geometry()));
+    }
+    EXPECT_EQ(windows[2]->y(), 0);
+    EXPECT_EQ(windows[3]->geometry().bottom() + 1, windows[0]->y());
+}
+
+TEST_F(MainFrame, CascadeKeepsEachWindowAUsableSize)
+{
+    frame.resize(900, 700);
+    for (int i = 0; i < 3; ++i)
+        frame.createDocWindow();
+    frame.Cascade1Click();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow *> windows = frame.mdiArea()->subWindowList();
+    for (int i = 0; i < windows.size(); ++i) {
+        EXPECT_FALSE(windows[i]->isMaximized());
+        EXPECT_EQ(windows[i]->size(), area.size() * 2 / 3);
+        EXPECT_TRUE(area.contains(windows[i]->geometry()));
+        if (i > 0) {
+            EXPECT_GT(windows[i]->x(), windows[i - 1]->x());
+            EXPECT_GT(windows[i]->y(), windows[i - 1]->y());
+        }
+    }
+    // The document's toolbar stays whole.
+    const auto *toolbar = windows.last()->widget()->findChild<QWidget *>(QStringLiteral("ToolBar1"));
+    EXPECT_GE(toolbar->width(), 314);
 }
 
 TEST_F(MainFrame, ArrangeIconsLinesUpMinimisedWindowsAlongTheBottom)
@@ -304,14 +406,27 @@ TEST_F(MainFrame, FilesFromTheCommandLineOrADropOpenAsOpenWould)
 {
     writeBytes(dir.filePath("a.htm"), "a");
     writeBytes(dir.filePath("b.htm"), "b");
+    writeBytes(dir.filePath("locked.htm"), "l");
+    QFile::setPermissions(dir.filePath("locked.htm"), QFileDevice::WriteOwner);
     frame.createDocWindow();
-    frame.openFiles({dir.filePath("a.htm"), dir.filePath("gone.htm"), dir.filePath("b.htm")});
+    frame.openFiles({dir.filePath("a.htm"), dir.filePath("new.htm"), dir.filePath("locked.htm"), dir.filePath("b.htm")});
     QStringList captions;
     for (const TDocWindow *doc : frame.docWindows())
         captions.append(doc->windowTitle());
-    EXPECT_EQ(captions, QStringList({"Untitled 1", "a.htm", "gone.htm", "b.htm"}));
-    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(dir.filePath("gone.htm")) + u'.'});
+    EXPECT_EQ(captions, QStringList({"Untitled 1", "a.htm", "new.htm", "locked.htm", "b.htm"}));
+    // Only the file that exists but cannot be read is an error.
+    EXPECT_EQ(prompts.errors, QStringList{Messages::cannotOpenFile(dir.filePath("locked.htm")) + u'.'});
     EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "b");
+
+    // The path not there yet is a fresh document its first Save creates.
+    TDocWindow *fresh = frame.docWindows()[2];
+    EXPECT_EQ(fresh->fileName(), dir.filePath("new.htm"));
+    EXPECT_EQ(fresh->editor()->bytes(), newDocumentSkeleton());
+    EXPECT_FALSE(fresh->editor()->isModified());
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.htm")));
+    fresh->Save1Click();
+    EXPECT_EQ(readBytes(dir.filePath("new.htm")), newDocumentSkeleton());
+    EXPECT_TRUE(prompts.savesProposed.isEmpty());
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(dir.filePath("a.htm"))});
@@ -320,7 +435,7 @@ TEST_F(MainFrame, FilesFromTheCommandLineOrADropOpenAsOpenWould)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&frame, &drop);
-    EXPECT_EQ(frame.docWindows().size(), 5);
+    EXPECT_EQ(frame.docWindows().size(), 6);
     EXPECT_EQ(frame.activeDocWindow()->windowTitle(), QStringLiteral("a.htm"));
 
     // Web addresses are not files to open.

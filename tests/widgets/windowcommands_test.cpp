@@ -1,6 +1,7 @@
 // The document window's and frame's commands that hand work to the preview,
 // the printer and the About box, run from their menus, buttons and keys.
 #include "editor.h"
+#include "messages.h"
 #include "previewfile.h"
 #include "printing.h"
 #include "recordingshell.h"
@@ -12,6 +13,8 @@
 #include "tmainframe.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenuBar>
 #include "editorview.h"
@@ -45,7 +48,7 @@ TEST_F(WindowCommands, PreviewWritesTheTextAndLeavesTheDocumentAlone)
     EXPECT_EQ(shell.requests.first().owner, &frame);
     EXPECT_EQ(readBytes(previewFilePath()), doc->editor()->bytes());
     EXPECT_EQ(doc->fileName(), QStringLiteral("Untitled"));
-    EXPECT_EQ(doc->windowTitle(), QStringLiteral("Untitled 1"));
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("Untitled 1*"));
     EXPECT_TRUE(doc->editor()->isModified());
 
     // The File menu's Preview does the same, for another document.
@@ -54,6 +57,42 @@ TEST_F(WindowCommands, PreviewWritesTheTextAndLeavesTheDocumentAlone)
     second->findChild<QAction *>(QStringLiteral("Preview1"))->trigger();
     EXPECT_EQ(shell.requests.size(), 2);
     EXPECT_EQ(readBytes(previewFilePath()), "second");
+}
+
+TEST_F(WindowCommands, PreviewOfASavedPageFindsItsStyleSheetAndImagesInItsFolder)
+{
+    const QString site = path("my site");
+    ASSERT_TRUE(QDir().mkpath(site + QStringLiteral("/images")));
+    writeBytes(site + QStringLiteral("/style.css"), "body { color: red }");
+    writeBytes(site + QStringLiteral("/images/logo.png"), "png");
+    const QByteArray page = "<html>\r\n<head>\r\n<link rel=\"stylesheet\" href=\"style.css\">\r\n</head>\r\n"
+                            "<body><img src=\"images/logo.png\"></body>\r\n</html>\r\n";
+    writeBytes(site + QStringLiteral("/index.htm"), page);
+    doc->OpenFile(site + QStringLiteral("/index.htm"));
+
+    button("SpeedButton8")->click();
+    ASSERT_EQ(shell.urls(), QList<QUrl>{QUrl::fromLocalFile(previewFilePath())});
+    const QByteArray href = QUrl::fromLocalFile(site + u'/').toEncoded();
+    EXPECT_EQ(href, QUrl::fromLocalFile(dir.path()).toEncoded() + "/my%20site/");
+    QByteArray expected = page;
+    expected.insert(expected.indexOf("<head>") + 6, "<base href=\"" + href + "\">");
+    EXPECT_EQ(readBytes(previewFilePath()), expected);
+    // What the browser then loads, resolved against the base.
+    for (const char *link : {"style.css", "images/logo.png"})
+        EXPECT_TRUE(QFileInfo::exists(QUrl::fromEncoded(href).resolved(QUrl(QString::fromLatin1(link))).toLocalFile())) << link;
+
+    // The document itself is untouched.
+    EXPECT_EQ(doc->editor()->bytes(), page);
+    EXPECT_FALSE(doc->editor()->isModified());
+    EXPECT_EQ(readBytes(site + QStringLiteral("/index.htm")), page);
+}
+
+TEST_F(WindowCommands, PreviewWithNothingToOpenItIsAnError)
+{
+    shell.opens = false;
+    button("SpeedButton8")->click();
+    EXPECT_EQ(prompts.errors, QStringList{Messages::noBrowser(previewFilePath()) + u'.'});
+    EXPECT_EQ(readBytes(previewFilePath()), doc->editor()->bytes());
 }
 
 TEST_F(WindowCommands, PrintSendsTheTextToTheCurrentPrinter)
