@@ -4,7 +4,7 @@
 // seed. From 2,000 steps on, memory at the end is compared with memory after
 // the first 1,000.
 #include "clipboardstate.h"
-#include "colour/tcolour.h"
+#include "tcolour.h"
 #include "editor.h"
 #include "previewfile.h"
 #include "recordingshell.h"
