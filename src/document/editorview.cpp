@@ -51,6 +51,7 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
+    document_.addObserver(this);
     relayout();
     EditorAccessible::watch(this);
 }
@@ -59,9 +60,11 @@ EditorView::~EditorView() = default;
 
 void EditorView::load(QByteArray bytes)
 {
-    buffer_.load(std::move(bytes));
-    history_.clear();
-    anchor_ = caret_ = 0;
+    document_.load(std::move(bytes));
+}
+
+void EditorView::reset()
+{
     wantedX_ = -1;
     topStart_ = 0;
     topRow_ = 0;
@@ -86,11 +89,11 @@ qsizetype EditorView::segmentEnd(qsizetype start, qsizetype lineEnd) const
         return lineEnd;
     const qsizetype cut = start + kSegmentBytes;
     for (qsizetype i = cut; i > cut - kCutLookBack; --i) {
-        const char c = buffer_.at(i - 1);
+        const char c = buffer().at(i - 1);
         if (c == ' ' || c == '>' || c == '\t')
             return i;
     }
-    return buffer_.characterStart(cut);
+    return buffer().characterStart(cut);
 }
 
 const std::vector<qsizetype> &EditorView::segmentStarts(qsizetype line) const
@@ -99,8 +102,8 @@ const std::vector<qsizetype> &EditorView::segmentStarts(qsizetype line) const
     if (it != longLines_.end())
         return it->second;
     std::vector<qsizetype> starts;
-    const qsizetype end = buffer_.lineEnd(line);
-    for (qsizetype start = buffer_.lineStart(line);;) {
+    const qsizetype end = buffer().lineEnd(line);
+    for (qsizetype start = buffer().lineStart(line);;) {
         starts.push_back(start);
         start = segmentEnd(start, end);
         if (start >= end)
@@ -111,9 +114,9 @@ const std::vector<qsizetype> &EditorView::segmentStarts(qsizetype line) const
 
 EditorView::Segment EditorView::segmentAt(qsizetype position) const
 {
-    const qsizetype line = buffer_.lineOf(position);
-    const qsizetype start = buffer_.lineStart(line);
-    const qsizetype end = buffer_.lineEnd(line);
+    const qsizetype line = buffer().lineOf(position);
+    const qsizetype start = buffer().lineStart(line);
+    const qsizetype end = buffer().lineEnd(line);
     if (end - start <= kSegmentBytes)
         return {line, start, end};
     const std::vector<qsizetype> &starts = segmentStarts(line);
@@ -123,31 +126,31 @@ EditorView::Segment EditorView::segmentAt(qsizetype position) const
 
 EditorView::Segment EditorView::firstSegment(qsizetype line) const
 {
-    const qsizetype start = buffer_.lineStart(line);
-    return {line, start, segmentEnd(start, buffer_.lineEnd(line))};
+    const qsizetype start = buffer().lineStart(line);
+    return {line, start, segmentEnd(start, buffer().lineEnd(line))};
 }
 
 EditorView::Segment EditorView::lastSegment(qsizetype line) const
 {
-    const qsizetype end = buffer_.lineEnd(line);
-    if (end - buffer_.lineStart(line) <= kSegmentBytes)
-        return {line, buffer_.lineStart(line), end};
+    const qsizetype end = buffer().lineEnd(line);
+    if (end - buffer().lineStart(line) <= kSegmentBytes)
+        return {line, buffer().lineStart(line), end};
     return {line, segmentStarts(line).back(), end};
 }
 
 EditorView::Segment EditorView::nextSegment(const Segment &segment) const
 {
-    const qsizetype end = buffer_.lineEnd(segment.line);
+    const qsizetype end = buffer().lineEnd(segment.line);
     if (segment.end < end)
         return {segment.line, segment.end, segmentEnd(segment.end, end)};
-    if (segment.line + 1 < buffer_.lineCount())
+    if (segment.line + 1 < buffer().lineCount())
         return firstSegment(segment.line + 1);
     return {};
 }
 
 EditorView::Segment EditorView::previousSegment(const Segment &segment) const
 {
-    if (segment.start > buffer_.lineStart(segment.line)) {
+    if (segment.start > buffer().lineStart(segment.line)) {
         const std::vector<qsizetype> &starts = segmentStarts(segment.line);
         const auto at = std::lower_bound(starts.cbegin(), starts.cend(), segment.start);
         return {segment.line, *(at - 1), segment.start};
@@ -159,17 +162,17 @@ EditorView::Segment EditorView::previousSegment(const Segment &segment) const
 
 int EditorView::indexInSegment(const Segment &segment, qsizetype position) const
 {
-    return int(buffer_.shownLength(segment.start, position - segment.start));
+    return int(buffer().shownLength(segment.start, position - segment.start));
 }
 
 qsizetype EditorView::positionInSegment(const Segment &segment, int index) const
 {
-    if (buffer_.encoding() != Encoding::Utf8)
+    if (buffer().encoding() != Encoding::Utf8)
         return std::min(segment.start + index, segment.end);
     qsizetype position = segment.start;
     for (int units = 0; position < segment.end && units < index;) {
-        units += static_cast<unsigned char>(buffer_.at(position)) >= 0xF0 ? 2 : 1;
-        position = buffer_.nextCharacter(position);
+        units += static_cast<unsigned char>(buffer().at(position)) >= 0xF0 ? 2 : 1;
+        position = buffer().nextCharacter(position);
     }
     return position;
 }
@@ -185,15 +188,15 @@ EditorView::Shaped &EditorView::shape(const Segment &segment) const
     auto shaped = std::make_unique<Shaped>();
     shaped->end = segment.end;
     QTextLayout &layout = shaped->layout;
-    layout.setText(buffer_.decode(segment.start, segment.end - segment.start));
+    layout.setText(buffer().decode(segment.start, segment.end - segment.start));
     layout.setFont(font());
     layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(kTabStop);
     layout.setTextOption(option);
-    if (!preedit_.isEmpty() && segmentAt(caret_) == segment) {
-        const int at = indexInSegment(segment, caret_);
+    if (!preedit_.isEmpty() && segmentAt(caret()) == segment) {
+        const int at = indexInSegment(segment, caret());
         layout.setPreeditArea(at, preedit_);
         QList<QTextLayout::FormatRange> formats = preeditFormats_;
         for (QTextLayout::FormatRange &range : formats)
@@ -265,7 +268,7 @@ EditorView::Row EditorView::rowOf(qsizetype position) const
         return {segment, 0};
     const Shaped &shaped = shape(segment);
     int index = indexInSegment(segment, position);
-    if (position == caret_ && !preedit_.isEmpty())
+    if (position == caret() && !preedit_.isEmpty())
         index += preeditCursor_;
     const QTextLine line = shaped.layout.lineForTextPosition(index);
     return {segment, line.isValid() ? line.lineNumber() : 0};
@@ -339,7 +342,7 @@ void EditorView::clampTop()
 
 void EditorView::alignEnd()
 {
-    const Segment last = lastSegment(buffer_.lineCount() - 1);
+    const Segment last = lastSegment(buffer().lineCount() - 1);
     Row row{last, rowsOf(last) - 1};
     for (int i = 1; i < visibleRows() && stepRow(row, -1); ++i) {
     }
@@ -366,7 +369,7 @@ qint64 EditorView::rowsBefore(qsizetype line) const
 {
     const qsizetype unit = rowUnit();
     const auto extraRows = [this, unit](qsizetype l) {
-        const qsizetype length = buffer_.lineStart(l + 1) - 1 - buffer_.lineStart(l);
+        const qsizetype length = buffer().lineStart(l + 1) - 1 - buffer().lineStart(l);
         return length >= unit ? length / unit : 0;
     };
     // Counted on from the last count when that is nearer than the start: the
@@ -403,13 +406,13 @@ qint64 EditorView::rowsWithin(const Row &row) const
         const auto shaped = shapes_.find(segment.start);
         rows += shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
     }
-    return std::min<qint64>(rows, estimatedRows(buffer_.lineLength(row.segment.line)) - 1);
+    return std::min<qint64>(rows, estimatedRows(buffer().lineLength(row.segment.line)) - 1);
 }
 
 void EditorView::recountRows()
 {
     forgetCount();
-    totalRows_ = rowsBefore(buffer_.lineCount() - 1) + estimatedRows(buffer_.lineLength(buffer_.lineCount() - 1));
+    totalRows_ = rowsBefore(buffer().lineCount() - 1) + estimatedRows(buffer().lineLength(buffer().lineCount() - 1));
 }
 
 void EditorView::relayout()
@@ -436,7 +439,7 @@ void EditorView::updateScrollBars()
     if (wrapping_) {
         horizontal->setRange(0, 0);
     } else {
-        const qreal hinted = qreal(std::min(buffer_.longestLineHint(), kSegmentBytes)) * averageCharWidth_;
+        const qreal hinted = qreal(std::min(buffer().longestLineHint(), kSegmentBytes)) * averageCharWidth_;
         const int content = int(std::max(widestRow_, hinted)) + 2 * kMargin + 1;
         horizontal->setRange(0, std::max(0, content - viewport()->width()));
         horizontal->setPageStep(viewport()->width());
@@ -465,8 +468,8 @@ void EditorView::scrollToValue(int value)
     }
     qsizetype line = 0;
     qint64 before = 0;
-    for (; line + 1 < buffer_.lineCount(); ++line) {
-        const qint64 rows = estimatedRows(buffer_.lineLength(line));
+    for (; line + 1 < buffer().lineCount(); ++line) {
+        const qint64 rows = estimatedRows(buffer().lineLength(line));
         if (before + rows > value)
             break;
         before += rows;
@@ -513,7 +516,7 @@ void EditorView::paintEvent(QPaintEvent *event)
     const QRectF clip = event->rect();
     const qsizetype from = selectionStart();
     const qsizetype to = selectionEnd();
-    const Segment caretSegment = segmentAt(caret_);
+    const Segment caretSegment = segmentAt(caret());
     const bool drawCaret = hasFocus() && caretShown_;
     const Segment dropSegment = dropCaret_ ? segmentAt(*dropCaret_) : Segment{};
     const qreal x = kMargin - horizontalScrollBar()->value();
@@ -535,14 +538,14 @@ void EditorView::paintEvent(QPaintEvent *event)
             const QPointF origin(x, y);
             shaped.layout.draw(&painter, origin, selections, clip);
             // A selected line break shows as a selected space at the line's end.
-            if (from <= segment.end && to > segment.end && segment.end == buffer_.lineEnd(segment.line)) {
+            if (from <= segment.end && to > segment.end && segment.end == buffer().lineEnd(segment.line)) {
                 const QTextLine last = shaped.layout.lineAt(shaped.layout.lineCount() - 1);
                 const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
                 painter.fillRect(QRectF(origin.x() + last.naturalTextWidth(), origin.y() + last.y(), space, rowHeight_),
                                  palette().brush(QPalette::Highlight));
             }
             if (drawCaret && segment == caretSegment) {
-                const int index = indexInSegment(segment, caret_) + (preedit_.isEmpty() ? 0 : preeditCursor_);
+                const int index = indexInSegment(segment, caret()) + (preedit_.isEmpty() ? 0 : preeditCursor_);
                 shaped.layout.drawCursor(&painter, origin, index, 1);
             }
             if (dropCaret_ && segment == dropSegment)
@@ -560,7 +563,7 @@ QRect EditorView::positionRect(qsizetype position) const
         return {};
     const Shaped &shaped = shape(segment);
     int index = indexInSegment(segment, position);
-    if (position == caret_ && !preedit_.isEmpty())
+    if (position == caret() && !preedit_.isEmpty())
         index += preeditCursor_;
     const QTextLine line = shaped.layout.lineForTextPosition(index);
     if (!line.isValid())
@@ -627,82 +630,72 @@ void EditorView::ensureVisible(qsizetype position)
 
 void EditorView::setSelection(qsizetype anchor, qsizetype caret)
 {
-    selectRange(buffer_.characterStart(std::clamp<qsizetype>(anchor, 0, buffer_.size())),
-                buffer_.characterStart(std::clamp<qsizetype>(caret, 0, buffer_.size())));
+    selectRange(buffer().characterStart(std::clamp<qsizetype>(anchor, 0, buffer().size())),
+                buffer().characterStart(std::clamp<qsizetype>(caret, 0, buffer().size())));
 }
 
 QString EditorView::selectedText() const
 {
-    return buffer_.decode(selectionStart(), selectionEnd() - selectionStart());
+    return buffer().decode(selectionStart(), selectionEnd() - selectionStart());
 }
 
 void EditorView::moveCaret(qsizetype position, bool keepAnchor)
 {
-    selectRange(keepAnchor ? anchor_ : position, position);
+    selectRange(keepAnchor ? anchor() : position, position);
 }
 
 void EditorView::selectRange(qsizetype anchor, qsizetype caret)
 {
-    const bool changed = anchor != anchor_ || caret != caret_;
-    anchor_ = anchor;
-    caret_ = caret;
-    ensureVisible(caret_);
+    const bool moved = document_.setSelection(anchor, caret);
+    ensureVisible(caret);
     restartBlink();
     viewport()->update();
-    if (changed)
+    if (moved)
         Q_EMIT selectionChanged();
 }
 
 void EditorView::replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind)
 {
-    if (length == 0 && bytes.isEmpty())
-        return;
-    TextChange change{position, buffer_.bytes(position, length), bytes, anchor_, caret_};
-    const QByteArray removed = change.removed;
-    applyChange(position, length, bytes);
-    history_.record(std::move(change), kind);
-    const qsizetype end = position + bytes.size();
-    finishEdit(position, removed, bytes.size(), end, end);
+    document_.replace(position, length, bytes, kind);
 }
 
-void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted)
+void EditorView::aboutToChange(qsizetype position, qsizetype removed)
 {
-    auto rowsOfLines = [this](qsizetype first, qsizetype last) {
-        qint64 rows = 0;
-        for (qsizetype line = first; line <= last; ++line)
-            rows += estimatedRows(buffer_.lineLength(line));
-        return rows;
-    };
-    const qsizetype firstLine = buffer_.lineOf(position);
-    const qsizetype lastLine = buffer_.lineOf(position + removed);
-    const qint64 before = rowsOfLines(firstLine, lastLine);
+    const qsizetype firstLine = buffer().lineOf(position);
+    const qsizetype lastLine = buffer().lineOf(position + removed);
+    pendingEdit_ = {firstLine, buffer().lineStart(firstLine), buffer().lineEnd(lastLine), rowsOfLines(firstLine, lastLine)};
     if (firstLine < countedLine_)
         forgetCount();
-    const qsizetype editedFrom = buffer_.lineStart(firstLine);
-    const qsizetype editedTo = buffer_.lineEnd(lastLine);
-    buffer_.replace(position, removed, inserted);
-    totalRows_ += rowsOfLines(firstLine, buffer_.lineOf(position + inserted.size())) - before;
+}
 
+qint64 EditorView::rowsOfLines(qsizetype first, qsizetype last) const
+{
+    qint64 rows = 0;
+    for (qsizetype line = first; line <= last; ++line)
+        rows += estimatedRows(buffer().lineLength(line));
+    return rows;
+}
+
+// After an edit: the layouts and rows it leaves, then the signals, so that
+// whoever hears of the edit sees the caret where it now is.
+void EditorView::changed(const DocumentChange &change)
+{
+    const qsizetype position = change.position;
+    const qsizetype removed = change.removed.size();
+    const qsizetype delta = change.inserted - removed;
+    totalRows_ += rowsOfLines(pendingEdit_.firstLine, buffer().lineOf(position + change.inserted)) - pendingEdit_.rows;
     if (topStart_ > position)
-        topStart_ = std::max(position, topStart_ + inserted.size() - removed);
-    keepShapes(editedFrom, editedTo, position, removed, inserted.size() - removed);
+        topStart_ = std::max(position, topStart_ + delta);
+    keepShapes(pendingEdit_.from, pendingEdit_.to, position, removed, delta);
     topStart_ = segmentAt(topStart_).start;
     updateScrollBars();
     viewport()->update();
-}
 
-// After an edit: the selection it leaves, then the signals, so that whoever
-// hears of the edit sees the caret where it now is.
-void EditorView::finishEdit(qsizetype position, const QByteArray &removed, qsizetype inserted, qsizetype anchor,
-                            qsizetype caret)
-{
-    anchor_ = anchor;
-    caret_ = caret;
     wantedX_ = -1;
     noteModification();
-    ensureVisible(caret_);
+    ensureVisible(caret());
     restartBlink();
-    Q_EMIT textEdited(position, removed, inserted);
+    Q_EMIT textEdited(position, change.removed, change.inserted);
     Q_EMIT selectionChanged();
 }
 
@@ -717,13 +710,13 @@ void EditorView::noteModification()
 
 void EditorView::insertText(const QString &text)
 {
-    replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(text), EditHistory::Kind::Other);
+    document_.replaceSelection(buffer().storable(text), EditHistory::Kind::Other);
 }
 
 void EditorView::deleteSelection()
 {
     if (hasSelection())
-        replace(selectionStart(), selectionEnd() - selectionStart(), {}, EditHistory::Kind::Other);
+        document_.replaceSelection({}, EditHistory::Kind::Other);
 }
 
 void EditorView::removeToward(qsizetype target)
@@ -732,8 +725,8 @@ void EditorView::removeToward(qsizetype target)
         deleteSelection();
         return;
     }
-    const qsizetype from = std::min(caret_, target);
-    replace(from, std::max(caret_, target) - from, {}, EditHistory::Kind::Other);
+    const qsizetype from = std::min(caret(), target);
+    replace(from, std::max(caret(), target) - from, {}, EditHistory::Kind::Other);
 }
 
 void EditorView::cut()
@@ -759,31 +752,22 @@ void EditorView::paste()
 
 void EditorView::selectAll()
 {
-    selectRange(0, buffer_.size());
+    selectRange(0, buffer().size());
 }
 
 void EditorView::undo()
 {
-    if (const TextChange *change = history_.undo()) {
-        const TextChange taken = *change;
-        applyChange(taken.position, taken.inserted.size(), taken.removed);
-        finishEdit(taken.position, taken.inserted, taken.removed.size(), taken.anchorBefore, taken.caretBefore);
-    }
+    document_.undo();
 }
 
 void EditorView::redo()
 {
-    if (const TextChange *change = history_.redo()) {
-        const TextChange made = *change;
-        applyChange(made.position, made.removed.size(), made.inserted);
-        const qsizetype end = made.position + made.inserted.size();
-        finishEdit(made.position, made.removed, made.inserted.size(), end, end);
-    }
+    document_.redo();
 }
 
 void EditorView::setModified(bool modified)
 {
-    history_.setClean(!modified);
+    document_.setModified(modified);
     noteModification();
 }
 
@@ -797,7 +781,7 @@ void EditorView::setWrapping(bool wrapping)
     topStart_ = segmentAt(topStart_).start;
     topRow_ = 0;
     relayout();
-    ensureVisible(caret_);
+    ensureVisible(caret());
 }
 
 // ---- Caret movement ----
@@ -812,7 +796,7 @@ qsizetype EditorView::verticalMove(qsizetype position, int rows)
     const int direction = rows > 0 ? 1 : -1;
     for (int i = 0; i < std::abs(rows); ++i) {
         if (!stepRow(row, direction))
-            return direction > 0 ? buffer_.size() : 0;
+            return direction > 0 ? buffer().size() : 0;
     }
     const Shaped &to = shape(row.segment);
     return positionInSegment(row.segment, to.layout.lineAt(row.row).xToCursor(wantedX_));
@@ -828,21 +812,21 @@ qsizetype EditorView::rowEdge(qsizetype position, bool end) const
     const qsizetype edge = positionInSegment(row.segment, line.textStart() + line.textLength());
     // The end of a row that continues on the next one is before its last
     // character: after it would show at the start of the next row.
-    const bool continues = row.row + 1 < shaped.rows || row.segment.end < buffer_.lineEnd(row.segment.line);
-    return continues && edge > positionInSegment(row.segment, line.textStart()) ? buffer_.previousCharacter(edge) : edge;
+    const bool continues = row.row + 1 < shaped.rows || row.segment.end < buffer().lineEnd(row.segment.line);
+    return continues && edge > positionInSegment(row.segment, line.textStart()) ? buffer().previousCharacter(edge) : edge;
 }
 
 qsizetype EditorView::wordBoundary(qsizetype position, int direction) const
 {
     Segment segment = segmentAt(position);
     if (direction > 0 && position == segment.end)
-        return position < buffer_.size() ? (segment.end == buffer_.lineEnd(segment.line) ? position + 1 : segment.end) : position;
+        return position < buffer().size() ? (segment.end == buffer().lineEnd(segment.line) ? position + 1 : segment.end) : position;
     if (direction < 0 && position == segment.start) {
         if (position == 0)
             return 0;
-        segment = segmentAt(buffer_.previousCharacter(position));
-        if (position == segment.end && segment.end == buffer_.lineEnd(segment.line))
-            return buffer_.previousCharacter(position);
+        segment = segmentAt(buffer().previousCharacter(position));
+        if (position == segment.end && segment.end == buffer().lineEnd(segment.line))
+            return buffer().previousCharacter(position);
     }
     const Shaped &shaped = shape(segment);
     const int index = indexInSegment(segment, position);
@@ -854,7 +838,7 @@ qsizetype EditorView::wordBoundary(qsizetype position, int direction) const
 void EditorView::selectWordAt(qsizetype position)
 {
     const Segment segment = segmentAt(position);
-    const QString text = buffer_.decode(segment.start, segment.end - segment.start);
+    const QString text = buffer().decode(segment.start, segment.end - segment.start);
     int start = indexInSegment(segment, position);
     int end = start;
     if (end < text.size() && isWordCharacter(text[end])) {
@@ -918,32 +902,32 @@ void EditorView::keyPressEvent(QKeyEvent *event)
         return [this, direction](bool selecting) {
             if (!selecting && hasSelection())
                 return direction > 0 ? selectionEnd() : selectionStart();
-            return direction > 0 ? buffer_.nextCharacter(caret_) : buffer_.previousCharacter(caret_);
+            return direction > 0 ? buffer().nextCharacter(caret()) : buffer().previousCharacter(caret());
         };
     };
     if (moveTo(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, charStep(1)) ||
         moveTo(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, charStep(-1)) ||
-        moveTo(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, [this](bool) { return wordBoundary(caret_, 1); }) ||
-        moveTo(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, [this](bool) { return wordBoundary(caret_, -1); }) ||
-        moveTo(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, [this](bool) { return verticalMove(caret_, 1); }) ||
-        moveTo(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, [this](bool) { return verticalMove(caret_, -1); }) ||
-        moveTo(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, [this](bool) { return rowEdge(caret_, false); }) ||
-        moveTo(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [this](bool) { return rowEdge(caret_, true); }) ||
+        moveTo(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, [this](bool) { return wordBoundary(caret(), 1); }) ||
+        moveTo(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, [this](bool) { return wordBoundary(caret(), -1); }) ||
+        moveTo(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, [this](bool) { return verticalMove(caret(), 1); }) ||
+        moveTo(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, [this](bool) { return verticalMove(caret(), -1); }) ||
+        moveTo(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, [this](bool) { return rowEdge(caret(), false); }) ||
+        moveTo(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [this](bool) { return rowEdge(caret(), true); }) ||
         moveTo(QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock,
-               [this](bool) { return buffer_.lineStart(buffer_.lineOf(caret_)); }) ||
+               [this](bool) { return buffer().lineStart(buffer().lineOf(caret())); }) ||
         moveTo(QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock,
-               [this](bool) { return buffer_.lineEnd(buffer_.lineOf(caret_)); }) ||
+               [this](bool) { return buffer().lineEnd(buffer().lineOf(caret())); }) ||
         moveTo(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, [](bool) { return qsizetype(0); }) ||
-        moveTo(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [this](bool) { return buffer_.size(); })) {
+        moveTo(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [this](bool) { return buffer().size(); })) {
         return;
     }
     if (moveTo(QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, [this](bool) {
             scrollRows(visibleRows());
-            return verticalMove(caret_, visibleRows());
+            return verticalMove(caret(), visibleRows());
         }) ||
         moveTo(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, [this](bool) {
             scrollRows(-visibleRows());
-            return verticalMove(caret_, -visibleRows());
+            return verticalMove(caret(), -visibleRows());
         })) {
         return;
     }
@@ -961,16 +945,16 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     else if (event->matches(QKeySequence::Redo))
         redo();
     else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord))
-        removeToward(wordBoundary(caret_, event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1));
+        removeToward(wordBoundary(caret(), event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1));
     else if (event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
-        removeToward(buffer_.previousCharacter(caret_));
+        removeToward(buffer().previousCharacter(caret()));
     else if (event->matches(QKeySequence::Delete))
-        removeToward(buffer_.nextCharacter(caret_));
+        removeToward(buffer().nextCharacter(caret()));
     else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        replace(selectionStart(), selectionEnd() - selectionStart(), "\n", EditHistory::Kind::Other);
+        document_.replaceSelection("\n", EditHistory::Kind::Other);
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(event->text()), EditHistory::Kind::Typing);
+        document_.replaceSelection(buffer().storable(event->text()), EditHistory::Kind::Typing);
     } else {
         event->ignore();
     }
@@ -990,18 +974,17 @@ void EditorView::inputMethodEvent(QInputMethodEvent *event)
 {
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            qsizetype start = caret_;
+            qsizetype start = caret();
             for (int i = 0; i > event->replacementStart(); --i)
-                start = buffer_.previousCharacter(start);
+                start = buffer().previousCharacter(start);
             for (int i = 0; i < event->replacementStart(); ++i)
-                start = buffer_.nextCharacter(start);
+                start = buffer().nextCharacter(start);
             qsizetype end = start;
             for (int i = 0; i < event->replacementLength(); ++i)
-                end = buffer_.nextCharacter(end);
-            anchor_ = start;
-            caret_ = end;
+                end = buffer().nextCharacter(end);
+            document_.setSelection(start, end);
         }
-        replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(event->commitString()), EditHistory::Kind::Typing);
+        document_.replaceSelection(buffer().storable(event->commitString()), EditHistory::Kind::Typing);
     }
     preedit_ = event->preeditString();
     preeditFormats_.clear();
@@ -1016,14 +999,14 @@ void EditorView::inputMethodEvent(QInputMethodEvent *event)
         }
     }
     dropShapes();
-    ensureVisible(caret_);
+    ensureVisible(caret());
     viewport()->update();
     event->accept();
 }
 
 QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const Segment segment = segmentAt(caret_);
+    const Segment segment = segmentAt(caret());
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1032,19 +1015,19 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
-        return positionRect(caret_);
+        return positionRect(caret());
     case Qt::ImSurroundingText:
-        return buffer_.decode(segment.start, segment.end - segment.start);
+        return buffer().decode(segment.start, segment.end - segment.start);
     case Qt::ImCursorPosition:
-        return indexInSegment(segment, caret_);
+        return indexInSegment(segment, caret());
     case Qt::ImAnchorPosition:
-        return indexInSegment(segment, std::clamp(anchor_, segment.start, segment.end));
+        return indexInSegment(segment, std::clamp(anchor(), segment.start, segment.end));
     case Qt::ImCurrentSelection:
         return selectionEnd() - selectionStart() <= kSegmentBytes ? selectedText() : QString();
     case Qt::ImTextBeforeCursor:
-        return buffer_.decode(segment.start, caret_ - segment.start);
+        return buffer().decode(segment.start, caret() - segment.start);
     case Qt::ImTextAfterCursor:
-        return buffer_.decode(caret_, segment.end - caret_);
+        return buffer().decode(caret(), segment.end - caret());
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -1057,8 +1040,8 @@ void EditorView::mousePressEvent(QMouseEvent *event)
         const qsizetype position = positionAt(point);
         wantedX_ = -1;
         if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-            const qsizetype line = buffer_.lineOf(position);
-            selectRange(buffer_.lineStart(line), std::min(buffer_.lineEnd(line) + 1, buffer_.size()));
+            const qsizetype line = buffer().lineOf(position);
+            selectRange(buffer().lineStart(line), std::min(buffer().lineEnd(line) + 1, buffer().size()));
         } else if (!(event->modifiers() & Qt::ShiftModifier) && position >= selectionStart() && position < selectionEnd()) {
             // Pressed on the selection: a drag moves it, a click puts the caret.
             dragFrom_ = point;
@@ -1220,16 +1203,8 @@ void EditorView::dropEvent(QDropEvent *event)
             moveCaret(at, false);
             return;
         }
-        const QByteArray moved = buffer_.bytes(from, to - from);
-        if (at > to) {
-            replace(at, 0, moved, EditHistory::Kind::Other);
-            replace(from, to - from, {}, EditHistory::Kind::Other);
-            selectRange(at - moved.size(), at);
-        } else {
-            replace(from, to - from, {}, EditHistory::Kind::Other);
-            replace(at, 0, moved, EditHistory::Kind::Other);
-            selectRange(at, at + moved.size());
-        }
+        const qsizetype start = document_.move(from, to, at);
+        selectRange(start, start + (to - from));
         return;
     }
     moveCaret(at, false);
@@ -1253,7 +1228,7 @@ void EditorView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
-        viewport()->update(positionRect(caret_).translated(-viewport()->geometry().topLeft()).adjusted(-2, 0, 2, 0));
+        viewport()->update(positionRect(caret()).translated(-viewport()->geometry().topLeft()).adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
         const QPoint inViewport = viewport()->mapFromGlobal(QCursor::pos());
         scrollRows(inViewport.y() < 0 ? -1 : 1);

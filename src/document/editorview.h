@@ -1,7 +1,6 @@
 #pragma once
 
-#include "edithistory.h"
-#include "textbuffer.h"
+#include "textdocument.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -19,22 +18,23 @@
 // as a short one.
 //
 // Positions are byte offsets into the buffer, always on a character start.
-class EditorView : public QAbstractScrollArea {
+class EditorView : public QAbstractScrollArea, private DocumentObserver {
     Q_OBJECT
 public:
     explicit EditorView(QWidget *parent = nullptr);
     ~EditorView() override;
 
-    const TextBuffer &buffer() const { return buffer_; }
+    const TextDocument &document() const { return document_; }
+    const TextBuffer &buffer() const { return document_.buffer(); }
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
     void load(QByteArray bytes);
 
-    qsizetype anchor() const { return anchor_; }
-    qsizetype caret() const { return caret_; }
-    bool hasSelection() const { return anchor_ != caret_; }
-    qsizetype selectionStart() const { return std::min(anchor_, caret_); }
-    qsizetype selectionEnd() const { return std::max(anchor_, caret_); }
+    qsizetype anchor() const { return document_.anchor(); }
+    qsizetype caret() const { return document_.caret(); }
+    bool hasSelection() const { return document_.hasSelection(); }
+    qsizetype selectionStart() const { return document_.selectionStart(); }
+    qsizetype selectionEnd() const { return document_.selectionEnd(); }
     // Both ends are moved to character starts; the caret is scrolled into view.
     void setSelection(qsizetype anchor, qsizetype caret);
     QString selectedText() const;
@@ -49,7 +49,7 @@ public:
     void undo();
     void redo();
 
-    bool isModified() const { return !history_.isClean(); }
+    bool isModified() const { return document_.isModified(); }
     void setModified(bool modified);
 
     void setWrapping(bool wrapping);
@@ -151,12 +151,15 @@ private:
     // Where a segment on screen is drawn from; nothing when it is not on screen.
     std::optional<QPointF> segmentOrigin(const Row &top, const Segment &segment) const;
 
+    void aboutToChange(qsizetype position, qsizetype removedLength) override;
+    void changed(const DocumentChange &change) override;
+    void reset() override;
+    qint64 rowsOfLines(qsizetype first, qsizetype last) const;
+
     void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
-    void applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted);
     void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
     void selectRange(qsizetype anchor, qsizetype caret);
-    void finishEdit(qsizetype position, const QByteArray &removed, qsizetype inserted, qsizetype anchor, qsizetype caret);
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
     qsizetype verticalMove(qsizetype position, int rows);
@@ -168,10 +171,14 @@ private:
     void dropShapes();
     void keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta);
 
-    TextBuffer buffer_;
-    EditHistory history_;
-    qsizetype anchor_ = 0;
-    qsizetype caret_ = 0;
+    TextDocument document_;
+    // What the view noted of the lines an edit is about to change.
+    struct PendingEdit {
+        qsizetype firstLine = 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        qint64 rows = 0;
+    } pendingEdit_;
     // The x the caret keeps while it moves up and down.
     qreal wantedX_ = -1;
     bool wrapping_ = true;
