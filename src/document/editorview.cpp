@@ -2,6 +2,7 @@
 
 #include "clipboardstate.h"
 #include "editoraccessible.h"
+#include "editorkeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -280,9 +281,9 @@ EditorView::Row EditorView::topRow() const
     return {segment, std::min(topRow_, rowsOf(segment) - 1)};
 }
 
-bool EditorView::stepRow(Row &row, int direction) const
+bool EditorView::stepRow(Row &row, Direction direction) const
 {
-    if (direction > 0) {
+    if (direction == Direction::Forward) {
         if (row.row + 1 < rowsOf(row.segment)) {
             ++row.row;
             return true;
@@ -320,7 +321,7 @@ void EditorView::setTop(const Row &row)
 void EditorView::scrollRows(int rows)
 {
     Row row = topRow();
-    const int direction = rows > 0 ? 1 : -1;
+    const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
     for (int i = 0; i < std::abs(rows) && stepRow(row, direction); ++i) {
     }
     setTop(row);
@@ -333,7 +334,7 @@ void EditorView::clampTop()
 {
     Row row = topRow();
     for (int i = 1; i < visibleRows(); ++i) {
-        if (!stepRow(row, 1)) {
+        if (!stepRow(row, Direction::Forward)) {
             alignEnd();
             return;
         }
@@ -344,7 +345,7 @@ void EditorView::alignEnd()
 {
     const Segment last = lastSegment(buffer().lineCount() - 1);
     Row row{last, rowsOf(last) - 1};
-    for (int i = 1; i < visibleRows() && stepRow(row, -1); ++i) {
+    for (int i = 1; i < visibleRows() && stepRow(row, Direction::Backward); ++i) {
     }
     topStart_ = row.segment.start;
     topRow_ = row.row;
@@ -600,13 +601,13 @@ void EditorView::ensureVisible(qsizetype position)
     const Row top = topRow();
     Row row = top;
     bool shown = row.segment == target.segment && row.row == target.row;
-    for (int i = 1; i < visibleRows() && !shown && stepRow(row, 1); ++i)
+    for (int i = 1; i < visibleRows() && !shown && stepRow(row, Direction::Forward); ++i)
         shown = row.segment == target.segment && row.row == target.row;
     if (!shown) {
         const bool above = target.segment.start < top.segment.start || (target.segment == top.segment && target.row < top.row);
         Row newTop = target;
         if (!above) {
-            for (int i = 1; i < visibleRows() && stepRow(newTop, -1); ++i) {
+            for (int i = 1; i < visibleRows() && stepRow(newTop, Direction::Backward); ++i) {
             }
         }
         setTop(newTop);
@@ -793,35 +794,36 @@ qsizetype EditorView::verticalMove(qsizetype position, int rows)
     const QTextLine fromLine = from.layout.lineAt(row.row);
     if (wantedX_ < 0)
         wantedX_ = fromLine.cursorToX(indexInSegment(row.segment, position));
-    const int direction = rows > 0 ? 1 : -1;
+    const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
     for (int i = 0; i < std::abs(rows); ++i) {
         if (!stepRow(row, direction))
-            return direction > 0 ? buffer().size() : 0;
+            return direction == Direction::Forward ? buffer().size() : 0;
     }
     const Shaped &to = shape(row.segment);
     return positionInSegment(row.segment, to.layout.lineAt(row.row).xToCursor(wantedX_));
 }
 
-qsizetype EditorView::rowEdge(qsizetype position, bool end) const
+qsizetype EditorView::rowEdge(qsizetype position, Edge edge) const
 {
     const Row row = rowOf(position);
     const Shaped &shaped = shape(row.segment);
     const QTextLine line = shaped.layout.lineAt(row.row);
-    if (!end)
+    if (edge == Edge::Start)
         return positionInSegment(row.segment, line.textStart());
-    const qsizetype edge = positionInSegment(row.segment, line.textStart() + line.textLength());
+    const qsizetype end = positionInSegment(row.segment, line.textStart() + line.textLength());
     // The end of a row that continues on the next one is before its last
     // character: after it would show at the start of the next row.
     const bool continues = row.row + 1 < shaped.rows || row.segment.end < buffer().lineEnd(row.segment.line);
-    return continues && edge > positionInSegment(row.segment, line.textStart()) ? buffer().previousCharacter(edge) : edge;
+    return continues && end > positionInSegment(row.segment, line.textStart()) ? buffer().previousCharacter(end) : end;
 }
 
-qsizetype EditorView::wordBoundary(qsizetype position, int direction) const
+qsizetype EditorView::wordBoundary(qsizetype position, Direction direction) const
 {
     Segment segment = segmentAt(position);
-    if (direction > 0 && position == segment.end)
+    const bool forward = direction == Direction::Forward;
+    if (forward && position == segment.end)
         return position < buffer().size() ? (segment.end == buffer().lineEnd(segment.line) ? position + 1 : segment.end) : position;
-    if (direction < 0 && position == segment.start) {
+    if (!forward && position == segment.start) {
         if (position == 0)
             return 0;
         segment = segmentAt(buffer().previousCharacter(position));
@@ -830,7 +832,7 @@ qsizetype EditorView::wordBoundary(qsizetype position, int direction) const
     }
     const Shaped &shaped = shape(segment);
     const int index = indexInSegment(segment, position);
-    const int moved = direction > 0 ? shaped.layout.nextCursorPosition(index, QTextLayout::SkipWords)
+    const int moved = forward ? shaped.layout.nextCursorPosition(index, QTextLayout::SkipWords)
                                     : shaped.layout.previousCursorPosition(index, QTextLayout::SkipWords);
     return positionInSegment(segment, moved);
 }
@@ -882,81 +884,86 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
-    const bool keepWantedX = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::MoveToPreviousLine) ||
-                             event->matches(QKeySequence::SelectNextLine) || event->matches(QKeySequence::SelectPreviousLine) ||
-                             event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::MoveToPreviousPage) ||
-                             event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
-    if (!keepWantedX)
+    const EditorKey key = editorKeyOf(*event);
+    // Only moves up and down keep the x the caret goes back to.
+    if (!key.move || (key.move->target != MoveTarget::Row && key.move->target != MoveTarget::Page))
         wantedX_ = -1;
-
-    // Caret movement, with and without selecting.
-    const auto moveTo = [&](QKeySequence::StandardKey move, QKeySequence::StandardKey select, auto target) {
-        if (event->matches(move) || event->matches(select)) {
-            const bool selecting = event->matches(select);
-            moveCaret(target(selecting), selecting);
-            return true;
-        }
-        return false;
-    };
-    const auto charStep = [this](int direction) {
-        return [this, direction](bool selecting) {
-            if (!selecting && hasSelection())
-                return direction > 0 ? selectionEnd() : selectionStart();
-            return direction > 0 ? buffer().nextCharacter(caret()) : buffer().previousCharacter(caret());
-        };
-    };
-    if (moveTo(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, charStep(1)) ||
-        moveTo(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, charStep(-1)) ||
-        moveTo(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, [this](bool) { return wordBoundary(caret(), 1); }) ||
-        moveTo(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, [this](bool) { return wordBoundary(caret(), -1); }) ||
-        moveTo(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, [this](bool) { return verticalMove(caret(), 1); }) ||
-        moveTo(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, [this](bool) { return verticalMove(caret(), -1); }) ||
-        moveTo(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, [this](bool) { return rowEdge(caret(), false); }) ||
-        moveTo(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [this](bool) { return rowEdge(caret(), true); }) ||
-        moveTo(QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock,
-               [this](bool) { return buffer().lineStart(buffer().lineOf(caret())); }) ||
-        moveTo(QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock,
-               [this](bool) { return buffer().lineEnd(buffer().lineOf(caret())); }) ||
-        moveTo(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, [](bool) { return qsizetype(0); }) ||
-        moveTo(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [this](bool) { return buffer().size(); })) {
-        return;
-    }
-    if (moveTo(QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, [this](bool) {
-            scrollRows(visibleRows());
-            return verticalMove(caret(), visibleRows());
-        }) ||
-        moveTo(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, [this](bool) {
-            scrollRows(-visibleRows());
-            return verticalMove(caret(), -visibleRows());
-        })) {
-        return;
-    }
-
-    if (event->matches(QKeySequence::SelectAll))
-        selectAll();
-    else if (event->matches(QKeySequence::Copy))
-        copy();
-    else if (event->matches(QKeySequence::Cut))
-        cut();
-    else if (event->matches(QKeySequence::Paste))
-        paste();
-    else if (event->matches(QKeySequence::Undo))
-        undo();
-    else if (event->matches(QKeySequence::Redo))
-        redo();
-    else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord))
-        removeToward(wordBoundary(caret(), event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1));
-    else if (event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
-        removeToward(buffer().previousCharacter(caret()));
-    else if (event->matches(QKeySequence::Delete))
-        removeToward(buffer().nextCharacter(caret()));
-    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        document_.replaceSelection("\n", EditHistory::Kind::Other);
+    if (key.move) {
+        moveCaret(target(*key.move), key.move->selecting == Selecting::Yes);
+    } else if (key.command) {
+        run(*key.command);
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         document_.replaceSelection(buffer().storable(event->text()), EditHistory::Kind::Typing);
     } else {
         event->ignore();
+    }
+}
+
+qsizetype EditorView::target(const CaretMove &move)
+{
+    const bool forward = move.direction == Direction::Forward;
+    const int rows = forward ? 1 : -1;
+    switch (move.target) {
+    case MoveTarget::Character:
+        if (move.selecting == Selecting::No && hasSelection())
+            return forward ? selectionEnd() : selectionStart();
+        return forward ? buffer().nextCharacter(caret()) : buffer().previousCharacter(caret());
+    case MoveTarget::Word:
+        return wordBoundary(caret(), move.direction);
+    case MoveTarget::Row:
+        return verticalMove(caret(), rows);
+    case MoveTarget::Page:
+        scrollRows(rows * visibleRows());
+        return verticalMove(caret(), rows * visibleRows());
+    case MoveTarget::RowEdge:
+        return rowEdge(caret(), edgeOf(move.direction));
+    case MoveTarget::LineEdge: {
+        const qsizetype line = buffer().lineOf(caret());
+        return forward ? buffer().lineEnd(line) : buffer().lineStart(line);
+    }
+    case MoveTarget::DocumentEdge:
+        return forward ? buffer().size() : 0;
+    }
+    return caret();
+}
+
+void EditorView::run(EditorCommand command)
+{
+    switch (command) {
+    case EditorCommand::SelectAll:
+        selectAll();
+        break;
+    case EditorCommand::Copy:
+        copy();
+        break;
+    case EditorCommand::Cut:
+        cut();
+        break;
+    case EditorCommand::Paste:
+        paste();
+        break;
+    case EditorCommand::Undo:
+        undo();
+        break;
+    case EditorCommand::Redo:
+        redo();
+        break;
+    case EditorCommand::DeletePreviousWord:
+        removeToward(wordBoundary(caret(), Direction::Backward));
+        break;
+    case EditorCommand::DeleteNextWord:
+        removeToward(wordBoundary(caret(), Direction::Forward));
+        break;
+    case EditorCommand::DeletePreviousCharacter:
+        removeToward(buffer().previousCharacter(caret()));
+        break;
+    case EditorCommand::DeleteNextCharacter:
+        removeToward(buffer().nextCharacter(caret()));
+        break;
+    case EditorCommand::NewLine:
+        document_.replaceSelection("\n", EditHistory::Kind::Other);
+        break;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editorkeys.h"
 #include "textdocument.h"
 
 #include <QAbstractScrollArea>
@@ -131,7 +132,7 @@ private:
 
     Row rowOf(qsizetype position) const;
     Row topRow() const;
-    bool stepRow(Row &row, int direction) const;
+    bool stepRow(Row &row, Direction direction) const;
     int visibleRows() const;
     void scrollRows(int rows);
     void setTop(const Row &row);
@@ -163,8 +164,11 @@ private:
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
     qsizetype verticalMove(qsizetype position, int rows);
-    qsizetype wordBoundary(qsizetype position, int direction) const;
-    qsizetype rowEdge(qsizetype position, bool end) const;
+    qsizetype wordBoundary(qsizetype position, Direction direction) const;
+    qsizetype rowEdge(qsizetype position, Edge edge) const;
+    // Where a move from the caret goes; a page move scrolls as it goes.
+    qsizetype target(const CaretMove &move);
+    void run(EditorCommand command);
     void selectWordAt(qsizetype position);
     void restartBlink();
     void dragSelection();
