@@ -20,19 +20,9 @@
 
 namespace {
 
-// A line longer than this is laid out in pieces of about this size: a layout
-// costs in proportion to its text, and a keystroke lays out one piece again.
-constexpr qsizetype kSegmentBytes = 4096;
-// How far back from a piece's end to look for a place to cut that reads well.
-constexpr qsizetype kCutLookBack = 256;
 constexpr int kMargin = 4;
-constexpr qreal kTabStop = 80;
 // The most text put on X11's selection clipboard at a mouse selection.
 constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
-// Laid-out pieces kept; beyond this the cache starts afresh.
-constexpr std::size_t kMaxShapes = 4096;
-// Wide enough for any piece without wrapping.
-constexpr qreal kUnwrappedWidth = 1e7;
 
 bool isWordCharacter(QChar c)
 {
@@ -69,10 +59,9 @@ void EditorView::reset()
     wantedX_ = -1;
     topStart_ = 0;
     topRow_ = 0;
-    widestRow_ = 0;
-    preedit_.clear();
     dropCaret_.reset();
-    dropShapes();
+    layouts_.reset();
+    pieces_.forget();
     recountRows();
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
@@ -82,213 +71,35 @@ void EditorView::reset()
     Q_EMIT selectionChanged();
 }
 
-// ---- Segments: the pieces a line is laid out in ----
-
-qsizetype EditorView::segmentEnd(qsizetype start, qsizetype lineEnd) const
-{
-    if (lineEnd - start <= kSegmentBytes)
-        return lineEnd;
-    const qsizetype cut = start + kSegmentBytes;
-    for (qsizetype i = cut; i > cut - kCutLookBack; --i) {
-        const char c = buffer().at(i - 1);
-        if (c == ' ' || c == '>' || c == '\t')
-            return i;
-    }
-    return buffer().characterStart(cut);
-}
-
-const std::vector<qsizetype> &EditorView::segmentStarts(qsizetype line) const
-{
-    auto it = longLines_.find(line);
-    if (it != longLines_.end())
-        return it->second;
-    std::vector<qsizetype> starts;
-    const qsizetype end = buffer().lineEnd(line);
-    for (qsizetype start = buffer().lineStart(line);;) {
-        starts.push_back(start);
-        start = segmentEnd(start, end);
-        if (start >= end)
-            break;
-    }
-    return longLines_.emplace(line, std::move(starts)).first->second;
-}
-
-EditorView::Segment EditorView::segmentAt(qsizetype position) const
-{
-    const qsizetype line = buffer().lineOf(position);
-    const qsizetype start = buffer().lineStart(line);
-    const qsizetype end = buffer().lineEnd(line);
-    if (end - start <= kSegmentBytes)
-        return {line, start, end};
-    const std::vector<qsizetype> &starts = segmentStarts(line);
-    const auto next = std::upper_bound(starts.cbegin(), starts.cend(), position);
-    return {line, *(next - 1), next == starts.cend() ? end : *next};
-}
-
-EditorView::Segment EditorView::firstSegment(qsizetype line) const
-{
-    const qsizetype start = buffer().lineStart(line);
-    return {line, start, segmentEnd(start, buffer().lineEnd(line))};
-}
-
-EditorView::Segment EditorView::lastSegment(qsizetype line) const
-{
-    const qsizetype end = buffer().lineEnd(line);
-    if (end - buffer().lineStart(line) <= kSegmentBytes)
-        return {line, buffer().lineStart(line), end};
-    return {line, segmentStarts(line).back(), end};
-}
-
-EditorView::Segment EditorView::nextSegment(const Segment &segment) const
-{
-    const qsizetype end = buffer().lineEnd(segment.line);
-    if (segment.end < end)
-        return {segment.line, segment.end, segmentEnd(segment.end, end)};
-    if (segment.line + 1 < buffer().lineCount())
-        return firstSegment(segment.line + 1);
-    return {};
-}
-
-EditorView::Segment EditorView::previousSegment(const Segment &segment) const
-{
-    if (segment.start > buffer().lineStart(segment.line)) {
-        const std::vector<qsizetype> &starts = segmentStarts(segment.line);
-        const auto at = std::lower_bound(starts.cbegin(), starts.cend(), segment.start);
-        return {segment.line, *(at - 1), segment.start};
-    }
-    if (segment.line > 0)
-        return lastSegment(segment.line - 1);
-    return {};
-}
-
-int EditorView::indexInSegment(const Segment &segment, qsizetype position) const
-{
-    return int(buffer().shownLength(segment.start, position - segment.start));
-}
-
-qsizetype EditorView::positionInSegment(const Segment &segment, int index) const
-{
-    if (buffer().encoding() != Encoding::Utf8)
-        return std::min(segment.start + index, segment.end);
-    qsizetype position = segment.start;
-    for (int units = 0; position < segment.end && units < index;) {
-        units += static_cast<unsigned char>(buffer().at(position)) >= 0xF0 ? 2 : 1;
-        position = buffer().nextCharacter(position);
-    }
-    return position;
-}
-
-EditorView::Shaped &EditorView::shape(const Segment &segment) const
-{
-    auto found = shapes_.find(segment.start);
-    if (found != shapes_.end() && found->second->end == segment.end)
-        return *found->second;
-    if (shapes_.size() >= kMaxShapes)
-        shapes_.clear();
-
-    auto shaped = std::make_unique<Shaped>();
-    shaped->end = segment.end;
-    QTextLayout &layout = shaped->layout;
-    layout.setText(buffer().decode(segment.start, segment.end - segment.start));
-    layout.setFont(font());
-    layout.setCacheEnabled(true);
-    QTextOption option;
-    option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(kTabStop);
-    layout.setTextOption(option);
-    if (!preedit_.isEmpty() && segmentAt(caret()) == segment) {
-        const int at = indexInSegment(segment, caret());
-        layout.setPreeditArea(at, preedit_);
-        QList<QTextLayout::FormatRange> formats = preeditFormats_;
-        for (QTextLayout::FormatRange &range : formats)
-            range.start += at;
-        layout.setFormats(formats);
-    }
-
-    const qreal width = wrapping_ ? std::max(1, viewport()->width() - 2 * kMargin) : kUnwrappedWidth;
-    int rows = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, rows * rowHeight_));
-        ++rows;
-    }
-    layout.endLayout();
-    shaped->rows = std::max(1, rows);
-    if (!wrapping_)
-        widestRow_ = std::max(widestRow_, layout.maximumWidth());
-    return *shapes_.insert_or_assign(segment.start, std::move(shaped)).first->second;
-}
-
-int EditorView::rowsOf(const Segment &segment) const
-{
-    return wrapping_ ? shape(segment).rows : 1;
-}
-
-// After an edit of `removed` bytes at `position`, in the lines that spanned
-// `from` to `to`: the layouts whose text and piece the edit left as they were
-// stay, those after it moved by `delta` bytes.
-void EditorView::keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta)
-{
-    longLines_.clear();
-    std::unordered_map<qsizetype, std::unique_ptr<Shaped>> kept;
-    kept.reserve(shapes_.size());
-    for (auto &[start, shaped] : shapes_) {
-        if (shaped->end < from || start + kSegmentBytes < position) {
-            // Before the edit: where a piece ends depends only on the bytes
-            // up to a full piece's length from its start.
-            kept.emplace(start, std::move(shaped));
-        } else if (start > to) {
-            shaped->end += delta;
-            kept.emplace(start + delta, std::move(shaped));
-        } else if (start >= position + removed) {
-            // After the edit in its own line: the same piece once the cuts
-            // after the edit fall where they fell before.
-            const Segment moved = segmentAt(start + delta);
-            if (moved.start == start + delta && moved.end == shaped->end + delta) {
-                shaped->end = moved.end;
-                kept.emplace(moved.start, std::move(shaped));
-            }
-        }
-    }
-    shapes_ = std::move(kept);
-}
-
-void EditorView::dropShapes()
-{
-    shapes_.clear();
-    longLines_.clear();
-}
-
 // ---- Rows: what the vertical scroll bar counts ----
 
 EditorView::Row EditorView::rowOf(qsizetype position) const
 {
-    const Segment segment = segmentAt(position);
+    const LinePiece piece = pieces_.at(position);
     if (!wrapping_)
-        return {segment, 0};
-    const Shaped &shaped = shape(segment);
-    int index = indexInSegment(segment, position);
-    if (position == caret() && !preedit_.isEmpty())
-        index += preeditCursor_;
-    const QTextLine line = shaped.layout.lineForTextPosition(index);
-    return {segment, line.isValid() ? line.lineNumber() : 0};
+        return {piece, 0};
+    const PieceLayout &laidOut = layouts_.layout(piece);
+    int index = pieces_.indexOf(piece, position);
+    if (position == caret() && !layouts_.preedit().text.isEmpty())
+        index += layouts_.preedit().cursor;
+    const QTextLine line = laidOut.layout.lineForTextPosition(index);
+    return {piece, line.isValid() ? line.lineNumber() : 0};
 }
 
 EditorView::Row EditorView::topRow() const
 {
-    const Segment segment = segmentAt(topStart_);
-    return {segment, std::min(topRow_, rowsOf(segment) - 1)};
+    const LinePiece piece = pieces_.at(topStart_);
+    return {piece, std::min(topRow_, layouts_.rowsOf(piece) - 1)};
 }
 
 bool EditorView::stepRow(Row &row, Direction direction) const
 {
     if (direction == Direction::Forward) {
-        if (row.row + 1 < rowsOf(row.segment)) {
+        if (row.row + 1 < layouts_.rowsOf(row.piece)) {
             ++row.row;
             return true;
         }
-        const Segment next = nextSegment(row.segment);
+        const LinePiece next = pieces_.next(row.piece);
         if (!next.isValid())
             return false;
         row = {next, 0};
@@ -298,10 +109,10 @@ bool EditorView::stepRow(Row &row, Direction direction) const
         --row.row;
         return true;
     }
-    const Segment previous = previousSegment(row.segment);
+    const LinePiece previous = pieces_.previous(row.piece);
     if (!previous.isValid())
         return false;
-    row = {previous, rowsOf(previous) - 1};
+    row = {previous, layouts_.rowsOf(previous) - 1};
     return true;
 }
 
@@ -312,7 +123,7 @@ int EditorView::visibleRows() const
 
 void EditorView::setTop(const Row &row)
 {
-    topStart_ = row.segment.start;
+    topStart_ = row.piece.start;
     topRow_ = row.row;
     syncVerticalValue();
     viewport()->update();
@@ -343,11 +154,11 @@ void EditorView::clampTop()
 
 void EditorView::alignEnd()
 {
-    const Segment last = lastSegment(buffer().lineCount() - 1);
-    Row row{last, rowsOf(last) - 1};
+    const LinePiece last = pieces_.last(buffer().lineCount() - 1);
+    Row row{last, layouts_.rowsOf(last) - 1};
     for (int i = 1; i < visibleRows() && stepRow(row, Direction::Backward); ++i) {
     }
-    topStart_ = row.segment.start;
+    topStart_ = row.piece.start;
     topRow_ = row.row;
     syncVerticalValue();
     viewport()->update();
@@ -358,7 +169,7 @@ qsizetype EditorView::rowUnit() const
     // Wrapped, a row holds about as many bytes as average characters fit.
     if (wrapping_)
         return std::max<qsizetype>(1, qsizetype((viewport()->width() - 2 * kMargin) / averageCharWidth_));
-    return kSegmentBytes;
+    return LinePieces::kPieceBytes;
 }
 
 qsizetype EditorView::estimatedRows(qsizetype length) const
@@ -403,11 +214,10 @@ void EditorView::forgetCount()
 qint64 EditorView::rowsWithin(const Row &row) const
 {
     qint64 rows = row.row;
-    for (Segment segment = firstSegment(row.segment.line); segment.start < row.segment.start; segment = nextSegment(segment)) {
-        const auto shaped = shapes_.find(segment.start);
-        rows += shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
+    for (LinePiece piece = pieces_.first(row.piece.line); piece.start < row.piece.start; piece = pieces_.next(piece)) {
+        rows += layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
     }
-    return std::min<qint64>(rows, estimatedRows(buffer().lineLength(row.segment.line)) - 1);
+    return std::min<qint64>(rows, estimatedRows(buffer().lineLength(row.piece.line)) - 1);
 }
 
 void EditorView::recountRows()
@@ -421,8 +231,8 @@ void EditorView::relayout()
     const QFontMetricsF metrics(font());
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
-    widestRow_ = 0;
-    dropShapes();
+    layouts_.setStyle(font(), wrapping_, std::max(1, viewport()->width() - 2 * kMargin), rowHeight_);
+    pieces_.forget();
     recountRows();
     updateScrollBars();
     clampTop();
@@ -440,8 +250,8 @@ void EditorView::updateScrollBars()
     if (wrapping_) {
         horizontal->setRange(0, 0);
     } else {
-        const qreal hinted = qreal(std::min(buffer().longestLineHint(), kSegmentBytes)) * averageCharWidth_;
-        const int content = int(std::max(widestRow_, hinted)) + 2 * kMargin + 1;
+        const qreal hinted = qreal(std::min(buffer().longestLineHint(), LinePieces::kPieceBytes)) * averageCharWidth_;
+        const int content = int(std::max(layouts_.widestRow(), hinted)) + 2 * kMargin + 1;
         horizontal->setRange(0, std::max(0, content - viewport()->width()));
         horizontal->setPageStep(viewport()->width());
         horizontal->setSingleStep(std::max(1, int(averageCharWidth_ * 2)));
@@ -453,7 +263,7 @@ void EditorView::updateScrollBars()
 void EditorView::syncVerticalValue()
 {
     const Row top = topRow();
-    const qint64 value = rowsBefore(top.segment.line) + rowsWithin(top);
+    const qint64 value = rowsBefore(top.piece.line) + rowsWithin(top);
     syncingScrollBars_ = true;
     QScrollBar *vertical = verticalScrollBar();
     // Estimates may put the top past the range while the end is in view.
@@ -476,17 +286,16 @@ void EditorView::scrollToValue(int value)
         before += rows;
     }
     qint64 within = value - before;
-    Segment segment = firstSegment(line);
-    for (Segment next = nextSegment(segment); next.isValid() && next.line == line; next = nextSegment(segment)) {
-        const auto shaped = shapes_.find(segment.start);
-        const qint64 rows = shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
+    LinePiece piece = pieces_.first(line);
+    for (LinePiece next = pieces_.next(piece); next.isValid() && next.line == line; next = pieces_.next(piece)) {
+        const qint64 rows = layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
         if (within < rows)
             break;
         within -= rows;
-        segment = next;
+        piece = next;
     }
-    topStart_ = segment.start;
-    topRow_ = int(std::min<qint64>(within, rowsOf(segment) - 1));
+    topStart_ = piece.start;
+    topRow_ = int(std::min<qint64>(within, layouts_.rowsOf(piece) - 1));
     viewport()->update();
 }
 
@@ -499,13 +308,13 @@ void EditorView::scrollContentsBy(int, int dy)
 
 // ---- Painting ----
 
-std::optional<QPointF> EditorView::segmentOrigin(const Row &top, const Segment &segment) const
+std::optional<QPointF> EditorView::pieceOrigin(const Row &top, const LinePiece &piece) const
 {
     qreal y = -top.row * rowHeight_;
-    for (Segment s = top.segment; s.isValid() && y < viewport()->height(); s = nextSegment(s)) {
-        if (s == segment)
+    for (LinePiece s = top.piece; s.isValid() && y < viewport()->height(); s = pieces_.next(s)) {
+        if (s == piece)
             return QPointF(kMargin - horizontalScrollBar()->value(), y);
-        y += rowsOf(s) * rowHeight_;
+        y += layouts_.rowsOf(s) * rowHeight_;
     }
     return std::nullopt;
 }
@@ -517,40 +326,40 @@ void EditorView::paintEvent(QPaintEvent *event)
     const QRectF clip = event->rect();
     const qsizetype from = selectionStart();
     const qsizetype to = selectionEnd();
-    const Segment caretSegment = segmentAt(caret());
+    const LinePiece caretPiece = pieces_.at(caret());
     const bool drawCaret = hasFocus() && caretShown_;
-    const Segment dropSegment = dropCaret_ ? segmentAt(*dropCaret_) : Segment{};
+    const LinePiece dropPiece = dropCaret_ ? pieces_.at(*dropCaret_) : LinePiece{};
     const qreal x = kMargin - horizontalScrollBar()->value();
     const Row top = topRow();
     qreal y = -top.row * rowHeight_;
-    for (Segment segment = top.segment; segment.isValid() && y < viewport()->height(); segment = nextSegment(segment)) {
-        Shaped &shaped = shape(segment);
-        const qreal height = shaped.rows * rowHeight_;
+    for (LinePiece piece = top.piece; piece.isValid() && y < viewport()->height(); piece = pieces_.next(piece)) {
+        PieceLayout &laidOut = layouts_.layout(piece);
+        const qreal height = laidOut.rows * rowHeight_;
         if (y + height > clip.top() && y < clip.bottom()) {
             QList<QTextLayout::FormatRange> selections;
-            if (from < segment.end && to > segment.start) {
+            if (from < piece.end && to > piece.start) {
                 QTextLayout::FormatRange range;
-                range.start = indexInSegment(segment, std::max(from, segment.start));
-                range.length = indexInSegment(segment, std::min(to, segment.end)) - range.start;
+                range.start = pieces_.indexOf(piece, std::max(from, piece.start));
+                range.length = pieces_.indexOf(piece, std::min(to, piece.end)) - range.start;
                 range.format.setBackground(palette().brush(QPalette::Highlight));
                 range.format.setForeground(palette().brush(QPalette::HighlightedText));
                 selections.append(range);
             }
             const QPointF origin(x, y);
-            shaped.layout.draw(&painter, origin, selections, clip);
+            laidOut.layout.draw(&painter, origin, selections, clip);
             // A selected line break shows as a selected space at the line's end.
-            if (from <= segment.end && to > segment.end && segment.end == buffer().lineEnd(segment.line)) {
-                const QTextLine last = shaped.layout.lineAt(shaped.layout.lineCount() - 1);
+            if (from <= piece.end && to > piece.end && piece.end == buffer().lineEnd(piece.line)) {
+                const QTextLine last = laidOut.layout.lineAt(laidOut.layout.lineCount() - 1);
                 const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
                 painter.fillRect(QRectF(origin.x() + last.naturalTextWidth(), origin.y() + last.y(), space, rowHeight_),
                                  palette().brush(QPalette::Highlight));
             }
-            if (drawCaret && segment == caretSegment) {
-                const int index = indexInSegment(segment, caret()) + (preedit_.isEmpty() ? 0 : preeditCursor_);
-                shaped.layout.drawCursor(&painter, origin, index, 1);
+            if (drawCaret && piece == caretPiece) {
+                const int index = pieces_.indexOf(piece, caret()) + (layouts_.preedit().text.isEmpty() ? 0 : layouts_.preedit().cursor);
+                laidOut.layout.drawCursor(&painter, origin, index, 1);
             }
-            if (dropCaret_ && segment == dropSegment)
-                shaped.layout.drawCursor(&painter, origin, indexInSegment(segment, *dropCaret_), 1);
+            if (dropCaret_ && piece == dropPiece)
+                laidOut.layout.drawCursor(&painter, origin, pieces_.indexOf(piece, *dropCaret_), 1);
         }
         y += height;
     }
@@ -558,15 +367,15 @@ void EditorView::paintEvent(QPaintEvent *event)
 
 QRect EditorView::positionRect(qsizetype position) const
 {
-    const Segment segment = segmentAt(position);
-    const std::optional<QPointF> origin = segmentOrigin(topRow(), segment);
+    const LinePiece piece = pieces_.at(position);
+    const std::optional<QPointF> origin = pieceOrigin(topRow(), piece);
     if (!origin)
         return {};
-    const Shaped &shaped = shape(segment);
-    int index = indexInSegment(segment, position);
-    if (position == caret() && !preedit_.isEmpty())
-        index += preeditCursor_;
-    const QTextLine line = shaped.layout.lineForTextPosition(index);
+    const PieceLayout &laidOut = layouts_.layout(piece);
+    int index = pieces_.indexOf(piece, position);
+    if (position == caret() && !layouts_.preedit().text.isEmpty())
+        index += layouts_.preedit().cursor;
+    const QTextLine line = laidOut.layout.lineForTextPosition(index);
     if (!line.isValid())
         return {};
     const QPointF at = *origin + QPointF(line.cursorToX(index), line.y());
@@ -581,17 +390,17 @@ qsizetype EditorView::positionAt(QPoint point) const
     const Row top = topRow();
     qreal y = -top.row * rowHeight_;
     const qreal wantedY = std::max<qreal>(inViewport.y(), 0);
-    for (Segment segment = top.segment;;) {
-        const Shaped &shaped = shape(segment);
-        const qreal height = shaped.rows * rowHeight_;
-        const Segment next = nextSegment(segment);
+    for (LinePiece piece = top.piece;;) {
+        const PieceLayout &laidOut = layouts_.layout(piece);
+        const qreal height = laidOut.rows * rowHeight_;
+        const LinePiece next = pieces_.next(piece);
         if (wantedY < y + height || !next.isValid() || y + height >= viewport()->height()) {
-            const int row = std::clamp(int((wantedY - y) / rowHeight_), 0, shaped.rows - 1);
-            const QTextLine line = shaped.layout.lineAt(row);
-            return positionInSegment(segment, line.xToCursor(x));
+            const int row = std::clamp(int((wantedY - y) / rowHeight_), 0, laidOut.rows - 1);
+            const QTextLine line = laidOut.layout.lineAt(row);
+            return pieces_.positionOf(piece, line.xToCursor(x));
         }
         y += height;
-        segment = next;
+        piece = next;
     }
 }
 
@@ -600,11 +409,11 @@ void EditorView::ensureVisible(qsizetype position)
     const Row target = rowOf(position);
     const Row top = topRow();
     Row row = top;
-    bool shown = row.segment == target.segment && row.row == target.row;
+    bool shown = row.piece == target.piece && row.row == target.row;
     for (int i = 1; i < visibleRows() && !shown && stepRow(row, Direction::Forward); ++i)
-        shown = row.segment == target.segment && row.row == target.row;
+        shown = row.piece == target.piece && row.row == target.row;
     if (!shown) {
-        const bool above = target.segment.start < top.segment.start || (target.segment == top.segment && target.row < top.row);
+        const bool above = target.piece.start < top.piece.start || (target.piece == top.piece && target.row < top.row);
         Row newTop = target;
         if (!above) {
             for (int i = 1; i < visibleRows() && stepRow(newTop, Direction::Backward); ++i) {
@@ -613,8 +422,8 @@ void EditorView::ensureVisible(qsizetype position)
         setTop(newTop);
     }
     if (!wrapping_) {
-        const Shaped &shaped = shape(target.segment);
-        const qreal caretX = shaped.layout.lineAt(0).cursorToX(indexInSegment(target.segment, position));
+        const PieceLayout &laidOut = layouts_.layout(target.piece);
+        const qreal caretX = laidOut.layout.lineAt(0).cursorToX(pieces_.indexOf(target.piece, position));
         QScrollBar *horizontal = horizontalScrollBar();
         if (caretX + kMargin > horizontal->maximum() + viewport()->width())
             updateScrollBars();
@@ -687,8 +496,9 @@ void EditorView::changed(const DocumentChange &change)
     totalRows_ += rowsOfLines(pendingEdit_.firstLine, buffer().lineOf(position + change.inserted)) - pendingEdit_.rows;
     if (topStart_ > position)
         topStart_ = std::max(position, topStart_ + delta);
-    keepShapes(pendingEdit_.from, pendingEdit_.to, position, removed, delta);
-    topStart_ = segmentAt(topStart_).start;
+    pieces_.forget();
+    layouts_.keepAfterEdit(pendingEdit_.from, pendingEdit_.to, position, removed, delta);
+    topStart_ = pieces_.at(topStart_).start;
     updateScrollBars();
     viewport()->update();
 
@@ -779,7 +589,7 @@ void EditorView::setWrapping(bool wrapping)
     wrapping_ = wrapping;
     setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setValue(0);
-    topStart_ = segmentAt(topStart_).start;
+    topStart_ = pieces_.at(topStart_).start;
     topRow_ = 0;
     relayout();
     ensureVisible(caret());
@@ -790,58 +600,58 @@ void EditorView::setWrapping(bool wrapping)
 qsizetype EditorView::verticalMove(qsizetype position, int rows)
 {
     Row row = rowOf(position);
-    const Shaped &from = shape(row.segment);
+    const PieceLayout &from = layouts_.layout(row.piece);
     const QTextLine fromLine = from.layout.lineAt(row.row);
     if (wantedX_ < 0)
-        wantedX_ = fromLine.cursorToX(indexInSegment(row.segment, position));
+        wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
     const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
     for (int i = 0; i < std::abs(rows); ++i) {
         if (!stepRow(row, direction))
             return direction == Direction::Forward ? buffer().size() : 0;
     }
-    const Shaped &to = shape(row.segment);
-    return positionInSegment(row.segment, to.layout.lineAt(row.row).xToCursor(wantedX_));
+    const PieceLayout &to = layouts_.layout(row.piece);
+    return pieces_.positionOf(row.piece, to.layout.lineAt(row.row).xToCursor(wantedX_));
 }
 
 qsizetype EditorView::rowEdge(qsizetype position, Edge edge) const
 {
     const Row row = rowOf(position);
-    const Shaped &shaped = shape(row.segment);
-    const QTextLine line = shaped.layout.lineAt(row.row);
+    const PieceLayout &laidOut = layouts_.layout(row.piece);
+    const QTextLine line = laidOut.layout.lineAt(row.row);
     if (edge == Edge::Start)
-        return positionInSegment(row.segment, line.textStart());
-    const qsizetype end = positionInSegment(row.segment, line.textStart() + line.textLength());
+        return pieces_.positionOf(row.piece, line.textStart());
+    const qsizetype end = pieces_.positionOf(row.piece, line.textStart() + line.textLength());
     // The end of a row that continues on the next one is before its last
     // character: after it would show at the start of the next row.
-    const bool continues = row.row + 1 < shaped.rows || row.segment.end < buffer().lineEnd(row.segment.line);
-    return continues && end > positionInSegment(row.segment, line.textStart()) ? buffer().previousCharacter(end) : end;
+    const bool continues = row.row + 1 < laidOut.rows || row.piece.end < buffer().lineEnd(row.piece.line);
+    return continues && end > pieces_.positionOf(row.piece, line.textStart()) ? buffer().previousCharacter(end) : end;
 }
 
 qsizetype EditorView::wordBoundary(qsizetype position, Direction direction) const
 {
-    Segment segment = segmentAt(position);
+    LinePiece piece = pieces_.at(position);
     const bool forward = direction == Direction::Forward;
-    if (forward && position == segment.end)
-        return position < buffer().size() ? (segment.end == buffer().lineEnd(segment.line) ? position + 1 : segment.end) : position;
-    if (!forward && position == segment.start) {
+    if (forward && position == piece.end)
+        return position < buffer().size() ? (piece.end == buffer().lineEnd(piece.line) ? position + 1 : piece.end) : position;
+    if (!forward && position == piece.start) {
         if (position == 0)
             return 0;
-        segment = segmentAt(buffer().previousCharacter(position));
-        if (position == segment.end && segment.end == buffer().lineEnd(segment.line))
+        piece = pieces_.at(buffer().previousCharacter(position));
+        if (position == piece.end && piece.end == buffer().lineEnd(piece.line))
             return buffer().previousCharacter(position);
     }
-    const Shaped &shaped = shape(segment);
-    const int index = indexInSegment(segment, position);
-    const int moved = forward ? shaped.layout.nextCursorPosition(index, QTextLayout::SkipWords)
-                                    : shaped.layout.previousCursorPosition(index, QTextLayout::SkipWords);
-    return positionInSegment(segment, moved);
+    const PieceLayout &laidOut = layouts_.layout(piece);
+    const int index = pieces_.indexOf(piece, position);
+    const int moved = forward ? laidOut.layout.nextCursorPosition(index, QTextLayout::SkipWords)
+                                    : laidOut.layout.previousCursorPosition(index, QTextLayout::SkipWords);
+    return pieces_.positionOf(piece, moved);
 }
 
 void EditorView::selectWordAt(qsizetype position)
 {
-    const Segment segment = segmentAt(position);
-    const QString text = buffer().decode(segment.start, segment.end - segment.start);
-    int start = indexInSegment(segment, position);
+    const LinePiece piece = pieces_.at(position);
+    const QString text = buffer().decode(piece.start, piece.end - piece.start);
+    int start = pieces_.indexOf(piece, position);
     int end = start;
     if (end < text.size() && isWordCharacter(text[end])) {
         while (start > 0 && isWordCharacter(text[start - 1]))
@@ -851,7 +661,7 @@ void EditorView::selectWordAt(qsizetype position)
     } else if (end < text.size()) {
         ++end;
     }
-    selectRange(positionInSegment(segment, start), positionInSegment(segment, end));
+    selectRange(pieces_.positionOf(piece, start), pieces_.positionOf(piece, end));
 }
 
 // ---- Events ----
@@ -993,19 +803,19 @@ void EditorView::inputMethodEvent(QInputMethodEvent *event)
         }
         document_.replaceSelection(buffer().storable(event->commitString()), EditHistory::Kind::Typing);
     }
-    preedit_ = event->preeditString();
-    preeditFormats_.clear();
-    preeditCursor_ = int(preedit_.size());
+    Preedit preedit;
+    preedit.text = event->preeditString();
+    preedit.cursor = int(preedit.text.size());
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor) {
-            preeditCursor_ = attribute.start;
+            preedit.cursor = attribute.start;
         } else if (attribute.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
             if (format.isValid())
-                preeditFormats_.append({attribute.start, attribute.length, format});
+                preedit.formats.append({attribute.start, attribute.length, format});
         }
     }
-    dropShapes();
+    layouts_.setPreedit(std::move(preedit));
     ensureVisible(caret());
     viewport()->update();
     event->accept();
@@ -1013,7 +823,7 @@ void EditorView::inputMethodEvent(QInputMethodEvent *event)
 
 QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const Segment segment = segmentAt(caret());
+    const LinePiece piece = pieces_.at(caret());
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1024,17 +834,17 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return positionRect(caret());
     case Qt::ImSurroundingText:
-        return buffer().decode(segment.start, segment.end - segment.start);
+        return buffer().decode(piece.start, piece.end - piece.start);
     case Qt::ImCursorPosition:
-        return indexInSegment(segment, caret());
+        return pieces_.indexOf(piece, caret());
     case Qt::ImAnchorPosition:
-        return indexInSegment(segment, std::clamp(anchor(), segment.start, segment.end));
+        return pieces_.indexOf(piece, std::clamp(anchor(), piece.start, piece.end));
     case Qt::ImCurrentSelection:
-        return selectionEnd() - selectionStart() <= kSegmentBytes ? selectedText() : QString();
+        return selectionEnd() - selectionStart() <= LinePieces::kPieceBytes ? selectedText() : QString();
     case Qt::ImTextBeforeCursor:
-        return buffer().decode(segment.start, caret() - segment.start);
+        return buffer().decode(piece.start, caret() - piece.start);
     case Qt::ImTextAfterCursor:
-        return buffer().decode(caret(), segment.end - caret());
+        return buffer().decode(caret(), piece.end - caret());
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

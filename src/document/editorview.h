@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editorkeys.h"
+#include "layoutcache.h"
+#include "linepieces.h"
 #include "textdocument.h"
 
 #include <QAbstractScrollArea>
@@ -99,36 +101,12 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // A piece of one line laid out as one QTextLayout.
-    struct Segment {
-        qsizetype line = -1;
-        qsizetype start = 0;
-        qsizetype end = 0;
-        bool isValid() const { return line >= 0; }
-        bool operator==(const Segment &other) const { return start == other.start && end == other.end; }
-    };
-    struct Shaped {
-        qsizetype end = 0;
-        QTextLayout layout;
-        int rows = 1;
-    };
-    // A row on screen: the segment and the row within its layout.
+    // A row on screen: the piece and the row within its layout.
     struct Row {
-        Segment segment;
+        LinePiece piece;
         int row = 0;
     };
 
-    qsizetype segmentEnd(qsizetype start, qsizetype lineEnd) const;
-    const std::vector<qsizetype> &segmentStarts(qsizetype line) const;
-    Segment segmentAt(qsizetype position) const;
-    Segment firstSegment(qsizetype line) const;
-    Segment lastSegment(qsizetype line) const;
-    Segment nextSegment(const Segment &segment) const;
-    Segment previousSegment(const Segment &segment) const;
-    Shaped &shape(const Segment &segment) const;
-    int rowsOf(const Segment &segment) const;
-    int indexInSegment(const Segment &segment, qsizetype position) const;
-    qsizetype positionInSegment(const Segment &segment, int index) const;
 
     Row rowOf(qsizetype position) const;
     Row topRow() const;
@@ -149,8 +127,8 @@ private:
     void updateScrollBars();
     void syncVerticalValue();
     void scrollToValue(int value);
-    // Where a segment on screen is drawn from; nothing when it is not on screen.
-    std::optional<QPointF> segmentOrigin(const Row &top, const Segment &segment) const;
+    // Where a piece on screen is drawn from; nothing when it is not on screen.
+    std::optional<QPointF> pieceOrigin(const Row &top, const LinePiece &piece) const;
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
@@ -172,10 +150,10 @@ private:
     void selectWordAt(qsizetype position);
     void restartBlink();
     void dragSelection();
-    void dropShapes();
-    void keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta);
 
     TextDocument document_;
+    LinePieces pieces_{document_.buffer()};
+    LayoutCache layouts_{document_, pieces_};
     // What the view noted of the lines an edit is about to change.
     struct PendingEdit {
         qsizetype firstLine = 0;
@@ -188,7 +166,7 @@ private:
     bool wrapping_ = true;
     bool lastModified_ = false;
 
-    // The first segment shown and its first row on screen.
+    // The first piece shown and its first row on screen.
     qsizetype topStart_ = 0;
     int topRow_ = 0;
     qint64 totalRows_ = 1;
@@ -197,15 +175,9 @@ private:
     mutable qint64 countedRows_ = 0;
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
-    mutable qreal widestRow_ = 0;
     bool syncingScrollBars_ = false;
 
-    mutable std::unordered_map<qsizetype, std::unique_ptr<Shaped>> shapes_;
-    mutable std::unordered_map<qsizetype, std::vector<qsizetype>> longLines_;
 
-    QString preedit_;
-    QList<QTextLayout::FormatRange> preeditFormats_;
-    int preeditCursor_ = 0;
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
