@@ -57,12 +57,10 @@ void EditorView::load(QByteArray bytes)
 void EditorView::reset()
 {
     wantedX_ = -1;
-    topStart_ = 0;
-    topRow_ = 0;
     dropCaret_.reset();
     layouts_.reset();
     pieces_.forget();
-    recountRows();
+    rows_.reset();
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
@@ -71,69 +69,25 @@ void EditorView::reset()
     Q_EMIT selectionChanged();
 }
 
-// ---- Rows: what the vertical scroll bar counts ----
-
-EditorView::Row EditorView::rowOf(qsizetype position) const
-{
-    const LinePiece piece = pieces_.at(position);
-    if (!wrapping_)
-        return {piece, 0};
-    const PieceLayout &laidOut = layouts_.layout(piece);
-    int index = pieces_.indexOf(piece, position);
-    if (position == caret() && !layouts_.preedit().text.isEmpty())
-        index += layouts_.preedit().cursor;
-    const QTextLine line = laidOut.layout.lineForTextPosition(index);
-    return {piece, line.isValid() ? line.lineNumber() : 0};
-}
-
-EditorView::Row EditorView::topRow() const
-{
-    const LinePiece piece = pieces_.at(topStart_);
-    return {piece, std::min(topRow_, layouts_.rowsOf(piece) - 1)};
-}
-
-bool EditorView::stepRow(Row &row, Direction direction) const
-{
-    if (direction == Direction::Forward) {
-        if (row.row + 1 < layouts_.rowsOf(row.piece)) {
-            ++row.row;
-            return true;
-        }
-        const LinePiece next = pieces_.next(row.piece);
-        if (!next.isValid())
-            return false;
-        row = {next, 0};
-        return true;
-    }
-    if (row.row > 0) {
-        --row.row;
-        return true;
-    }
-    const LinePiece previous = pieces_.previous(row.piece);
-    if (!previous.isValid())
-        return false;
-    row = {previous, layouts_.rowsOf(previous) - 1};
-    return true;
-}
+// ---- Scrolling ----
 
 int EditorView::visibleRows() const
 {
     return std::max(1, viewport()->height() / rowHeight_);
 }
 
-void EditorView::setTop(const Row &row)
+void EditorView::setTop(const PieceRow &row)
 {
-    topStart_ = row.piece.start;
-    topRow_ = row.row;
+    rows_.setTop(row);
     syncVerticalValue();
     viewport()->update();
 }
 
 void EditorView::scrollRows(int rows)
 {
-    Row row = topRow();
+    PieceRow row = rows_.top();
     const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
-    for (int i = 0; i < std::abs(rows) && stepRow(row, direction); ++i) {
+    for (int i = 0; i < std::abs(rows) && rows_.step(row, direction); ++i) {
     }
     setTop(row);
     clampTop();
@@ -143,9 +97,9 @@ void EditorView::scrollRows(int rows)
 // bottom once it has been reached.
 void EditorView::clampTop()
 {
-    Row row = topRow();
+    PieceRow row = rows_.top();
     for (int i = 1; i < visibleRows(); ++i) {
-        if (!stepRow(row, Direction::Forward)) {
+        if (!rows_.step(row, Direction::Forward)) {
             alignEnd();
             return;
         }
@@ -154,76 +108,10 @@ void EditorView::clampTop()
 
 void EditorView::alignEnd()
 {
-    const LinePiece last = pieces_.last(buffer().lineCount() - 1);
-    Row row{last, layouts_.rowsOf(last) - 1};
-    for (int i = 1; i < visibleRows() && stepRow(row, Direction::Backward); ++i) {
+    PieceRow row = rows_.lastRow();
+    for (int i = 1; i < visibleRows() && rows_.step(row, Direction::Backward); ++i) {
     }
-    topStart_ = row.piece.start;
-    topRow_ = row.row;
-    syncVerticalValue();
-    viewport()->update();
-}
-
-qsizetype EditorView::rowUnit() const
-{
-    // Wrapped, a row holds about as many bytes as average characters fit.
-    if (wrapping_)
-        return std::max<qsizetype>(1, qsizetype((viewport()->width() - 2 * kMargin) / averageCharWidth_));
-    return LinePieces::kPieceBytes;
-}
-
-qsizetype EditorView::estimatedRows(qsizetype length) const
-{
-    return 1 + length / rowUnit();
-}
-
-qint64 EditorView::rowsBefore(qsizetype line) const
-{
-    const qsizetype unit = rowUnit();
-    const auto extraRows = [this, unit](qsizetype l) {
-        const qsizetype length = buffer().lineStart(l + 1) - 1 - buffer().lineStart(l);
-        return length >= unit ? length / unit : 0;
-    };
-    // Counted on from the last count when that is nearer than the start: the
-    // view asks about the line at its top, after every edit and scroll.
-    qint64 rows = 0;
-    if (line >= countedLine_) {
-        rows = countedRows_ + (line - countedLine_);
-        for (qsizetype l = countedLine_; l < line; ++l)
-            rows += extraRows(l);
-    } else if (countedLine_ - line < line) {
-        rows = countedRows_ - (countedLine_ - line);
-        for (qsizetype l = line; l < countedLine_; ++l)
-            rows -= extraRows(l);
-    } else {
-        rows = line;
-        for (qsizetype l = 0; l < line; ++l)
-            rows += extraRows(l);
-    }
-    countedLine_ = line;
-    countedRows_ = rows;
-    return rows;
-}
-
-void EditorView::forgetCount()
-{
-    countedLine_ = 0;
-    countedRows_ = 0;
-}
-
-qint64 EditorView::rowsWithin(const Row &row) const
-{
-    qint64 rows = row.row;
-    for (LinePiece piece = pieces_.first(row.piece.line); piece.start < row.piece.start; piece = pieces_.next(piece)) {
-        rows += layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
-    }
-    return std::min<qint64>(rows, estimatedRows(buffer().lineLength(row.piece.line)) - 1);
-}
-
-void EditorView::recountRows()
-{
-    forgetCount();
-    totalRows_ = rowsBefore(buffer().lineCount() - 1) + estimatedRows(buffer().lineLength(buffer().lineCount() - 1));
+    setTop(row);
 }
 
 void EditorView::relayout()
@@ -231,9 +119,10 @@ void EditorView::relayout()
     const QFontMetricsF metrics(font());
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
-    layouts_.setStyle(font(), wrapping_, std::max(1, viewport()->width() - 2 * kMargin), rowHeight_);
+    const qreal wrapWidth = std::max(1, viewport()->width() - 2 * kMargin);
+    layouts_.setStyle(font(), wrapping_, wrapWidth, rowHeight_);
     pieces_.forget();
-    recountRows();
+    rows_.setRowWidth(wrapping_, wrapWidth, averageCharWidth_);
     updateScrollBars();
     clampTop();
     viewport()->update();
@@ -243,7 +132,7 @@ void EditorView::updateScrollBars()
 {
     syncingScrollBars_ = true;
     QScrollBar *vertical = verticalScrollBar();
-    const qint64 maximum = std::max<qint64>(0, totalRows_ - visibleRows());
+    const qint64 maximum = std::max<qint64>(0, rows_.totalRows() - visibleRows());
     vertical->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
     vertical->setPageStep(visibleRows());
     QScrollBar *horizontal = horizontalScrollBar();
@@ -262,8 +151,7 @@ void EditorView::updateScrollBars()
 
 void EditorView::syncVerticalValue()
 {
-    const Row top = topRow();
-    const qint64 value = rowsBefore(top.piece.line) + rowsWithin(top);
+    const qint64 value = rows_.valueOfTop();
     syncingScrollBars_ = true;
     QScrollBar *vertical = verticalScrollBar();
     // Estimates may put the top past the range while the end is in view.
@@ -277,25 +165,7 @@ void EditorView::scrollToValue(int value)
         alignEnd();
         return;
     }
-    qsizetype line = 0;
-    qint64 before = 0;
-    for (; line + 1 < buffer().lineCount(); ++line) {
-        const qint64 rows = estimatedRows(buffer().lineLength(line));
-        if (before + rows > value)
-            break;
-        before += rows;
-    }
-    qint64 within = value - before;
-    LinePiece piece = pieces_.first(line);
-    for (LinePiece next = pieces_.next(piece); next.isValid() && next.line == line; next = pieces_.next(piece)) {
-        const qint64 rows = layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
-        if (within < rows)
-            break;
-        within -= rows;
-        piece = next;
-    }
-    topStart_ = piece.start;
-    topRow_ = int(std::min<qint64>(within, layouts_.rowsOf(piece) - 1));
+    rows_.setTop(rows_.rowAtValue(value));
     viewport()->update();
 }
 
@@ -308,7 +178,7 @@ void EditorView::scrollContentsBy(int, int dy)
 
 // ---- Painting ----
 
-std::optional<QPointF> EditorView::pieceOrigin(const Row &top, const LinePiece &piece) const
+std::optional<QPointF> EditorView::pieceOrigin(const PieceRow &top, const LinePiece &piece) const
 {
     qreal y = -top.row * rowHeight_;
     for (LinePiece s = top.piece; s.isValid() && y < viewport()->height(); s = pieces_.next(s)) {
@@ -330,7 +200,7 @@ void EditorView::paintEvent(QPaintEvent *event)
     const bool drawCaret = hasFocus() && caretShown_;
     const LinePiece dropPiece = dropCaret_ ? pieces_.at(*dropCaret_) : LinePiece{};
     const qreal x = kMargin - horizontalScrollBar()->value();
-    const Row top = topRow();
+    const PieceRow top = rows_.top();
     qreal y = -top.row * rowHeight_;
     for (LinePiece piece = top.piece; piece.isValid() && y < viewport()->height(); piece = pieces_.next(piece)) {
         PieceLayout &laidOut = layouts_.layout(piece);
@@ -368,7 +238,7 @@ void EditorView::paintEvent(QPaintEvent *event)
 QRect EditorView::positionRect(qsizetype position) const
 {
     const LinePiece piece = pieces_.at(position);
-    const std::optional<QPointF> origin = pieceOrigin(topRow(), piece);
+    const std::optional<QPointF> origin = pieceOrigin(rows_.top(), piece);
     if (!origin)
         return {};
     const PieceLayout &laidOut = layouts_.layout(piece);
@@ -387,7 +257,7 @@ qsizetype EditorView::positionAt(QPoint point) const
 {
     const QPoint inViewport = point - viewport()->geometry().topLeft();
     const qreal x = inViewport.x() - (kMargin - horizontalScrollBar()->value());
-    const Row top = topRow();
+    const PieceRow top = rows_.top();
     qreal y = -top.row * rowHeight_;
     const qreal wantedY = std::max<qreal>(inViewport.y(), 0);
     for (LinePiece piece = top.piece;;) {
@@ -406,17 +276,17 @@ qsizetype EditorView::positionAt(QPoint point) const
 
 void EditorView::ensureVisible(qsizetype position)
 {
-    const Row target = rowOf(position);
-    const Row top = topRow();
-    Row row = top;
+    const PieceRow target = rows_.rowOf(position);
+    const PieceRow top = rows_.top();
+    PieceRow row = top;
     bool shown = row.piece == target.piece && row.row == target.row;
-    for (int i = 1; i < visibleRows() && !shown && stepRow(row, Direction::Forward); ++i)
+    for (int i = 1; i < visibleRows() && !shown && rows_.step(row, Direction::Forward); ++i)
         shown = row.piece == target.piece && row.row == target.row;
     if (!shown) {
         const bool above = target.piece.start < top.piece.start || (target.piece == top.piece && target.row < top.row);
-        Row newTop = target;
+        PieceRow newTop = target;
         if (!above) {
-            for (int i = 1; i < visibleRows() && stepRow(newTop, Direction::Backward); ++i) {
+            for (int i = 1; i < visibleRows() && rows_.step(newTop, Direction::Backward); ++i) {
             }
         }
         setTop(newTop);
@@ -471,19 +341,10 @@ void EditorView::replace(qsizetype position, qsizetype length, const QByteArray 
 
 void EditorView::aboutToChange(qsizetype position, qsizetype removed)
 {
-    const qsizetype firstLine = buffer().lineOf(position);
     const qsizetype lastLine = buffer().lineOf(position + removed);
-    pendingEdit_ = {firstLine, buffer().lineStart(firstLine), buffer().lineEnd(lastLine), rowsOfLines(firstLine, lastLine)};
-    if (firstLine < countedLine_)
-        forgetCount();
-}
-
-qint64 EditorView::rowsOfLines(qsizetype first, qsizetype last) const
-{
-    qint64 rows = 0;
-    for (qsizetype line = first; line <= last; ++line)
-        rows += estimatedRows(buffer().lineLength(line));
-    return rows;
+    editedFrom_ = buffer().lineStart(buffer().lineOf(position));
+    editedTo_ = buffer().lineEnd(lastLine);
+    rows_.aboutToChange(position, removed);
 }
 
 // After an edit: the layouts and rows it leaves, then the signals, so that
@@ -492,13 +353,9 @@ void EditorView::changed(const DocumentChange &change)
 {
     const qsizetype position = change.position;
     const qsizetype removed = change.removed.size();
-    const qsizetype delta = change.inserted - removed;
-    totalRows_ += rowsOfLines(pendingEdit_.firstLine, buffer().lineOf(position + change.inserted)) - pendingEdit_.rows;
-    if (topStart_ > position)
-        topStart_ = std::max(position, topStart_ + delta);
     pieces_.forget();
-    layouts_.keepAfterEdit(pendingEdit_.from, pendingEdit_.to, position, removed, delta);
-    topStart_ = pieces_.at(topStart_).start;
+    rows_.changed(change);
+    layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
     updateScrollBars();
     viewport()->update();
 
@@ -589,8 +446,7 @@ void EditorView::setWrapping(bool wrapping)
     wrapping_ = wrapping;
     setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setValue(0);
-    topStart_ = pieces_.at(topStart_).start;
-    topRow_ = 0;
+    rows_.topToPieceStart();
     relayout();
     ensureVisible(caret());
 }
@@ -599,14 +455,14 @@ void EditorView::setWrapping(bool wrapping)
 
 qsizetype EditorView::verticalMove(qsizetype position, int rows)
 {
-    Row row = rowOf(position);
+    PieceRow row = rows_.rowOf(position);
     const PieceLayout &from = layouts_.layout(row.piece);
     const QTextLine fromLine = from.layout.lineAt(row.row);
     if (wantedX_ < 0)
         wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
     const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
     for (int i = 0; i < std::abs(rows); ++i) {
-        if (!stepRow(row, direction))
+        if (!rows_.step(row, direction))
             return direction == Direction::Forward ? buffer().size() : 0;
     }
     const PieceLayout &to = layouts_.layout(row.piece);
@@ -615,7 +471,7 @@ qsizetype EditorView::verticalMove(qsizetype position, int rows)
 
 qsizetype EditorView::rowEdge(qsizetype position, Edge edge) const
 {
-    const Row row = rowOf(position);
+    const PieceRow row = rows_.rowOf(position);
     const PieceLayout &laidOut = layouts_.layout(row.piece);
     const QTextLine line = laidOut.layout.lineAt(row.row);
     if (edge == Edge::Start)

@@ -3,6 +3,7 @@
 #include "editorkeys.h"
 #include "layoutcache.h"
 #include "linepieces.h"
+#include "rowmap.h"
 #include "textdocument.h"
 
 #include <QAbstractScrollArea>
@@ -101,39 +102,21 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // A row on screen: the piece and the row within its layout.
-    struct Row {
-        LinePiece piece;
-        int row = 0;
-    };
-
-
-    Row rowOf(qsizetype position) const;
-    Row topRow() const;
-    bool stepRow(Row &row, Direction direction) const;
     int visibleRows() const;
     void scrollRows(int rows);
-    void setTop(const Row &row);
+    void setTop(const PieceRow &row);
     void alignEnd();
     void clampTop();
-
-    qsizetype rowUnit() const;
-    qsizetype estimatedRows(qsizetype length) const;
-    qint64 rowsBefore(qsizetype line) const;
-    void forgetCount();
-    qint64 rowsWithin(const Row &row) const;
-    void recountRows();
     void relayout();
     void updateScrollBars();
     void syncVerticalValue();
     void scrollToValue(int value);
     // Where a piece on screen is drawn from; nothing when it is not on screen.
-    std::optional<QPointF> pieceOrigin(const Row &top, const LinePiece &piece) const;
+    std::optional<QPointF> pieceOrigin(const PieceRow &top, const LinePiece &piece) const;
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
     void reset() override;
-    qint64 rowsOfLines(qsizetype first, qsizetype last) const;
 
     void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
     void noteModification();
@@ -154,30 +137,19 @@ private:
     TextDocument document_;
     LinePieces pieces_{document_.buffer()};
     LayoutCache layouts_{document_, pieces_};
-    // What the view noted of the lines an edit is about to change.
-    struct PendingEdit {
-        qsizetype firstLine = 0;
-        qsizetype from = 0;
-        qsizetype to = 0;
-        qint64 rows = 0;
-    } pendingEdit_;
+    RowMap rows_{document_, pieces_, layouts_};
+    // The lines an edit is about to change, from the start of the first to
+    // the end of the last.
+    qsizetype editedFrom_ = 0;
+    qsizetype editedTo_ = 0;
     // The x the caret keeps while it moves up and down.
     qreal wantedX_ = -1;
     bool wrapping_ = true;
     bool lastModified_ = false;
 
-    // The first piece shown and its first row on screen.
-    qsizetype topStart_ = 0;
-    int topRow_ = 0;
-    qint64 totalRows_ = 1;
-    // The rows before a line as last counted, which counting goes on from.
-    mutable qsizetype countedLine_ = 0;
-    mutable qint64 countedRows_ = 0;
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
     bool syncingScrollBars_ = false;
-
-
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
