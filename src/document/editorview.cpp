@@ -178,100 +178,39 @@ void EditorView::scrollContentsBy(int, int dy)
 
 // ---- Painting ----
 
-std::optional<QPointF> EditorView::pieceOrigin(const PieceRow &top, const LinePiece &piece) const
+TextFrame EditorView::textFrame() const
 {
-    qreal y = -top.row * rowHeight_;
-    for (LinePiece s = top.piece; s.isValid() && y < viewport()->height(); s = pieces_.next(s)) {
-        if (s == piece)
-            return QPointF(kMargin - horizontalScrollBar()->value(), y);
-        y += layouts_.rowsOf(s) * rowHeight_;
-    }
-    return std::nullopt;
+    return {qreal(kMargin - horizontalScrollBar()->value()), viewport()->height(), rowHeight_};
 }
 
 void EditorView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::Text));
-    const QRectF clip = event->rect();
-    const qsizetype from = selectionStart();
-    const qsizetype to = selectionEnd();
-    const LinePiece caretPiece = pieces_.at(caret());
-    const bool drawCaret = hasFocus() && caretShown_;
-    const LinePiece dropPiece = dropCaret_ ? pieces_.at(*dropCaret_) : LinePiece{};
-    const qreal x = kMargin - horizontalScrollBar()->value();
-    const PieceRow top = rows_.top();
-    qreal y = -top.row * rowHeight_;
-    for (LinePiece piece = top.piece; piece.isValid() && y < viewport()->height(); piece = pieces_.next(piece)) {
-        PieceLayout &laidOut = layouts_.layout(piece);
-        const qreal height = laidOut.rows * rowHeight_;
-        if (y + height > clip.top() && y < clip.bottom()) {
-            QList<QTextLayout::FormatRange> selections;
-            if (from < piece.end && to > piece.start) {
-                QTextLayout::FormatRange range;
-                range.start = pieces_.indexOf(piece, std::max(from, piece.start));
-                range.length = pieces_.indexOf(piece, std::min(to, piece.end)) - range.start;
-                range.format.setBackground(palette().brush(QPalette::Highlight));
-                range.format.setForeground(palette().brush(QPalette::HighlightedText));
-                selections.append(range);
-            }
-            const QPointF origin(x, y);
-            laidOut.layout.draw(&painter, origin, selections, clip);
-            // A selected line break shows as a selected space at the line's end.
-            if (from <= piece.end && to > piece.end && piece.end == buffer().lineEnd(piece.line)) {
-                const QTextLine last = laidOut.layout.lineAt(laidOut.layout.lineCount() - 1);
-                const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
-                painter.fillRect(QRectF(origin.x() + last.naturalTextWidth(), origin.y() + last.y(), space, rowHeight_),
-                                 palette().brush(QPalette::Highlight));
-            }
-            if (drawCaret && piece == caretPiece) {
-                const int index = pieces_.indexOf(piece, caret()) + (layouts_.preedit().text.isEmpty() ? 0 : layouts_.preedit().cursor);
-                laidOut.layout.drawCursor(&painter, origin, index, 1);
-            }
-            if (dropCaret_ && piece == dropPiece)
-                laidOut.layout.drawCursor(&painter, origin, pieces_.indexOf(piece, *dropCaret_), 1);
-        }
-        y += height;
-    }
+    const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
+    painter_.paint(painter, event->rect(), textFrame(), state);
 }
 
 QRect EditorView::positionRect(qsizetype position) const
 {
-    const LinePiece piece = pieces_.at(position);
-    const std::optional<QPointF> origin = pieceOrigin(rows_.top(), piece);
-    if (!origin)
-        return {};
-    const PieceLayout &laidOut = layouts_.layout(piece);
-    int index = pieces_.indexOf(piece, position);
-    if (position == caret() && !layouts_.preedit().text.isEmpty())
-        index += layouts_.preedit().cursor;
-    const QTextLine line = laidOut.layout.lineForTextPosition(index);
-    if (!line.isValid())
-        return {};
-    const QPointF at = *origin + QPointF(line.cursorToX(index), line.y());
-    const QRect inViewport(at.toPoint(), QSize(1, rowHeight_));
-    return inViewport.translated(viewport()->geometry().topLeft());
+    const QRect inViewport = painter_.caretRect(position, textFrame());
+    return inViewport.isNull() ? QRect() : inViewport.translated(viewport()->geometry().topLeft());
 }
 
 qsizetype EditorView::positionAt(QPoint point) const
 {
-    const QPoint inViewport = point - viewport()->geometry().topLeft();
-    const qreal x = inViewport.x() - (kMargin - horizontalScrollBar()->value());
-    const PieceRow top = rows_.top();
-    qreal y = -top.row * rowHeight_;
-    const qreal wantedY = std::max<qreal>(inViewport.y(), 0);
-    for (LinePiece piece = top.piece;;) {
-        const PieceLayout &laidOut = layouts_.layout(piece);
-        const qreal height = laidOut.rows * rowHeight_;
-        const LinePiece next = pieces_.next(piece);
-        if (wantedY < y + height || !next.isValid() || y + height >= viewport()->height()) {
-            const int row = std::clamp(int((wantedY - y) / rowHeight_), 0, laidOut.rows - 1);
-            const QTextLine line = laidOut.layout.lineAt(row);
-            return pieces_.positionOf(piece, line.xToCursor(x));
-        }
-        y += height;
-        piece = next;
-    }
+    return painter_.positionAt(point - viewport()->geometry().topLeft(), textFrame());
+}
+
+void EditorView::addPaintProvider(const PaintProvider *provider)
+{
+    painter_.addProvider(provider);
+    viewport()->update();
+}
+
+void EditorView::removePaintProvider(const PaintProvider *provider)
+{
+    painter_.removeProvider(provider);
+    viewport()->update();
 }
 
 void EditorView::ensureVisible(qsizetype position)

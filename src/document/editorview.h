@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editorkeys.h"
+#include "editorpainter.h"
 #include "layoutcache.h"
 #include "linepieces.h"
 #include "rowmap.h"
@@ -66,6 +67,11 @@ public:
     qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
 
+    // What draws marks over the text, such as colours or search matches; the
+    // view does not own it.
+    void addPaintProvider(const PaintProvider *provider);
+    void removePaintProvider(const PaintProvider *provider);
+
 Q_SIGNALS:
     void modificationChanged(bool modified);
     void selectionChanged();
@@ -111,8 +117,7 @@ private:
     void updateScrollBars();
     void syncVerticalValue();
     void scrollToValue(int value);
-    // Where a piece on screen is drawn from; nothing when it is not on screen.
-    std::optional<QPointF> pieceOrigin(const PieceRow &top, const LinePiece &piece) const;
+    TextFrame textFrame() const;
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
@@ -138,6 +143,7 @@ private:
     LinePieces pieces_{document_.buffer()};
     LayoutCache layouts_{document_, pieces_};
     RowMap rows_{document_, pieces_, layouts_};
+    EditorPainter painter_{document_, pieces_, layouts_, rows_};
     // The lines an edit is about to change, from the start of the first to
     // the end of the last.
     qsizetype editedFrom_ = 0;
