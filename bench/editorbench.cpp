@@ -138,7 +138,7 @@ private:
 
 EditorView *textView(TDocWindow *doc)
 {
-    return doc->editor()->findChild<EditorView *>();
+    return doc->editor()->view();
 }
 
 // Waits until the editor has painted since the counter was set up and every

@@ -52,6 +52,10 @@ public:
     void setPointSize(int points);
     QFont textFont() const;
 
+    // The widget inside that takes the keys and draws the text: for tests and
+    // benchmarks that drive it as a user would.
+    EditorView *view() const { return view_; }
+
 Q_SIGNALS:
     void modificationChanged(bool modified);
     // The selection or the text changed: what the toolbar shows may change.

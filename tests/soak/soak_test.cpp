@@ -22,7 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include "editorview.h"
+#include "editorprobe.h"
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSlider>
@@ -85,7 +85,7 @@ protected:
     int pick(int bound) { return int(random.bounded(bound)); }
     QString filePath(int n) const { return dir.filePath(QStringLiteral("page%1.htm").arg(n)); }
     TDocWindow *active() const { return frame.activeDocWindow(); }
-    EditorView *view(TDocWindow *doc) const { return doc->findChild<EditorView *>(); }
+    EditorView *view(TDocWindow *doc) const { return editorView(doc); }
     void track(TDocWindow *doc) { baseline[doc] = doc->editor()->bytes(); }
 
     void step();

@@ -1,5 +1,5 @@
 #include "editor.h"
-#include "editorview.h"
+#include "editorprobe.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +23,7 @@ protected:
         editor.resize(400, 300);
         editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-        view = editor.findChild<EditorView *>();
+        view = editorView(editor);
         ASSERT_NE(view, nullptr);
         view->setFocus();
     }
@@ -377,7 +377,7 @@ TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
         // Lets the scroll bar the text needs take its room, as it has in the
         // edited view.
         QApplication::processEvents();
-        auto *freshView = fresh.findChild<EditorView *>();
+        auto *freshView = editorView(fresh);
         ASSERT_EQ(freshView->buffer().size(), view->buffer().size());
         ASSERT_EQ(freshView->viewport()->width(), view->viewport()->width());
         for (qsizetype p = 0; p <= view->buffer().size(); ++p) {

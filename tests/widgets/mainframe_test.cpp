@@ -18,7 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
-#include "editorview.h"
+#include "editorprobe.h"
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,11 +47,11 @@ protected:
     TDocWindow *modifiedDoc(const QString &text)
     {
         TDocWindow *doc = frame.createDocWindow();
-        QTest::keyClicks(doc->findChild<EditorView *>(), text);
+        QTest::keyClicks(editorView(doc), text);
         return doc;
     }
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    EditorView *activeEditor() const { return frame.activeDocWindow()->findChild<EditorView *>(); }
+    EditorView *activeEditor() const { return editorView(frame.activeDocWindow()); }
 
     ScriptedPrompts prompts;
     QTemporaryDir dir;
