@@ -52,7 +52,6 @@ public:
     // While the About box is up the frame, its menus and its documents take
     // no input; the program's other windows and the frame's close stay usable.
     void setFrameEnabled(bool enabled);
-    bool isFrameEnabled() const { return frameEnabled_; }
 
 Q_SIGNALS:
     // The frame has closed: the program ends, even while the About box is up.

@@ -107,10 +107,6 @@ bool isWritableSaveTarget(const QString &path)
     return info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
 }
 
-namespace {
-
-} // namespace
-
 Prompts &Prompts::instance()
 {
     static DesktopPrompts desktop;
