@@ -322,7 +322,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file)
     TDocWindow *doc = newDocWindow();
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
-    if (!view->wrapping())
+    if (view->wrapping() == Wrap::Off)
         state.SkipWithError("word wrap is off");
     doc->editor()->moveCaretToEnd();
     {

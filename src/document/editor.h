@@ -1,12 +1,11 @@
 #pragma once
 
 #include "documenttext.h"
+#include "wrap.h"
 
 #include <QWidget>
 
 class EditorView;
-
-enum class Wrap { On, Off };
 
 // The editor control of a document window. The window reaches the text only
 // through this interface: bytes in and out, caret and selection, the

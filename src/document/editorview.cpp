@@ -56,7 +56,7 @@ void EditorView::load(QByteArray bytes)
 
 void EditorView::reset()
 {
-    wantedX_ = -1;
+    wantedX_.reset();
     dropCaret_.reset();
     layouts_.reset();
     pieces_.forget();
@@ -120,9 +120,9 @@ void EditorView::relayout()
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
     const qreal wrapWidth = std::max(1, viewport()->width() - 2 * kMargin);
-    layouts_.setStyle(font(), wrapping_, wrapWidth, rowHeight_);
+    layouts_.setStyle(font(), wrapping(), wrapWidth, rowHeight_);
     pieces_.forget();
-    rows_.setRowWidth(wrapping_, wrapWidth, averageCharWidth_);
+    rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
     updateScrollBars();
     clampTop();
     viewport()->update();
@@ -298,7 +298,7 @@ void EditorView::changed(const DocumentChange &change)
     updateScrollBars();
     viewport()->update();
 
-    wantedX_ = -1;
+    wantedX_.reset();
     noteModification();
     ensureVisible(caret());
     restartBlink();
@@ -378,8 +378,9 @@ void EditorView::setModified(bool modified)
     noteModification();
 }
 
-void EditorView::setWrapping(bool wrapping)
+void EditorView::setWrapping(Wrap wrap)
 {
+    const bool wrapping = wrap == Wrap::On;
     if (wrapping == wrapping_)
         return;
     wrapping_ = wrapping;
@@ -397,7 +398,7 @@ qsizetype EditorView::verticalMove(qsizetype position, int rows)
     PieceRow row = rows_.rowOf(position);
     const PieceLayout &from = layouts_.layout(row.piece);
     const QTextLine fromLine = from.layout.lineAt(row.row);
-    if (wantedX_ < 0)
+    if (!wantedX_)
         wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
     const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
     for (int i = 0; i < std::abs(rows); ++i) {
@@ -405,7 +406,7 @@ qsizetype EditorView::verticalMove(qsizetype position, int rows)
             return direction == Direction::Forward ? buffer().size() : 0;
     }
     const PieceLayout &to = layouts_.layout(row.piece);
-    return pieces_.positionOf(row.piece, to.layout.lineAt(row.row).xToCursor(wantedX_));
+    return pieces_.positionOf(row.piece, to.layout.lineAt(row.row).xToCursor(*wantedX_));
 }
 
 qsizetype EditorView::rowEdge(qsizetype position, Edge edge) const
@@ -492,7 +493,7 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     const EditorKey key = editorKeyOf(*event);
     // Only moves up and down keep the x the caret goes back to.
     if (!key.move || (key.move->target != MoveTarget::Row && key.move->target != MoveTarget::Page))
-        wantedX_ = -1;
+        wantedX_.reset();
     if (key.move) {
         moveCaret(target(*key.move), key.move->selecting == Selecting::Yes);
     } else if (key.command) {
@@ -650,7 +651,7 @@ void EditorView::mousePressEvent(QMouseEvent *event)
     const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
     if (event->button() == Qt::LeftButton) {
         const qsizetype position = positionAt(point);
-        wantedX_ = -1;
+        wantedX_.reset();
         if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
             const qsizetype line = buffer().lineOf(position);
             selectRange(buffer().lineStart(line), std::min(buffer().lineEnd(line) + 1, buffer().size()));

@@ -6,6 +6,7 @@
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textdocument.h"
+#include "wrap.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -57,8 +58,8 @@ public:
     bool isModified() const { return document_.isModified(); }
     void setModified(bool modified);
 
-    void setWrapping(bool wrapping);
-    bool wrapping() const { return wrapping_; }
+    void setWrapping(Wrap wrap);
+    Wrap wrapping() const { return wrapping_ ? Wrap::On : Wrap::Off; }
 
     // Where the caret at `position` is drawn, in the view's coordinates; an
     // empty rectangle when the position is not on screen.
@@ -149,7 +150,7 @@ private:
     qsizetype editedFrom_ = 0;
     qsizetype editedTo_ = 0;
     // The x the caret keeps while it moves up and down.
-    qreal wantedX_ = -1;
+    std::optional<qreal> wantedX_;
     bool wrapping_ = true;
     bool lastModified_ = false;
 

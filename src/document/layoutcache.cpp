@@ -99,10 +99,10 @@ std::optional<int> LayoutCache::knownRows(const LinePiece &piece) const
     return found->second->rows;
 }
 
-void LayoutCache::setStyle(const QFont &font, bool wrapping, qreal wrapWidth, int rowHeight)
+void LayoutCache::setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight)
 {
     font_ = font;
-    wrapping_ = wrapping;
+    wrapping_ = wrap == Wrap::On;
     wrapWidth_ = wrapWidth;
     rowHeight_ = rowHeight;
     widestRow_ = 0;

@@ -2,6 +2,7 @@
 
 #include "linepieces.h"
 #include "textdocument.h"
+#include "wrap.h"
 
 #include <QFont>
 #include <QTextLayout>
@@ -33,7 +34,7 @@ public:
     LayoutCache(const TextDocument &document, const LinePieces &pieces);
 
     // Lays out anew from here on; `wrapWidth` is what wrapped rows may fill.
-    void setStyle(const QFont &font, bool wrapping, qreal wrapWidth, int rowHeight);
+    void setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight);
     PieceLayout &layout(const LinePiece &piece) const;
     int rowsOf(const LinePiece &piece) const;
     // The rows of a piece if it is laid out already.

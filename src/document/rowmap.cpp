@@ -9,9 +9,9 @@ RowMap::RowMap(const TextDocument &document, const LinePieces &pieces, const Lay
 {
 }
 
-void RowMap::setRowWidth(bool wrapping, qreal wrapWidth, qreal averageCharWidth)
+void RowMap::setRowWidth(Wrap wrap, qreal wrapWidth, qreal averageCharWidth)
 {
-    wrapping_ = wrapping;
+    wrapping_ = wrap == Wrap::On;
     wrapWidth_ = wrapWidth;
     averageCharWidth_ = averageCharWidth;
     recount();

@@ -21,7 +21,7 @@ public:
     RowMap(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts);
 
     // How wide rows are, for the estimates; the rows are counted again.
-    void setRowWidth(bool wrapping, qreal wrapWidth, qreal averageCharWidth);
+    void setRowWidth(Wrap wrap, qreal wrapWidth, qreal averageCharWidth);
 
     PieceRow rowOf(qsizetype position) const;
     // False, and the row unchanged, at either end of the document.
