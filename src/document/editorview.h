@@ -10,18 +10,15 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QTextLayout>
 
-#include <memory>
 #include <optional>
-#include <unordered_map>
-#include <vector>
 
-// The text control of a document window: the bytes live in a TextBuffer and
-// only what is on screen is laid out, one QTextLayout per line. A line longer
-// than a few thousand bytes is laid out in pieces of about that size, each
-// starting on a new row, so that a line of megabytes scrolls and edits as fast
-// as a short one.
+// The text control of a document window. It takes the keys (through the
+// tables of editorkeys.h), the mouse, the input method and drags, and turns
+// them into edits of its TextDocument and moves of the caret. Only what is on
+// screen is laid out: LinePieces cuts lines, LayoutCache lays the pieces out,
+// RowMap places them in rows and gives the scroll range, EditorPainter draws
+// them.
 //
 // Positions are byte offsets into the buffer, always on a character start.
 class EditorView : public QAbstractScrollArea, private DocumentObserver {
