@@ -273,11 +273,6 @@ void EditorView::selectRange(qsizetype anchor, qsizetype caret)
         Q_EMIT selectionChanged();
 }
 
-void EditorView::replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind)
-{
-    document_.replace(position, length, bytes, kind);
-}
-
 void EditorView::aboutToChange(qsizetype position, qsizetype removed)
 {
     const qsizetype lastLine = buffer().lineOf(position + removed);
@@ -333,7 +328,7 @@ void EditorView::removeToward(qsizetype target)
         return;
     }
     const qsizetype from = std::min(caret(), target);
-    replace(from, std::max(caret(), target) - from, {}, EditHistory::Kind::Other);
+    document_.replace(from, std::max(caret(), target) - from, {}, EditHistory::Kind::Other);
 }
 
 void EditorView::cut()

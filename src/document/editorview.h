@@ -121,7 +121,6 @@ private:
     void changed(const DocumentChange &change) override;
     void reset() override;
 
-    void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
     void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
     void selectRange(qsizetype anchor, qsizetype caret);
