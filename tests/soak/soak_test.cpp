@@ -4,12 +4,13 @@
 // seed. From 2,000 steps on, memory at the end is compared with memory after
 // the first 1,000.
 #include "clipboardstate.h"
-#include "tcolour.h"
 #include "editor.h"
+#include "editorprobe.h"
 #include "previewfile.h"
 #include "recordingshell.h"
 #include "scriptedprintdialogs.h"
 #include "scriptedprompts.h"
+#include "tcolour.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
@@ -22,7 +23,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include "editorprobe.h"
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSlider>

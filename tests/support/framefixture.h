@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editorprobe.h"
 #include "scriptedprompts.h"
 #include "tdocwindow.h"
 #include "tmainframe.h"
 
 #include <QAction>
-#include "editorprobe.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>

@@ -1,8 +1,9 @@
 #include "application.h"
 #include "documenttext.h"
 #include "editor.h"
-#include "messages.h"
+#include "editorprobe.h"
 #include "framefixture.h"
+#include "messages.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include "editorprobe.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>

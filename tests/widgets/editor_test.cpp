@@ -1,9 +1,9 @@
 #include "editor.h"
+#include "editorprobe.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include "editorprobe.h"
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "editorprobe.h"
 #include "messages.h"
 #include "scriptedprompts.h"
 #include "tcolour.h"
@@ -18,7 +19,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
-#include "editorprobe.h"
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
