@@ -80,16 +80,23 @@ long peakRssKilobytes()
     return usage.ru_maxrss;
 }
 
-long currentRssKilobytes()
+// A figure of /proc/self/status in kB: "VmRSS:", "VmHWM:".
+long statusKilobytes(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const qsizetype keyLength = qsizetype(std::strlen(key));
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(keyLength).trimmed().split(' ').value(0).toLong();
     }
     return 0;
+}
+
+long currentRssKilobytes()
+{
+    return statusKilobytes("VmRSS:");
 }
 
 double median(std::vector<double> samples)
@@ -276,7 +283,9 @@ void BM_Save(benchmark::State &state, const TestFile &file)
                 doc->Save1Click();
                 saveSeconds = double(timer.nsecsElapsed()) * 1e-9;
             } else {
-                ok = runProgram({"cp", source, copyTarget}) && ok;
+                // The same steps a save must take to be durable: write, then
+                // sync the file to disk.
+                ok = runProgram({"cp", source, copyTarget}) && runProgram({"sync", copyTarget}) && ok;
                 copySeconds = double(timer.nsecsElapsed()) * 1e-9;
             }
         }
@@ -285,7 +294,7 @@ void BM_Save(benchmark::State &state, const TestFile &file)
         copies.push_back(copySeconds * 1e3);
     }
     if (!ok)
-        state.SkipWithError("cp failed");
+        state.SkipWithError("cp or sync failed");
     if (QFileInfo(QString::fromStdString(saveTarget)).size() != qint64(file.size))
         state.SkipWithError("the saved file differs in size from the original");
     const double saveMedian = median(saves);
@@ -294,23 +303,22 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     state.counters["cp_median_ms"] = copyMedian;
     state.counters["save_per_cp"] = copyMedian > 0 ? saveMedian / copyMedian : 0;
 
-    // Where a save's time goes: the editor's bytes, then writing them. A few
-    // samples only, after the timed runs.
-    std::vector<double> takes;
-    std::vector<double> writes;
+    // What a save needs in memory beyond the document: the peak resident
+    // size, reset first, over the resident size before. A few samples only,
+    // after the timed runs.
+    std::vector<double> extras;
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const QByteArray bytes = doc->editor()->bytes();
-        takes.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        timer.restart();
-        const SaveResult saved = saveFileBytes(QString::fromStdString(saveTarget), bytes);
-        writes.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        if (saved.status != SaveStatus::Written)
-            state.SkipWithError("saveFileBytes failed");
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            state.SkipWithError("cannot reset the peak resident size");
+            break;
+        }
+        clear.close();
+        const long before = statusKilobytes("VmRSS:");
+        doc->Save1Click();
+        extras.push_back(megabytes(statusKilobytes("VmHWM:") - before));
     }
-    state.counters["bytes_median_ms"] = median(takes);
-    state.counters["write_median_ms"] = median(writes);
+    state.counters["save_extra_peak_MB"] = median(extras);
     state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
     closeDocWindow(doc);
     QFile::remove(QString::fromStdString(saveTarget));

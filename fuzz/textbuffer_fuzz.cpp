@@ -120,11 +120,15 @@ struct Model {
     bool typingRun = false;
     qsizetype runEnd = 0;
     Encoding encoding = Encoding::SingleByte;
+    // A file whose every break was a lone LF is saved with LF.
+    bool savesLf = false;
 
     const QByteArray &text() const { return states[at]; }
+    QByteArray fileBytes() const { return savesLf ? text() : withCrLf(text()); }
 
     void load(const QByteArray &bytes, Encoding chosen)
     {
+        savesLf = !bytes.contains('\r') && bytes.contains('\n');
         states = {folded(bytes)};
         at = 0;
         clean = 0;
@@ -164,7 +168,7 @@ void checkWhole(const TextBuffer &buffer, const EditHistory &history, const Mode
         fail("size differs", step);
     if (buffer.bytes(0, buffer.size()) != text)
         fail("bytes differ", step);
-    if (buffer.fileBytes() != withCrLf(text))
+    if (buffer.fileBytes() != model.fileBytes())
         fail("file bytes differ", step);
     if (buffer.text() != decodeStored(text.constData(), text.size(), model.encoding))
         fail("shown text differs", step);

@@ -162,8 +162,11 @@ private:
     bool pressed_ = false;
 };
 
-TAboutBox::TAboutBox(std::function<void()> formClose)
-    : QDialog(nullptr, kWindowFlags)
+// A child window of the frame, so that the window manager or compositor keeps
+// it above the frame; the frame disables only its contents meanwhile, never
+// its own window, which would disable the box too.
+TAboutBox::TAboutBox(QWidget *owner, std::function<void()> formClose)
+    : QDialog(owner, kWindowFlags)
     , formClose_(std::move(formClose))
 {
     setupWindow();

@@ -11,15 +11,14 @@ class QPushButton;
 
 // The product notice with the maker's web links. One instance, created hidden
 // at start-up and only hidden again, so it reappears as the user left it.
-// It has no parent: the frame is disabled while the box is up, and a child
-// window would be disabled with it.
 class TAboutBox : public QDialog {
     Q_OBJECT
 
 public:
-    // `formClose` runs whenever the box is closed, however that happens; the
-    // frame passes the function that enables it again.
-    explicit TAboutBox(std::function<void()> formClose);
+    // The box stays above `owner`'s window. `formClose` runs whenever the box
+    // is closed, however that happens; the frame passes the function that
+    // enables it again.
+    TAboutBox(QWidget *owner, std::function<void()> formClose);
 
     // Shows the box without blocking, centred on the screen the first time
     // and where it was left afterwards, and brings it forward.

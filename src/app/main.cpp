@@ -1,12 +1,16 @@
 #include "application.h"
 #include "commandline.h"
+#include "messages.h"
+#include "prompts.h"
 #include "taboutbox.h"
 #include "tcolour.h"
+#include "textfile.h"
 #include "tmainframe.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -22,15 +26,21 @@ int main(int argc, char **argv)
         return commandLine.exitCode;
     }
 
+    // A file-size limit (ulimit -f) must fail a save with its error box, not
+    // kill the program and every window's unsaved text with it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     OrvaneApplication app(argc, argv);
     TMainFrame MainFrame;
     MainFrame.createDocWindow();
-    TAboutBox AboutBox([&MainFrame] { MainFrame.setFrameEnabled(true); });
+    TAboutBox AboutBox(&MainFrame, [&MainFrame] { MainFrame.setFrameEnabled(true); });
     MainFrame.setAboutBox(&AboutBox);
     TColour Colour(&MainFrame, [&MainFrame](const QString &code) { MainFrame.deliverColourCode(code); });
     MainFrame.setColourMixer(&Colour);
     QObject::connect(&MainFrame, &TMainFrame::frameClosed, &app, &QCoreApplication::quit);
     MainFrame.show();
+    for (const QString &path : repairInterruptedSaves())
+        Prompts::instance().showError(Messages::errorBoxText(Messages::saveRepaired(path)));
     MainFrame.openFiles(commandLine.files);
     return app.exec();
 }

@@ -198,6 +198,12 @@ void TMainFrame::setFrameEnabled(bool enabled)
     frameEnabled_ = enabled;
     menuBar()->setEnabled(enabled);
     MdiArea->setEnabled(enabled);
+    // Disabling took the focus out of the document the user was in; without
+    // it back, the frame's next activation would focus the first window.
+    if (enabled && activeSubWindow_) {
+        MdiArea->setActiveSubWindow(activeSubWindow_);
+        activeSubWindow_->widget()->setFocus();
+    }
 }
 
 TDocWindow *TMainFrame::activeDocWindow() const

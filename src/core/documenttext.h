@@ -11,6 +11,10 @@ enum class Encoding {
     Utf8,
 };
 
+// How a saved document ends its lines: LF for a file whose every break is a
+// lone LF, CR LF for any other file and for new documents.
+enum class LineBreaks { CrLf, Lf };
+
 // UTF-8 for valid UTF-8 holding non-ASCII bytes, the single-byte mapping for
 // anything else.
 Encoding documentEncoding(const QByteArray &bytes);

@@ -14,14 +14,18 @@ QString cannotCreateFile(const QString &path)
 
 QString fileTooLarge(const QString &path, qint64 limit)
 {
-    return QStringLiteral("Cannot open file %1: it is larger than %2 MB, the most the editor opens")
-        .arg(path)
-        .arg(limit >> 20);
+    return QStringLiteral("Cannot open file %1: it is larger than %2 MB, the most the editor can open with the memory free now")
+        .arg(path, QString::number(limit >> 20));
 }
 
 QString failedToSaveStream()
 {
     return QStringLiteral("Failed to Save Stream");
+}
+
+QString saveRepaired(const QString &path)
+{
+    return QStringLiteral("The last save of %1 was cut short; the file was put back as it was before that save").arg(path);
 }
 
 QString saveChanges(const QString &fileName)

@@ -8,9 +8,11 @@
 namespace Messages {
 QString cannotOpenFile(const QString &path);
 QString cannotCreateFile(const QString &path);
-// A file bigger than the editor takes in, `limit` bytes.
+// A file bigger than the editor can take in now, `limit` bytes.
 QString fileTooLarge(const QString &path, qint64 limit);
 QString failedToSaveStream();
+// A file whose in-place save was interrupted, found and put back at start.
+QString saveRepaired(const QString &path);
 QString saveChanges(const QString &fileName);
 // The error box's text: a full stop is added when the message's last
 // character sorts after ".".

@@ -1,6 +1,7 @@
 #include "previewfile.h"
 
 #include "posixfile.h"
+#include "privatefolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,20 +26,6 @@ PreviewResult outcome(const QString &path, PreviewStatus status, const QString &
     return result;
 }
 
-// Empty when the folder is safely ours.
-QString unsafeFolderReason(const struct stat &info)
-{
-    if (S_ISLNK(info.st_mode))
-        return QStringLiteral("the preview folder is a symbolic link");
-    if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("the preview folder is not a folder");
-    if (info.st_uid != ::geteuid())
-        return QStringLiteral("the preview folder belongs to another user");
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("others may write in the preview folder");
-    return {};
-}
-
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -56,14 +43,38 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// Made when the shared temporary folder's per-user name was taken by someone
+// else; kept for the rest of the session so every preview lands in one place.
+struct SessionFolder {
+    QString taken;  // the shared folder's name it stands in for
+    QString folder;
+};
+
+SessionFolder &sessionFolder()
+{
+    static SessionFolder folder;
+    return folder;
+}
+
+bool runtimeFolderUsable(const QString &runtime)
+{
+    return !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir();
+}
+
+QString sharedTemporaryFolder()
+{
+    return QDir::cleanPath(QDir::tempPath() + QStringLiteral("/orvane-html-") + QString::number(::geteuid()));
+}
+
 } // namespace
 
 QString previewFolderPath()
 {
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+    if (runtimeFolderUsable(runtime))
         return QDir::cleanPath(runtime + QStringLiteral("/orvane-html"));
-    return QDir::cleanPath(QDir::tempPath() + QStringLiteral("/orvane-html-") + QString::number(::geteuid()));
+    const QString shared = sharedTemporaryFolder();
+    return sessionFolder().taken == shared ? sessionFolder().folder : shared;
 }
 
 QString previewFilePath()
@@ -80,27 +91,21 @@ PreviewResult writePreviewFile(const QByteArray &bytes)
 {
     const QString folder = previewFolderPath();
     const QString path = folder + QLatin1Char('/') + QLatin1String(kPreviewFileName);
-    const QByteArray folderName = QFile::encodeName(folder);
 
-    if (::mkdir(folderName.constData(), 0700) != 0 && errno != EEXIST)
-        return outcome(path, PreviewStatus::Failed, systemReason(errno));
-
-    // lstat first: another user's private folder cannot even be opened, and
-    // the user deserves the real reason rather than "permission denied".
-    struct stat seen {};
-    if (::lstat(folderName.constData(), &seen) != 0)
-        return outcome(path, PreviewStatus::Failed, systemReason(errno));
-    if (const QString unsafe = unsafeFolderReason(seen); !unsafe.isEmpty())
-        return outcome(path, PreviewStatus::Refused, unsafe);
-
-    FileDescriptor dir(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0)
-        return outcome(path, PreviewStatus::Failed, systemReason(errno));
-    struct stat opened {};
-    if (::fstat(dir.get(), &opened) != 0)
-        return outcome(path, PreviewStatus::Failed, systemReason(errno));
-    if (const QString unsafe = unsafeFolderReason(opened); !unsafe.isEmpty())
-        return outcome(path, PreviewStatus::Refused, unsafe);
+    PrivateFolder opened = openPrivateFolder(folder);
+    // In the shared temporary folder anyone may take our name first: a fresh
+    // folder with a random name is ours for certain.
+    if (opened.status == FolderStatus::Refused && folder == sharedTemporaryFolder()) {
+        QByteArray pattern = QFile::encodeName(folder) + "-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            sessionFolder() = {folder, QFile::decodeName(pattern)};
+            return writePreviewFile(bytes);
+        }
+    }
+    if (opened.status != FolderStatus::Opened)
+        return outcome(path, opened.status == FolderStatus::Refused ? PreviewStatus::Refused : PreviewStatus::Failed,
+                       opened.reason);
+    FileDescriptor dir(opened.fd);
 
     // The rename would replace a link safely, but a link here was planted by
     // someone or something we do not know: leave it alone and say so.

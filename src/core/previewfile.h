@@ -18,7 +18,9 @@ struct PreviewResult {
 // The preview file lives in a folder private to this user, so that nobody
 // else can plant a link where the browser's file is written:
 // $XDG_RUNTIME_DIR/orvane-html, or <temporary folder>/orvane-html-<uid>
-// when XDG_RUNTIME_DIR is not an absolute path to a folder.
+// when XDG_RUNTIME_DIR is not an absolute path to a folder. When another user
+// holds that name in the temporary folder, the first preview makes a fresh
+// private folder beside it, <...>/orvane-html-<uid>-XXXXXX, used from then on.
 QString previewFolderPath();
 QString previewFilePath();
 

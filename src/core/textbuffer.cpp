@@ -14,12 +14,12 @@ bool isContinuation(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// Room for the CR LF line breaks of a save, copied in pieces of this size.
+constexpr qsizetype kSaveChunk = 256 * 1024;
+
 // Turns CR LF and lone CR into '\n' in place; returns the new size.
-qsizetype foldLineBreaks(char *data, qsizetype size)
+qsizetype foldLineBreaks(char *data, qsizetype size, char *cr)
 {
-    char *cr = static_cast<char *>(std::memchr(data, '\r', std::size_t(size)));
-    if (!cr)
-        return size;
     char *dst = cr;
     const char *src = cr;
     const char *end = data + size;
@@ -61,7 +61,8 @@ void TextBuffer::load(QByteArray bytes)
 {
     encoding_ = documentEncoding(bytes);
     bytes.detach();
-    const qsizetype size = foldLineBreaks(bytes.data(), bytes.size());
+    char *cr = static_cast<char *>(std::memchr(bytes.data(), '\r', std::size_t(bytes.size())));
+    const qsizetype size = cr ? foldLineBreaks(bytes.data(), bytes.size(), cr) : bytes.size();
     bytes.resize(size + kGapRoom);
     data_ = std::move(bytes);
     gapStart_ = size;
@@ -86,6 +87,7 @@ void TextBuffer::load(QByteArray bytes)
         p = nl + 1;
         lineStarts_.push_back(p - begin);
     }
+    lineBreaks_ = !cr && lineStarts_.size() > 1 ? LineBreaks::Lf : LineBreaks::CrLf;
 }
 
 template <typename Run>
@@ -101,24 +103,63 @@ void TextBuffer::forEachRun(qsizetype position, qsizetype length, Run run) const
     }
 }
 
-QByteArray TextBuffer::fileBytes() const
+qint64 TextBuffer::fileSize() const
 {
-    QByteArray out(size() + lineCount() - 1, Qt::Uninitialized);
-    char *dst = out.data();
-    forEachRun(0, size(), [&dst](const char *src, qsizetype length) {
+    return lineBreaks_ == LineBreaks::Lf ? size() : size() + lineCount() - 1;
+}
+
+bool TextBuffer::writeFileBytes(const ByteSink &sink) const
+{
+    bool ok = true;
+    if (lineBreaks_ == LineBreaks::Lf) {
+        forEachRun(0, size(), [&](const char *src, qsizetype length) { ok = ok && sink(src, length); });
+        return ok;
+    }
+    // Each '\n' becomes CR LF on the way out, through a small buffer that is
+    // handed on whenever it fills.
+    std::vector<char> chunk(static_cast<std::size_t>(kSaveChunk));
+    qsizetype used = 0;
+    const auto put = [&](const char *src, qsizetype length) {
+        while (ok && length > 0) {
+            const qsizetype n = std::min(length, kSaveChunk - used);
+            std::memcpy(chunk.data() + used, src, std::size_t(n));
+            used += n;
+            src += n;
+            length -= n;
+            if (used == kSaveChunk) {
+                ok = sink(chunk.data(), used);
+                used = 0;
+            }
+        }
+    };
+    forEachRun(0, size(), [&](const char *src, qsizetype length) {
         const char *end = src + length;
-        while (src < end) {
+        while (ok && src < end) {
             const auto *nl = static_cast<const char *>(std::memchr(src, '\n', std::size_t(end - src)));
             const char *stop = nl ? nl : end;
-            std::memcpy(dst, src, std::size_t(stop - src));
-            dst += stop - src;
+            put(src, stop - src);
             src = stop;
             if (nl) {
-                *dst++ = '\r';
-                *dst++ = '\n';
+                put("\r\n", 2);
                 ++src;
             }
         }
+    });
+    return ok && (used == 0 || sink(chunk.data(), used));
+}
+
+SaveSource TextBuffer::fileSource() const
+{
+    return {fileSize(), [this](const ByteSink &sink) { return writeFileBytes(sink); }};
+}
+
+QByteArray TextBuffer::fileBytes() const
+{
+    QByteArray out;
+    out.reserve(qsizetype(fileSize()));
+    writeFileBytes([&out](const char *data, qsizetype length) {
+        out.append(data, length);
+        return true;
     });
     return out;
 }

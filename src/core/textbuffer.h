@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "textfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,10 +22,15 @@ public:
     TextBuffer();
 
     // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n').
-    // The encoding is the one `documentEncoding` chooses.
+    // The encoding is the one `documentEncoding` chooses; the line breaks
+    // saved are LF when every break was a lone LF, else CR LF.
     void load(QByteArray bytes);
-    // The whole document as a file holds it: line breaks as CR LF.
+    // The whole document as a file holds it.
     QByteArray fileBytes() const;
+    // The same bytes in pieces, for a save that never holds a second copy.
+    SaveSource fileSource() const;
+    qint64 fileSize() const;
+    LineBreaks lineBreaks() const { return lineBreaks_; }
     // The whole document as shown, line breaks as '\n'.
     QString text() const;
 
@@ -71,6 +77,7 @@ private:
     // two contiguous runs (before and after the gap).
     template <typename Run>
     void forEachRun(qsizetype position, qsizetype length, Run run) const;
+    bool writeFileBytes(const ByteSink &sink) const;
 
     static constexpr qsizetype kUnitBlock = 64 * 1024;
     qsizetype unitsBeforeBlock(qsizetype block) const;
@@ -80,6 +87,7 @@ private:
     qsizetype gapEnd_ = 0;
     std::vector<qsizetype> lineStarts_;
     Encoding encoding_ = Encoding::SingleByte;
+    LineBreaks lineBreaks_ = LineBreaks::CrLf;
     // UTF-8 only: the shown length of the text before each block of
     // kUnitBlock bytes, as far as it has been asked for.
     mutable std::vector<qsizetype> blockUnits_{0};

@@ -1,18 +1,30 @@
 #include "textfile.h"
 
 #include "posixfile.h"
+#include "privatefolder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr qint64 kMiB = qint64(1) << 20;
 
 LoadResult loadFailure(const QString &path, LoadStatus status, const QString &reason)
 {
@@ -23,7 +35,92 @@ LoadResult loadFailure(const QString &path, LoadStatus status, const QString &re
     return result;
 }
 
+LoadResult tooLarge(const QString &path, qint64 limit)
+{
+    LoadResult result = loadFailure(path, LoadStatus::TooLarge, QStringLiteral("file too large"));
+    result.sizeLimit = limit;
+    return result;
+}
+
+// The first number after `key` in a small file of the system, or -1.
+qint64 readNumber(const char *file, const char *key)
+{
+    std::FILE *stream = std::fopen(file, "re");
+    if (!stream)
+        return -1;
+    qint64 value = -1;
+    char line[256];
+    const std::size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, stream)) {
+        if (std::strncmp(line, key, keyLength) == 0) {
+            value = std::strtoll(line + keyLength, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(stream);
+    return value;
+}
+
+// What this process's control group may still take, or -1 when it sets no
+// limit: cgroup v2 (memory.max) or the v1 memory controller.
+qint64 controlGroupRoom()
+{
+    std::FILE *stream = std::fopen("/proc/self/cgroup", "re");
+    if (!stream)
+        return -1;
+    char line[4096];
+    QByteArray unified, memory;
+    while (std::fgets(line, sizeof line, stream)) {
+        const QByteArray entry = QByteArray(line).trimmed();
+        if (entry.startsWith("0::"))
+            unified = entry.mid(3);
+        else if (const qsizetype at = entry.indexOf(":memory:"); at >= 0)
+            memory = entry.mid(at + 8);
+    }
+    std::fclose(stream);
+    const auto room = [](const QByteArray &limitFile, const QByteArray &usageFile) -> qint64 {
+        const qint64 limit = readNumber(limitFile.constData(), "");
+        const qint64 used = readNumber(usageFile.constData(), "");
+        // "max" reads as no number.
+        return limit <= 0 || used < 0 ? -1 : limit - used;
+    };
+    if (!memory.isEmpty()) {
+        const QByteArray folder = "/sys/fs/cgroup/memory" + memory;
+        return room(folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes");
+    }
+    if (!unified.isEmpty()) {
+        const QByteArray folder = "/sys/fs/cgroup" + unified;
+        return room(folder + "/memory.max", folder + "/memory.current");
+    }
+    return -1;
+}
+
 } // namespace
+
+qint64 largestOpenableFile()
+{
+    // Room kept for the program itself: its threads, painting and the other
+    // windows. Address space goes faster than memory (thread stacks and the
+    // allocator's arenas reserve much that they never touch).
+    constexpr qint64 kMemoryReserve = 128 * kMiB;
+    constexpr qint64 kAddressSpaceReserve = 512 * kMiB;
+    qint64 room = std::numeric_limits<qint64>::max();
+
+    if (const qint64 available = readNumber("/proc/meminfo", "MemAvailable:"); available >= 0)
+        room = std::min(room, available * 1024 - kMemoryReserve);
+    if (const qint64 group = controlGroupRoom(); group >= 0)
+        room = std::min(room, group - kMemoryReserve);
+    rlimit space {};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        const qint64 pages = readNumber("/proc/self/statm", "");
+        const qint64 used = pages < 0 ? 0 : pages * ::sysconf(_SC_PAGESIZE);
+        room = std::min(room, qint64(space.rlim_cur) - used - kAddressSpaceReserve);
+    }
+    if (room == std::numeric_limits<qint64>::max())
+        return room;
+    // The store needs about 1.2 times the file; a little more for safety.
+    return std::max<qint64>(0, room / 5 * 4);
+}
 
 LoadResult loadFileBytes(const QString &path)
 {
@@ -38,8 +135,9 @@ LoadResult loadFileBytes(const QString &path)
         return loadFailure(path, LoadStatus::Failed, systemReason(errno));
     if (!S_ISREG(info.st_mode))
         return loadFailure(path, LoadStatus::NotRegularFile, QStringLiteral("not a regular file"));
-    if (info.st_size > kMaxFileSize)
-        return loadFailure(path, LoadStatus::TooLarge, QStringLiteral("file too large"));
+    const qint64 limit = std::min<qint64>(largestOpenableFile(), std::numeric_limits<qsizetype>::max() / 2);
+    if (info.st_size > limit)
+        return tooLarge(path, limit);
 
     // One byte more than the file holds, so that the read finding its end
     // needs no room made: growing a large buffer may copy it.
@@ -48,8 +146,8 @@ LoadResult loadFileBytes(const QString &path)
     for (;;) {
         if (used == bytes.size()) {
             // The file grew since fstat: keep reading up to the limit.
-            if (bytes.size() >= kMaxFileSize)
-                return loadFailure(path, LoadStatus::TooLarge, QStringLiteral("file too large"));
+            if (bytes.size() >= limit)
+                return tooLarge(path, limit);
             bytes.resize(std::max<qsizetype>(bytes.size() * 2, 4096));
         }
         const ssize_t got = ::read(fd.get(), bytes.data() + used, size_t(bytes.size() - used));
@@ -82,61 +180,511 @@ SaveResult saveOutcome(const QString &path, SaveStatus status, const QString &re
     return result;
 }
 
-// QSaveFile names its temporary file "<name>.XXXXXX": beside a name near the
-// file system's limit that name cannot exist.
-bool leavesNoRoomForTemporaryName(const QString &path)
+SaveResult failure(const QString &path, SaveStatus status, int error)
 {
-    return QFile::encodeName(QFileInfo(path).fileName()).size() + 7 > NAME_MAX;
+    return saveOutcome(path, status, systemReason(error));
 }
 
-// The same atomic replacement as QSaveFile, through a short temporary name.
-SaveResult saveThroughShortTemporary(const QString &path, const QString &resolved, const QByteArray &bytes)
+bool writeAt(int fd, const char *data, qsizetype size, off_t offset)
 {
-    const QFileInfo existing(resolved);
-    QTemporaryFile temporary(existing.absolutePath() + QStringLiteral("/.orvane-save-XXXXXX"));
-    if (!temporary.open())
-        return saveOutcome(path, SaveStatus::CannotCreate, temporary.errorString());
-    mode_t mode = 0666;
-    if (existing.exists()) {
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, std::size_t(size), offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+// Writes the source's bytes from `from` up to `to` at their own offsets in
+// the file; the rest of what the source hands out is passed over.
+bool writeRange(int fd, const SaveSource &source, qint64 from, qint64 to)
+{
+    if (from >= to)
+        return true;
+    qint64 position = 0;
+    bool failed = false;
+    const bool complete = source.writeTo([&](const char *data, qsizetype size) {
+        const qint64 start = std::max(position, from);
+        const qint64 end = std::min(position + size, to);
+        failed = start < end && !writeAt(fd, data + (start - position), end - start, off_t(start));
+        position += size;
+        return !failed && position < to;
+    });
+    if (failed)
+        return false;
+    if (position < to) {
+        if (complete)
+            errno = EIO;  // the source gave fewer bytes than it promised
+        return false;
+    }
+    return true;
+}
+
+struct SplitPath {
+    QByteArray folder;
+    QByteArray name;
+};
+
+SplitPath splitPath(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return {slash <= 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// The file a save writes: the path itself, or where its chain of symbolic
+// links ends, also when that is not there yet. Empty, with errno, for a
+// chain that never ends.
+QByteArray saveTarget(const QString &path)
+{
+    QByteArray current = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
-        if (::stat(QFile::encodeName(resolved).constData(), &info) == 0)
-            mode = info.st_mode & 07777;
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(current.constData(), link.data(), std::size_t(link.size()));
+        if (length < 0 || length >= link.size())
+            return {};
+        link.truncate(length);
+        current = link.startsWith('/') ? link : splitPath(current).folder + '/' + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// Gives the new file every extended attribute of the old one: ACLs live
+// there, and so may a desktop's tags.
+bool copyExtendedAttributes(const QByteArray &from, int to)
+{
+    ssize_t size = ::llistxattr(from.constData(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    QByteArray names(size, Qt::Uninitialized);
+    size = ::llistxattr(from.constData(), names.data(), std::size_t(names.size()));
+    if (size < 0)
+        return false;
+    names.truncate(size);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t valueSize = ::lgetxattr(from.constData(), name.constData(), nullptr, 0);
+        if (valueSize < 0)
+            return false;
+        QByteArray value(valueSize, Qt::Uninitialized);
+        const ssize_t got = ::lgetxattr(from.constData(), name.constData(), value.data(), std::size_t(value.size()));
+        if (got < 0 || ::fsetxattr(to, name.constData(), value.constData(), std::size_t(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// A new file beside the target, renamed over it once it is whole and on disk.
+// `fallBack` is set when this cannot be done without changing what the old
+// file was (owner, attributes, links) or the folder refuses: the caller then
+// writes in place. Nothing has changed on disk in that case.
+SaveResult replaceFile(const QString &path, const QByteArray &target, const struct stat *existing,
+                       const SaveSource &source, bool &fallBack)
+{
+    fallBack = false;
+    const SplitPath split = splitPath(target);
+    FileDescriptor folder(::open(split.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        fallBack = existing != nullptr;
+        return failure(path, SaveStatus::CannotCreate, errno);
+    }
+
+    // A short name of our own: one made from the file's name may not fit
+    // beside a name near the file system's limit.
+    QByteArray temporaryName;
+    int temporaryFd = -1;
+    for (int attempt = 0; attempt < 16 && temporaryFd < 0; ++attempt) {
+        temporaryName = ".orvane-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temporaryFd = ::openat(folder.get(), temporaryName.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (temporaryFd < 0 && errno != EEXIST)
+            break;
+    }
+    if (temporaryFd < 0) {
+        fallBack = existing != nullptr && (errno == EACCES || errno == EPERM || errno == EROFS);
+        return failure(path, SaveStatus::CannotCreate, errno);
+    }
+    FileDescriptor temporary(temporaryFd);
+    const auto abandon = [&](SaveStatus status, int error) {
+        ::unlinkat(folder.get(), temporaryName.constData(), 0);
+        return failure(path, status, error);
+    };
+
+    mode_t mode = 0666;
+    if (existing) {
+        mode = existing->st_mode & 07777;
+        struct stat made {};
+        const bool sameOwner = ::fstat(temporary.get(), &made) == 0 && made.st_uid == existing->st_uid
+            && made.st_gid == existing->st_gid;
+        if ((!sameOwner && ::fchown(temporary.get(), existing->st_uid, existing->st_gid) != 0)
+            || !copyExtendedAttributes(target, temporary.get())) {
+            fallBack = true;
+            return abandon(SaveStatus::CannotCreate, errno);
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode &= ~mask;
     }
-    if (::fchmod(temporary.handle(), mode) != 0)
-        return saveOutcome(path, SaveStatus::CannotCreate, systemReason(errno));
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fdatasync(temporary.handle()) != 0)
-        return saveOutcome(path, SaveStatus::WriteFailed, temporary.errorString());
-    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(resolved).constData()) != 0)
-        return saveOutcome(path, SaveStatus::WriteFailed, systemReason(errno));
-    temporary.setAutoRemove(false);
+    // After the owner: changing it clears the set-id bits.
+    if (::fchmod(temporary.get(), mode) != 0)
+        return abandon(SaveStatus::CannotCreate, errno);
+
+    // Claimed first, so a full disk fails at once rather than after the write.
+    if (source.size > 0 && ::fallocate(temporary.get(), 0, 0, off_t(source.size)) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS)
+        return abandon(SaveStatus::WriteFailed, errno);
+    if (!writeRange(temporary.get(), source, 0, source.size))
+        return abandon(SaveStatus::WriteFailed, errno);
+    if (::fdatasync(temporary.get()) != 0)
+        return abandon(SaveStatus::WriteFailed, errno);
+    if (!temporary.close())
+        return abandon(SaveStatus::WriteFailed, errno);
+
+    if (::renameat(folder.get(), temporaryName.constData(), folder.get(), split.name.constData()) != 0) {
+        const int error = errno;
+        // A sticky folder lets only the file's owner replace it.
+        fallBack = existing != nullptr && (error == EPERM || error == EACCES);
+        return abandon(SaveStatus::WriteFailed, error);
+    }
+    // Without this a power cut may bring back the old file after "saved".
+    if (::fsync(folder.get()) != 0)
+        return failure(path, SaveStatus::WriteFailed, errno);
     return saveOutcome(path, SaveStatus::Written);
+}
+
+// The copy of a file's old bytes while it is rewritten in place, in the
+// recovery folder. A file "save-<random>.orvane" holds, in this order:
+//   "orvane-html in-place save 1\n"          the format and its version
+//   "pid <n>\n" "boot <id>\n"                the saving program, to tell it alive
+//   "device <n>\n" "inode <n>\n"             the file being rewritten
+//   "size <n>\n"                             the old bytes' count
+//   "path <n>\n" <n bytes of path> "\n"      where it is
+//   <the old bytes>
+// It is made durable before the file changes and removed when the save is
+// done or undone; one found later belongs to a save that was cut short.
+constexpr char kBackupMagic[] = "orvane-html in-place save 1\n";
+
+QByteArray bootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+struct BackupHeader {
+    qint64 pid = 0;
+    QByteArray boot;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    QByteArray path;
+    qint64 dataOffset = 0;
+};
+
+QByteArray backupHeader(const BackupHeader &header)
+{
+    return kBackupMagic + ("pid " + QByteArray::number(header.pid) + '\n') + ("boot " + header.boot + '\n')
+        + ("device " + QByteArray::number(header.device) + '\n') + ("inode " + QByteArray::number(header.inode) + '\n')
+        + ("size " + QByteArray::number(header.size) + '\n')
+        + ("path " + QByteArray::number(header.path.size()) + '\n') + header.path + '\n';
+}
+
+// Reads a header back; false for anything that is not one whole.
+bool readBackupHeader(int fd, BackupHeader &header)
+{
+    QByteArray start(8192, Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, start.data(), std::size_t(start.size()), 0);
+    if (got <= 0)
+        return false;
+    start.truncate(got);
+    if (!start.startsWith(kBackupMagic))
+        return false;
+    qsizetype at = qsizetype(sizeof kBackupMagic) - 1;
+    const auto field = [&](const char *key, QByteArray &value) {
+        const QByteArray prefix = QByteArray(key) + ' ';
+        const qsizetype end = start.indexOf('\n', at);
+        if (end < 0 || start.mid(at, prefix.size()) != prefix)
+            return false;
+        value = start.mid(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+        return true;
+    };
+    QByteArray pid, device, inode, size, pathLength;
+    if (!field("pid", pid) || !field("boot", header.boot) || !field("device", device) || !field("inode", inode)
+        || !field("size", size) || !field("path", pathLength))
+        return false;
+    bool ok[5] = {};
+    header.pid = pid.toLongLong(&ok[0]);
+    header.device = device.toULongLong(&ok[1]);
+    header.inode = inode.toULongLong(&ok[2]);
+    header.size = size.toLongLong(&ok[3]);
+    const qsizetype length = pathLength.toLongLong(&ok[4]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || length <= 0
+        || at + length >= start.size() || start.at(at + length) != '\n')
+        return false;
+    header.path = start.mid(at, length);
+    header.dataOffset = at + length + 1;
+    return true;
+}
+
+// Copies within the kernel where it can (the same file system), else through
+// a buffer.
+bool copyBytes(int from, off_t fromOffset, int to, off_t toOffset, qint64 count)
+{
+    bool inKernel = true;
+    QByteArray buffer;
+    while (count > 0) {
+        ssize_t copied = -1;
+        if (inKernel) {
+            copied = ::copy_file_range(from, &fromOffset, to, &toOffset, std::size_t(count), 0);
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                buffer.resize(qsizetype(kMiB));
+                continue;
+            }
+        } else {
+            copied = ::pread(from, buffer.data(), std::size_t(std::min<qint64>(count, buffer.size())), fromOffset);
+            if (copied > 0) {
+                if (!writeAt(to, buffer.constData(), copied, toOffset))
+                    return false;
+                fromOffset += copied;
+                toOffset += copied;
+            }
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied <= 0) {
+            if (copied == 0)
+                errno = EIO;  // the file ended before its counted bytes
+            return false;
+        }
+        count -= copied;
+    }
+    return true;
+}
+
+// Writes the old bytes back over a file rewritten in place.
+bool restoreFromBackup(int file, int backup, const BackupHeader &header)
+{
+    return copyBytes(backup, off_t(header.dataOffset), file, 0, header.size) && ::ftruncate(file, off_t(header.size)) == 0
+        && ::fdatasync(file) == 0;
+}
+
+class InPlaceBackup {
+public:
+    InPlaceBackup() = default;
+    InPlaceBackup(const InPlaceBackup &) = delete;
+    InPlaceBackup &operator=(const InPlaceBackup &) = delete;
+    // A copy not removed by then stays for the next start to put back.
+    ~InPlaceBackup()
+    {
+        if (made_)
+            ::close(backup_);
+        if (folder_ >= 0)
+            ::close(folder_);
+    }
+    // Copies the file's bytes and makes the copy durable.
+    bool make(int file, const struct stat &info, const QByteArray &target)
+    {
+        PrivateFolder recovery = openPrivateFolder(recoveryFolderPath());
+        if (recovery.status != FolderStatus::Opened) {
+            errno = EACCES;
+            return false;
+        }
+        folder_ = recovery.fd;
+        header_.pid = ::getpid();
+        header_.boot = bootId();
+        header_.device = info.st_dev;
+        header_.inode = info.st_ino;
+        header_.size = info.st_size;
+        header_.path = target;
+        const QByteArray head = backupHeader(header_);
+        header_.dataOffset = head.size();
+        int fd = -1;
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            name_ = "save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".orvane";
+            fd = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            return false;
+        backup_ = fd;
+        made_ = true;
+        if (writeAt(fd, head.constData(), head.size(), 0) && copyBytes(file, 0, fd, off_t(head.size()), info.st_size)
+            && ::fdatasync(fd) == 0 && ::fsync(folder_) == 0)
+            return true;
+        const int error = errno;
+        remove();
+        errno = error;
+        return false;
+    }
+    // Puts the old bytes back; the copy stays when that fails too, for the
+    // next start to try.
+    void restore(int file)
+    {
+        if (restoreFromBackup(file, backup_, header_))
+            remove();
+    }
+    void remove()
+    {
+        if (!made_)
+            return;
+        ::close(backup_);
+        ::unlinkat(folder_, name_.constData(), 0);
+        made_ = false;
+    }
+
+private:
+    int folder_ = -1;
+    int backup_ = -1;
+    bool made_ = false;
+    QByteArray name_;
+    BackupHeader header_;
+};
+
+// Rewrites the file itself. The part past the old end goes first, so a full
+// disk or a file-size limit stops the save before any old byte changes; then
+// the old bytes are overwritten and the file cut to its new length.
+SaveResult writeInPlace(const QString &path, const QByteArray &target, const SaveSource &source)
+{
+    FileDescriptor file(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0)
+        return failure(path, SaveStatus::CannotCreate, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return failure(path, SaveStatus::CannotCreate, errno);
+    if (!S_ISREG(info.st_mode))
+        return saveOutcome(path, SaveStatus::CannotCreate, QStringLiteral("not a regular file"));
+
+    InPlaceBackup backup;
+    {
+        FileDescriptor reader(::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (reader.get() < 0 || !backup.make(reader.get(), info, target))
+            return failure(path, SaveStatus::WriteFailed, errno);
+    }
+
+    const qint64 oldSize = info.st_size;
+    if (!writeRange(file.get(), source, oldSize, source.size)) {
+        const int error = errno;
+        // Only bytes past the old end were written: cutting them off is all
+        // it takes to have the old file back.
+        if (::ftruncate(file.get(), off_t(oldSize)) == 0 && ::fdatasync(file.get()) == 0)
+            backup.remove();
+        return failure(path, SaveStatus::WriteFailed, error);
+    }
+    const bool written = writeRange(file.get(), source, 0, std::min(oldSize, source.size))
+        && (source.size >= oldSize || ::ftruncate(file.get(), off_t(source.size)) == 0) && ::fdatasync(file.get()) == 0;
+    if (!written) {
+        const int error = errno;
+        backup.restore(file.get());
+        return failure(path, SaveStatus::WriteFailed, error);
+    }
+    if (!file.close()) {
+        const int error = errno;
+        FileDescriptor again(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (again.get() >= 0)
+            backup.restore(again.get());
+        return failure(path, SaveStatus::WriteFailed, error);
+    }
+    backup.remove();
+    return saveOutcome(path, SaveStatus::Written);
+}
+
+bool isRunningHere(qint64 pid, const QByteArray &boot)
+{
+    return boot == bootId() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 } // namespace
 
+SaveResult saveFile(const QString &path, const SaveSource &source)
+{
+    const QByteArray target = saveTarget(path);
+    if (target.isEmpty())
+        return failure(path, SaveStatus::CannotCreate, errno);
+
+    struct stat info {};
+    const bool exists = ::stat(target.constData(), &info) == 0;
+    // A directory, device or FIFO is never replaced by a file of ours.
+    if (exists && !S_ISREG(info.st_mode))
+        return saveOutcome(path, SaveStatus::CannotCreate, QStringLiteral("not a regular file"));
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return failure(path, SaveStatus::CannotCreate, errno);
+
+    if (!exists || info.st_nlink == 1) {
+        bool fallBack = false;
+        const SaveResult replaced = replaceFile(path, target, exists ? &info : nullptr, source, fallBack);
+        if (!fallBack)
+            return replaced;
+    }
+    // A new file would split the hard links, or could not be given the old
+    // one's owner and attributes, or could not be made or renamed there.
+    return writeInPlace(path, target, source);
+}
+
 SaveResult saveFileBytes(const QString &path, const QByteArray &bytes)
 {
-    // A directory, device or FIFO is never replaced by a file of ours.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile())
-        return saveOutcome(path, SaveStatus::CannotCreate, QStringLiteral("not a regular file"));
+    return saveFile(path, {bytes.size(), [&bytes](const ByteSink &sink) { return sink(bytes.constData(), bytes.size()); }});
+}
 
-    const QString resolved = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
-    const bool folderWritable = QFileInfo(QFileInfo(resolved).absolutePath()).isWritable();
-    if (folderWritable && leavesNoRoomForTemporaryName(resolved))
-        return saveThroughShortTemporary(path, resolved, bytes);
+QString recoveryFolderPath()
+{
+    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(state + QStringLiteral("/orvane-html/recovery"));
+}
 
-    // Writing in place is not atomic: only for a file we may write in a folder
-    // where no temporary file can be made.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(target.exists() && target.isWritable() && !folderWritable);
-    if (!file.open(QIODevice::WriteOnly))
-        return saveOutcome(path, SaveStatus::CannotCreate, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return saveOutcome(path, SaveStatus::WriteFailed, file.errorString());
-    return saveOutcome(path, SaveStatus::Written);
+QStringList repairInterruptedSaves()
+{
+    QStringList repaired;
+    PrivateFolder recovery = openExistingPrivateFolder(recoveryFolderPath());
+    if (recovery.status != FolderStatus::Opened)
+        return repaired;
+    FileDescriptor folder(recovery.fd);
+    const QStringList names = QDir(recoveryFolderPath()).entryList({QStringLiteral("save-*.orvane")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QByteArray entry = QFile::encodeName(name);
+        FileDescriptor backup(::openat(folder.get(), entry.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (backup.get() < 0)
+            continue;
+        BackupHeader header;
+        struct stat copy {};
+        // A copy cut short while it was made: the file was not touched yet,
+        // as its rewrite starts only once the copy is whole.
+        if (!readBackupHeader(backup.get(), header) || ::fstat(backup.get(), &copy) != 0
+            || copy.st_size < header.dataOffset + header.size) {
+            if (header.pid == 0 || !isRunningHere(header.pid, header.boot))
+                ::unlinkat(folder.get(), entry.constData(), 0);
+            continue;
+        }
+        if (isRunningHere(header.pid, header.boot))
+            continue;
+        struct stat info {};
+        FileDescriptor file(::open(header.path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Replaced or removed since: the copy no longer belongs to that file.
+        const bool same = file.get() >= 0 && ::fstat(file.get(), &info) == 0 && quint64(info.st_dev) == header.device
+            && quint64(info.st_ino) == header.inode;
+        if (same && !restoreFromBackup(file.get(), backup.get(), header))
+            continue;
+        ::unlinkat(folder.get(), entry.constData(), 0);
+        if (same)
+            repaired.append(QFile::decodeName(header.path));
+    }
+    return repaired;
 }

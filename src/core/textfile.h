@@ -2,11 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
-// Largest file the editor takes in. Its text control needs about eight times
-// a file's size in memory, so a bigger file is refused with a clear error
-// rather than exhausting the machine and losing the other windows' text.
-inline constexpr qint64 kMaxFileSize = qint64(256) << 20;
+#include <functional>
+
+// The largest file the editor takes in now: what opening it would still leave
+// room for in the memory actually available, under the process's address
+// space limit and its control group's limit. The text store needs about 1.2
+// times a file's size; a bigger file is refused with a clear error rather
+// than exhausting the machine and losing the other windows' text.
+qint64 largestOpenableFile();
 
 enum class LoadStatus {
     Loaded,
@@ -18,16 +23,29 @@ enum class LoadStatus {
 struct LoadResult {
     LoadStatus status = LoadStatus::Failed;
     QString path;
-    QString reason;  // the system's reason, for the curious; empty when loaded
+    QString reason;      // the system's reason, for the curious; empty when loaded
+    qint64 sizeLimit = 0;  // TooLarge: the largest file that could be opened
     QByteArray bytes;
 };
 
 LoadResult loadFileBytes(const QString &path);
 
+// Takes the bytes a save writes, in order, a piece at a time; false stops the
+// save.
+using ByteSink = std::function<bool(const char *data, qsizetype size)>;
+
+// What a save writes: `size` bytes, which `writeTo` hands to the sink it is
+// given, in order, returning false when the sink refused a piece. A save may
+// ask for them more than once.
+struct SaveSource {
+    qint64 size = 0;
+    std::function<bool(const ByteSink &)> writeTo;
+};
+
 enum class SaveStatus {
     Written,
     CannotCreate,  // the file could not be opened for writing
-    WriteFailed,   // writing or committing failed: the old file is intact
+    WriteFailed,   // writing or making it durable failed: the old file is intact
 };
 
 struct SaveResult {
@@ -36,7 +54,21 @@ struct SaveResult {
     QString reason;
 };
 
-// Replaces the file atomically (a temporary file renamed over it). Through a
-// symbolic link it replaces the link's target; the file's permissions are
-// kept. Only a writable file in a folder we cannot write is written in place.
+// Saves so that either the whole new text is on disk or the old file is
+// unchanged. Normally a new file beside the target, given the old file's
+// owner, group, mode and extended attributes (ACLs among them), is synced and
+// renamed over it, and the folder synced. Through a symbolic link it writes
+// the link's target. Where a new file cannot stand in for the old one (a
+// folder we may not write, hard links, an owner we cannot give it, a sticky
+// folder refusing the rename) the file is rewritten in place: its new size is
+// claimed before any old byte changes, and a copy of the old bytes kept in
+// the recovery folder puts it back if the save fails or is killed.
+SaveResult saveFile(const QString &path, const SaveSource &source);
 SaveResult saveFileBytes(const QString &path, const QByteArray &bytes);
+
+// $XDG_STATE_HOME/orvane-html/recovery (~/.local/state/... by default).
+QString recoveryFolderPath();
+
+// Puts back the files whose in-place save was cut short by a program that is
+// no longer running; returns their paths.
+QStringList repairInterruptedSaves();

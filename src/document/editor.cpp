@@ -35,6 +35,11 @@ QByteArray Editor::bytes() const
     return view_->buffer().fileBytes();
 }
 
+SaveSource Editor::fileContent() const
+{
+    return view_->buffer().fileSource();
+}
+
 Encoding Editor::encoding() const
 {
     return view_->buffer().encoding();

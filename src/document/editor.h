@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "textfile.h"
 #include "wrap.h"
 
 #include <QWidget>
@@ -19,8 +20,12 @@ public:
     // Replaces the whole text with the document these bytes hold; the
     // encoding found is kept for saving. The modified flag is cleared.
     void setBytes(QByteArray bytes);
-    // The text as the file's bytes, line breaks as CR LF.
+    // The text as the file's bytes, line breaks as the file had them (LF) or
+    // as CR LF.
     QByteArray bytes() const;
+    // The same bytes for a save, handed out in pieces: valid until the text
+    // changes.
+    SaveSource fileContent() const;
     Encoding encoding() const;
     // The text as shown, line breaks as '\n'.
     QString text() const;

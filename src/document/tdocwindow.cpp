@@ -280,7 +280,7 @@ void TDocWindow::OpenFile(const QString &path)
     setFileName(path);
     LoadResult loaded = loadFileBytes(path);
     if (loaded.status == LoadStatus::TooLarge)
-        throw UserError(Messages::fileTooLarge(path, kMaxFileSize));
+        throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
     if (loaded.status != LoadStatus::Loaded)
         throw UserError(Messages::cannotOpenFile(path));
     {
@@ -296,7 +296,7 @@ TDocWindow::SaveOutcome TDocWindow::save()
 {
     if (FileName == QString::fromUtf16(kUntitled))
         return saveAs();
-    const SaveResult saved = saveFileBytes(FileName, Editor1->bytes());
+    const SaveResult saved = saveFile(FileName, Editor1->fileContent());
     switch (saved.status) {
     case SaveStatus::Written:
         break;

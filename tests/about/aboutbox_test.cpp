@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@ class AboutBox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        box = std::make_unique<TAboutBox>([this] {
+        frame.show();
+        box = std::make_unique<TAboutBox>(&frame, [this] {
             ++formCloses;
-            frame.setEnabled(true);
+            frameContents.setEnabled(true);
         });
     }
 
@@ -36,15 +38,17 @@ protected:
         return widget;
     }
 
-    // What the frame's About command does.
+    // What the frame's About command does: it disables what it holds, not
+    // its own window, which would disable the box with it.
     void showFromFrame()
     {
         box->showNotice();
-        frame.setEnabled(false);
+        frameContents.setEnabled(false);
         ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));
     }
 
     QWidget frame;
+    QWidget frameContents{&frame};
     RecordingShell shell;
     int formCloses = 0;
     std::unique_ptr<TAboutBox> box;
@@ -59,10 +63,10 @@ bool hasSeveralColours(const QImage &image)
     return colours.size() >= 3;
 }
 
-TEST_F(AboutBox, IsAHiddenFixedSizeWindowOfItsOwn)
+TEST_F(AboutBox, IsAHiddenFixedSizeWindowAboveTheFrame)
 {
     EXPECT_FALSE(box->isVisible());
-    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_TRUE(box->isWindow());
     EXPECT_FALSE(box->isModal());
     EXPECT_FALSE(box->testAttribute(Qt::WA_QuitOnClose));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("ORVANE - About"));
@@ -74,6 +78,12 @@ TEST_F(AboutBox, IsAHiddenFixedSizeWindowOfItsOwn)
     EXPECT_TRUE(box->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(box->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(box->font().pointSize(), 8);
+
+    // Kept above the frame by the window manager or the compositor.
+    showFromFrame();
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), frame.windowHandle());
+    EXPECT_TRUE(box->isEnabled());
 }
 
 TEST_F(AboutBox, ControlsStandWhereTheyBelong)
@@ -143,7 +153,7 @@ TEST_F(AboutBox, ImagesOpenTheirWebAddressesFromTheBox)
     }
     // Following a link leaves the box up and the frame disabled.
     EXPECT_TRUE(box->isVisible());
-    EXPECT_FALSE(frame.isEnabled());
+    EXPECT_FALSE(frameContents.isEnabled());
 
     shell.requests.clear();
     QTest::mouseClick(control("Image2"), Qt::RightButton);
@@ -171,7 +181,7 @@ TEST_F(AboutBox, EveryWayOfClosingHidesItAndEnablesTheFrame)
         row.close();
         EXPECT_FALSE(box->isVisible()) << row.name;
         EXPECT_EQ(formCloses, 1) << row.name;
-        EXPECT_TRUE(frame.isEnabled()) << row.name;
+        EXPECT_TRUE(frameContents.isEnabled()) << row.name;
     }
 }
 

@@ -57,7 +57,7 @@ void expectHolds(const TextBuffer &buffer, const QByteArray &model)
 {
     ASSERT_EQ(buffer.size(), model.size());
     EXPECT_EQ(buffer.bytes(0, buffer.size()), model);
-    EXPECT_EQ(buffer.fileBytes(), withCrLf(model));
+    EXPECT_EQ(buffer.fileBytes(), buffer.lineBreaks() == LineBreaks::Lf ? model : withCrLf(model));
     EXPECT_EQ(buffer.text(), decodeStored(model.constData(), model.size(), buffer.encoding()));
 
     const std::vector<qsizetype> starts = naiveLineStarts(model);
@@ -76,14 +76,15 @@ void expectHolds(const TextBuffer &buffer, const QByteArray &model)
 
 class LoadedFile : public ::testing::TestWithParam<ByteFixture> {};
 
-TEST_P(LoadedFile, HoldsOneBreakPerLineAndSavesCrLf)
+TEST_P(LoadedFile, HoldsOneBreakPerLineAndSavesItsBytes)
 {
     const ByteFixture &row = GetParam();
     TextBuffer buffer;
     buffer.load(row.bytes);
     EXPECT_EQ(buffer.encoding(), row.encoding);
     expectHolds(buffer, folded(row.bytes));
-    EXPECT_EQ(buffer.fileBytes(), withCrLf(row.bytes));
+    EXPECT_EQ(buffer.fileBytes(), savedUnedited(row.bytes));
+    EXPECT_EQ(buffer.fileSize(), savedUnedited(row.bytes).size());
     EXPECT_EQ(buffer.text(), decodeDocument(row.bytes).text);
 }
 

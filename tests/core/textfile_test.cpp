@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -61,9 +66,102 @@ TEST_F(TextFile, RefusesAFileLargerThanTheLimit)
 {
     QFile sparse(path("huge.htm"));
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(sparse.resize(kMaxFileSize + 1));
+    // Twice the limit, as the memory free may grow before the open.
+    ASSERT_TRUE(sparse.resize(largestOpenableFile() * 2 + 1));
     sparse.close();
-    EXPECT_EQ(loadFileBytes(path("huge.htm")).status, LoadStatus::TooLarge);
+    const LoadResult loaded = loadFileBytes(path("huge.htm"));
+    EXPECT_EQ(loaded.status, LoadStatus::TooLarge);
+    EXPECT_GT(loaded.sizeLimit, 0);
+    EXPECT_LT(loaded.sizeLimit, sparse.size());
+}
+
+// This process's memory controller folder, cgroup v1 or v2; empty if none.
+QString memoryControlGroup()
+{
+    QFile groups(QStringLiteral("/proc/self/cgroup"));
+    if (!groups.open(QIODevice::ReadOnly))
+        return {};
+    QString unified;
+    for (const QByteArray &line : groups.readAll().split('\n')) {
+        if (const qsizetype at = line.indexOf(":memory:"); at >= 0)
+            return QStringLiteral("/sys/fs/cgroup/memory") + QString::fromUtf8(line.mid(at + 8));
+        if (line.startsWith("0::"))
+            unified = QStringLiteral("/sys/fs/cgroup") + QString::fromUtf8(line.mid(3));
+    }
+    return unified;
+}
+
+// Puts the calling process under a memory limit of `bytes`; false if the
+// system does not let it.
+using LimitMemory = std::function<bool(qint64 bytes)>;
+
+// Under a limit the largest file follows the room left: a file that would
+// not leave the program room to run is refused, one that would is read.
+TEST_F(TextFile, MemoryLimitsDecideWhatOpens)
+{
+    const qint64 mib = qint64(1) << 20;
+    for (const auto &[name, size] : {std::pair{"large.htm", 600 * mib}, std::pair{"small.htm", 20 * mib}}) {
+        QFile sparse(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(size));
+    }
+    const QString group = memoryControlGroup();
+    const QString ours = group + QStringLiteral("/orvane-test-") + QString::number(::getpid());
+    const bool haveGroup = !group.isEmpty() && QDir().mkdir(ours);
+    const bool v1 = group.startsWith(QStringLiteral("/sys/fs/cgroup/memory"));
+    const auto writeTo = [](const QString &file, const QByteArray &value) {
+        QFile control(file);
+        return control.open(QIODevice::WriteOnly) && control.write(value) == value.size();
+    };
+    const struct {
+        const char *name;
+        const char *skipped;  // why the row cannot run here, or null
+        qint64 limit;
+        LimitMemory apply;
+    } rows[] = {
+#if defined(__SANITIZE_ADDRESS__)
+        {"address space", "AddressSanitizer reserves more address space than any limit leaves", 0, {}},
+#else
+        {"address space", nullptr, 900 * mib,
+         [](qint64 bytes) {
+             // Room for the process as it is, its reserve and a little more.
+             QFile statm(QStringLiteral("/proc/self/statm"));
+             statm.open(QIODevice::ReadOnly);
+             const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+             const rlimit limit{rlim_t(used + bytes), rlim_t(used + bytes)};
+             return ::setrlimit(RLIMIT_AS, &limit) == 0;
+         }},
+#endif
+        {"control group", haveGroup ? nullptr : "no memory control group of our own can be made here", 600 * mib,
+         [&](qint64 bytes) {
+             return writeTo(ours + (v1 ? QStringLiteral("/memory.limit_in_bytes") : QStringLiteral("/memory.max")),
+                            QByteArray::number(bytes))
+                 && writeTo(ours + QStringLiteral("/cgroup.procs"), QByteArray::number(::getpid()));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.skipped) {
+            std::printf("skipped \"%s\": %s\n", row.name, row.skipped);
+            continue;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!row.apply(row.limit))
+                ::_exit(2);
+            const LoadResult large = loadFileBytes(path("large.htm"));
+            const LoadResult small = loadFileBytes(path("small.htm"));
+            const bool ok = large.status == LoadStatus::TooLarge && large.sizeLimit < 400 * mib
+                && large.sizeLimit > 20 * mib && small.status == LoadStatus::Loaded && small.bytes.size() == 20 * mib;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    if (haveGroup)
+        QDir().rmdir(ours);
 }
 
 TEST_F(TextFile, SaveReplacesTheFileAndKeepsItsPermissions)

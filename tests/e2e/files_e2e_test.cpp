@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 class FilesOnX11 : public ::testing::Test {
@@ -167,6 +169,57 @@ TEST_F(FilesOnX11, AMissingFileOnTheCommandLineShowsItsErrorAndTheProgramRuns)
     ASSERT_TRUE(session.started());
     EXPECT_TRUE(session.acceptErrorBox());
     EXPECT_TRUE(session.isRunning());
+}
+
+// Under a file-size limit (ulimit -f) a save that would pass it fails with
+// the error box; the program keeps running, and every window's text with it.
+TEST_F(FilesOnX11, AFileSizeLimitFailsTheSaveWithoutEndingTheProgram)
+{
+    const QByteArray old(20000, 'o');
+    writeBytes(path("page.htm"), old);
+    // Only the program gets the limit: this process writes nothing while it
+    // is set, and keeps the signal's default so as not to hand on an ignore.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    X11Session session(dir.path(), {QStringLiteral("page.htm")});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(session.started());
+
+    session.type(QStringLiteral("x"));
+    session.keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(session.acceptErrorBox());
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_EQ(readBytes(path("page.htm")), old);
+}
+
+// Near an address-space limit a file the program could open but then not run
+// with is refused with the error box, and the program stays responsive.
+TEST_F(FilesOnX11, AFileThatWouldNotLeaveRoomUnderTheAddressSpaceLimitIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    QFile sparse(path("big.htm"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(qint64(250) << 20));
+    sparse.close();
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(932) << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+    X11Session session(dir.path(), {QStringLiteral("big.htm")});
+    ::setrlimit(RLIMIT_AS, &saved);
+    ASSERT_TRUE(session.started());
+
+    EXPECT_TRUE(session.acceptErrorBox());
+    session.keys(QStringLiteral("ctrl+o"));
+    EXPECT_FALSE(session.waitForWindow(QStringLiteral("Open")).isEmpty());
+    EXPECT_TRUE(session.isRunning());
+#endif
 }
 
 TEST(CommandLineWithoutDisplay, HelpVersionAndMistakes)

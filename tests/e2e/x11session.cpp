@@ -38,8 +38,11 @@ QString X11Session::xdotool(const QStringList &arguments)
 X11Session::X11Session(const QString &workingDirectory, const QStringList &arguments,
                        const QProcessEnvironment &extraEnvironment)
 {
+    // On the test's X server only, even inside a Wayland session, where Qt
+    // would otherwise open the program on the developer's own screen.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(extraEnvironment);
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(workingDirectory);

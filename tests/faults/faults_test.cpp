@@ -6,6 +6,7 @@
 #include "documenttext.h"
 #include "editor.h"
 #include "framefixture.h"
+#include "smallfilesystem.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "textfile.h"
@@ -25,7 +26,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,27 +95,6 @@ protected:
     }
 };
 
-// A file system of 64 KiB mounted for one test, gone when it ends.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString &where) : where_(where)
-    {
-        QDir().mkpath(where);
-        mounted_ = gPrivateMounts && ::mount("tmpfs", nativeName(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                             "size=64k,mode=0777") == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount2(nativeName(where_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QString where_;
-    bool mounted_ = false;
-};
-
 // The largest file this process may write, for one test; writing past it
 // fails with EFBIG instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -139,36 +118,42 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
+// Sizes around the write buffers of the layers below: a page smaller than one
+// buffer must fail as loudly as a large one.
 TEST_F(Faults, DiskFillsDuringSave)
 {
     const QString small = path("small");
-    SmallFileSystem fileSystem(small);
+    const SmallFileSystem fileSystem(small, "1m", gPrivateMounts);
     if (!fileSystem.mounted())
         GTEST_SKIP() << "mounting a tmpfs is not permitted here; DiskLimitDuringSave covers the write failure";
 
     const QString page = small + QStringLiteral("/page.htm");
-    writeBytes(page, "old page\r\n");
-    openAndEdit(page, QStringLiteral("typed"));
-    // Most of the disk taken by another file: the new text no longer fits.
-    writeBytes(small + QStringLiteral("/filler"), QByteArray(40 * 1024, 'f'));
-    doc->editor()->setBytes(bigPage(30));
-    type(QStringLiteral("!"));
-    const QByteArray edited = text();
+    for (const int kilobytes : {1, 12, 16, 700}) {
+        SCOPED_TRACE(kilobytes);
+        writeBytes(page, "old page\r\n");
+        doc = frame.createDocWindow();
+        prompts.errors.clear();
+        openAndEdit(page, QStringLiteral("typed"));
+        doc->editor()->setBytes(bigPage(kilobytes).left(kilobytes * 1000));
+        type(QStringLiteral("!"));
+        const QByteArray edited = text();
+        fileSystem.fill();
 
-    save();
-    EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
-    EXPECT_TRUE(modified());
-    EXPECT_EQ(text(), edited);
-    EXPECT_EQ(readBytes(page), "old page\r\n");
-    EXPECT_EQ(filesIn(small), QStringList({QStringLiteral("filler"), QStringLiteral("page.htm")}));
+        save();
+        EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+        EXPECT_TRUE(modified());
+        EXPECT_EQ(text(), edited);
+        EXPECT_EQ(readBytes(page), "old page\r\n");
+        EXPECT_EQ(filesIn(small), QStringList({QStringLiteral("filler"), QStringLiteral("page.htm")}));
 
-    // Room again: the same text is saved whole.
-    prompts.errors.clear();
-    ASSERT_TRUE(QFile::remove(small + QStringLiteral("/filler")));
-    save();
-    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
-    EXPECT_FALSE(modified());
-    EXPECT_EQ(readBytes(page), edited);
+        // Room again: the same text is saved whole.
+        prompts.errors.clear();
+        ASSERT_TRUE(QFile::remove(fileSystem.filler()));
+        save();
+        EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+        EXPECT_FALSE(modified());
+        EXPECT_EQ(readBytes(page), edited);
+    }
 }
 
 TEST_F(Faults, DiskLimitDuringSave)
@@ -270,7 +255,7 @@ TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
         EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
         EXPECT_FALSE(modified());
         setMode(page, 0644);
-        EXPECT_EQ(readBytes(page), QByteArray("ours <p>old</p>\r\n"));
+        EXPECT_EQ(readBytes(page), QByteArray("ours <p>old</p>\n"));
     }
 }
 
@@ -389,7 +374,7 @@ void Faults::roundTripUnder(const QByteArray &fileName)
     EXPECT_EQ(doc->windowTitle(), name);
     save();
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
-    EXPECT_EQ(readBytes(file), withCrLf(original));
+    EXPECT_EQ(readBytes(file), savedUnedited(original));
 
     const QString copy = path(QStringLiteral("c") + name.mid(1));
     doc = frame.createDocWindow();
@@ -452,9 +437,12 @@ TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
 
 TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
 {
+    // Sparse: it takes no room on disk, only in the editor. Twice the limit,
+    // as the memory free may grow between this line and the open.
+    const qint64 size = largestOpenableFile() * 2 + 1;
     QFile sparse(path("huge.htm"));
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(sparse.resize(kMaxFileSize + 1));
+    ASSERT_TRUE(sparse.resize(size));
     sparse.close();
     type(QStringLiteral("mine"));
     const QByteArray typed = text();
@@ -462,11 +450,14 @@ TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
     // Through the frame's Open, as the user does it.
     prompts.openAnswers.push_back(path("huge.htm"));
     run([&] { frame.Open1Click(); });
-    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("Cannot open file %1: it is larger than 256 MB, the most the editor opens.")
-                                              .arg(path("huge.htm"))});
+    ASSERT_EQ(prompts.errors.size(), 1);
+    const QString prefix = QStringLiteral("Cannot open file ") + path("huge.htm") + QStringLiteral(": it is larger than ");
+    EXPECT_TRUE(prompts.errors[0].startsWith(prefix)) << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[0].endsWith(QStringLiteral(" MB, the most the editor can open with the memory free now.")))
+        << prompts.errors[0].toStdString();
     EXPECT_EQ(text(), typed);
     EXPECT_TRUE(modified());
-    EXPECT_EQ(QFileInfo(path("huge.htm")).size(), kMaxFileSize + 1);
+    EXPECT_EQ(QFileInfo(path("huge.htm")).size(), size);
 }
 
 } // namespace

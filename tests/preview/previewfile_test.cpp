@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,6 +229,51 @@ TEST_F(PreviewFile, FailsWhenTheFolderCannotBeCreated)
     EXPECT_EQ(result.path, previewPath());
     EXPECT_FALSE(result.reason.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+// Anyone may create our name in the shared temporary folder first, as a link
+// or a folder of their own: previews then go to a fresh folder that is ours,
+// the same one for the rest of the session, and the planted one is left alone.
+TEST_F(PreviewFile, ANameTakenInTheSharedTemporaryFolderGetsAFreshPrivateFolder)
+{
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> plant;
+    } rows[] = {
+        {"a link", [&](const QString &taken) { return QFile::link(outside(QStringLiteral("theirs")), taken); }},
+        {"another user's folder",
+         [&](const QString &taken) {
+             return ::geteuid() != 65534 && QDir().mkdir(taken) && ::chown(QFile::encodeName(taken).constData(), 65534, gid_t(-1)) == 0;
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir shared;
+        const ScopedEnv tmp("TMPDIR", QFile::encodeName(shared.path()));
+        const QString taken = shared.path() + QStringLiteral("/orvane-html-") + QString::number(::geteuid());
+        if (!row.plant(taken)) {
+            std::printf("skipped \"%s\": cannot plant it here\n", row.name);
+            continue;
+        }
+
+        const PreviewResult first = writePreviewFile("<p>first</p>");
+        ASSERT_EQ(first.status, PreviewStatus::Written) << first.reason.toStdString();
+        const QString folder = QFileInfo(first.path).path();
+        EXPECT_TRUE(folder.startsWith(taken + u'-')) << folder.toStdString();
+        EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+        EXPECT_EQ(QFileInfo(folder).ownerId(), ::geteuid());
+        EXPECT_EQ(readBytes(first.path), "<p>first</p>");
+        EXPECT_EQ(previewFilePath(), first.path);
+
+        const PreviewResult second = writePreviewFile("<p>second</p>");
+        EXPECT_EQ(second.path, first.path);
+        EXPECT_EQ(readBytes(second.path), "<p>second</p>");
+        EXPECT_FALSE(QFileInfo::exists(outside(QStringLiteral("theirs"))));
+        EXPECT_FALSE(QFileInfo::exists(taken + QStringLiteral("/rozazuda.html")));
+        QFile::remove(taken);
+        QDir().rmdir(taken);
+    }
 }
 
 } // namespace

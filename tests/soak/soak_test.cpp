@@ -45,6 +45,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count; GCC ships no header declaring it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 // Resident memory once the allocator has handed back what it keeps free, so
@@ -60,6 +65,19 @@ long residentKilobytes()
             return value;
     }
     return 0;
+}
+
+// Heap the program holds live. AddressSanitizer's allocator neither gives
+// memory back nor lets malloc_trim try, so its resident size shows the peak,
+// not what is held: there the allocator itself is asked.
+long heldKilobytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+#endif
 }
 
 int envInt(const char *name, int fallback)
@@ -330,10 +348,11 @@ std::vector<Soak::Action> Soak::actionTable()
         {"preview", 1, false,
          [this](TDocWindow *doc) {
              const QByteArray text = doc->editor()->bytes();
-             const int before = int(shell.requests.size());
              doc->findChild<QToolButton *>(QStringLiteral("SpeedButton8"))->click();
-             EXPECT_EQ(int(shell.requests.size()), before + 1);
+             EXPECT_EQ(shell.urls(), QList<QUrl>{QUrl::fromLocalFile(previewFilePath())});
              EXPECT_EQ(readBytes(previewFilePath()), text);
+             // Forgotten once checked, so the walk's memory is the program's own.
+             shell.requests.clear();
          }},
         {"next window", 1, false, [this](TDocWindow *doc) { QTest::keyClick(view(doc), Qt::Key_F6, Qt::ControlModifier); }},
     };
@@ -367,6 +386,7 @@ TEST_F(Soak, RandomWalkKeepsEveryPromise)
 {
     const int steps = envInt("ORVANE_SOAK_STEPS", 1000);
     long afterThousand = 0;
+    long heldAfterThousand = 0;
     for (int i = 1; i <= steps; ++i) {
         step();
         if (HasFatalFailure() || HasFailure()) {
@@ -378,8 +398,10 @@ TEST_F(Soak, RandomWalkKeepsEveryPromise)
             return;
         if (i % 50 == 0)
             checkToolbar();
-        if (i == 1000)
+        if (i == 1000) {
             afterThousand = residentKilobytes();
+            heldAfterThousand = heldKilobytes();
+        }
     }
     for (TDocWindow *doc : frame.docWindows()) {
         doc->editor()->setModified(false);
@@ -387,10 +409,15 @@ TEST_F(Soak, RandomWalkKeepsEveryPromise)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const long atEnd = residentKilobytes();
-    std::printf("soak: %d steps, %zu files saved, resident %ld kB after 1,000 steps, %ld kB at the end\n", steps,
-                onDisk.size(), afterThousand, atEnd);
+    const long heldAtEnd = heldKilobytes();
+    std::printf("soak: %d steps, %zu files saved; after 1,000 steps resident %ld kB, heap held %ld kB;"
+                " at the end resident %ld kB, heap held %ld kB\n",
+                steps, onDisk.size(), afterThousand, heldAfterThousand, atEnd, heldAtEnd);
     if (steps >= 2000) {
+        EXPECT_LE(heldAtEnd, heldAfterThousand * 11 / 10);
+#if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LE(atEnd, afterThousand * 11 / 10);
+#endif
     }
 }
 

@@ -24,6 +24,11 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+QByteArray savedUnedited(const QByteArray &bytes)
+{
+    return !bytes.contains('\r') && bytes.contains('\n') ? bytes : withCrLf(bytes);
+}
+
 QByteArray withCrLf(const QByteArray &bytes)
 {
     QByteArray out;
@@ -68,6 +73,8 @@ std::vector<ByteFixture> byteFixtures()
         {"NulInTheMiddle", QByteArray("<p>a\0b</p>\r\n", 12), Encoding::SingleByte},
         {"CrOnly", QByteArray("<html>\r<body>\r</body>\r</html>"), Encoding::SingleByte},
         {"LfOnly", QByteArray("<html>\n<body>\n</html>\n"), Encoding::SingleByte},
+        {"LfUtf8NoFinalBreak", QByteArray("<p>caf\xc3\xa9</p>\n\n<p>\xe2\x82\xac</p>"), Encoding::Utf8},
+        {"LfThenOneCrLf", QByteArray("a\nb\nc\r\n"), Encoding::SingleByte},
         {"MixedBreaks", QByteArray("a\r\nb\nc\rd\n\re\r\r\n"), Encoding::SingleByte},
         {"NoFinalBreak", QByteArray("<html></html>"), Encoding::SingleByte},
         {"Empty", QByteArray(), Encoding::SingleByte},

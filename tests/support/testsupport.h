@@ -15,9 +15,11 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // Reads a whole file; an unreadable file fails the test.
 QByteArray readBytes(const QString &path);
 
-// What saving an unedited document writes: the same bytes with every line
-// break (CR LF, lone LF, lone CR) as CR LF.
+// The same bytes with every line break (CR LF, lone LF, lone CR) as CR LF.
 QByteArray withCrLf(const QByteArray &bytes);
+// What saving an unedited document writes: the very bytes when every line
+// break is a lone LF, else every break as CR LF.
+QByteArray savedUnedited(const QByteArray &bytes);
 
 // Every byte value once, 0x00 to 0xFF.
 QByteArray allByteValues();

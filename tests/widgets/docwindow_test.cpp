@@ -54,7 +54,7 @@ TEST_F(DocWindow, OpenFileShowsTheFileWithTheCaretAtTheStart)
     EXPECT_FALSE(doc->editor()->isModified());
 
     doc->Save1Click();
-    EXPECT_EQ(readBytes(path("index.html")), "<p>one\r\n<p>two\r\n");
+    EXPECT_EQ(readBytes(path("index.html")), "<p>one\n<p>two\n");
 }
 
 TEST_F(DocWindow, OpenFailureKeepsTheSkeletonButNamesThePath)

@@ -29,7 +29,7 @@ TEST_P(EditorRoundTrip, KeepsEveryByte)
     Editor editor;
     editor.setBytes(GetParam().bytes);
     EXPECT_EQ(editor.encoding(), GetParam().encoding);
-    EXPECT_EQ(editor.bytes(), withCrLf(GetParam().bytes));
+    EXPECT_EQ(editor.bytes(), savedUnedited(GetParam().bytes));
     EXPECT_FALSE(editor.isModified());
 }
 

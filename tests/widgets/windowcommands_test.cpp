@@ -83,7 +83,7 @@ TEST_F(WindowCommands, PrintSendsTheTextToTheCurrentPrinter)
 
 TEST_F(WindowCommands, AboutDisablesTheFrameUntilTheBoxCloses)
 {
-    TAboutBox about([this] { frame.setFrameEnabled(true); });
+    TAboutBox about(&frame, [this] { frame.setFrameEnabled(true); });
     frame.setAboutBox(&about);
     QAction *aboutItem = frame.menuBar()->actions().last();
     ASSERT_EQ(aboutItem->text(), QStringLiteral("&About"));
