@@ -52,6 +52,9 @@ public:
     // While the About box is up the frame, its menus and its documents take
     // no input; the program's other windows and the frame's close stay usable.
     void setFrameEnabled(bool enabled);
+    // The menus a key pressed in `focus` may go to, as the shortcut router
+    // sees them at that moment.
+    KeyScene keyScene(QWidget *focus) const;
 
 Q_SIGNALS:
     // The frame has closed: the program ends, even while the About box is up.
@@ -69,7 +72,6 @@ private:
     void createMdiKeys();
     void mergeDocumentMenus();
     void updateWindowList();
-    KeyScene keyScene(QWidget *focus) const;
 
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;
