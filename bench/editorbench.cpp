@@ -145,7 +145,7 @@ private:
 
 EditorView *textView(TDocWindow *doc)
 {
-    return doc->editor()->findChild<EditorView *>();
+    return doc->editor()->view();
 }
 
 // Waits until the editor has painted since the counter was set up and every
@@ -330,7 +330,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file)
     TDocWindow *doc = newDocWindow();
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
-    if (!view->wrapping())
+    if (view->wrapping() == Wrap::Off)
         state.SkipWithError("word wrap is off");
     doc->editor()->moveCaretToEnd();
     {

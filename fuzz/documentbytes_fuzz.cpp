@@ -3,6 +3,7 @@
 // mapping is one character per byte and back; what encodableText shows is what
 // is saved; and the bytes survive a real save and load through the file code.
 #include "documenttext.h"
+#include "referencecodec.h"
 #include "textfile.h"
 
 #include <QByteArray>

@@ -1,11 +1,13 @@
-// Random menu models and key sequences: the router never crashes, a key goes
-// to at most one carrier, that carrier is the first one carrying the key in
-// the order the scene offers its menus, and it runs only when its menu, opened
-// first, leaves it enabled.
+// Random menu models and key sequences: the router never crashes; a key goes
+// to no menu while the frame is disabled, and otherwise to an item carrying it
+// in a menu within reach of where it was pressed, with nothing ranked before
+// that item carrying the key, or to nothing when no reachable menu carries it;
+// and the item runs only when its menu, opened first, leaves it enabled.
 #include "shortcutrouter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,20 +86,29 @@ RouteMenu makeMenu(FuzzedDataProvider &in, Model &model, bool withOpen, std::vec
     return menu;
 }
 
-// The order the router promises: the document keys (not from another
-// window), the context menu (only from the editor), then the bar.
-std::vector<const RouteMenu *> offeredMenus(const KeyScene &scene)
+bool carries(const RouteMenu &menu, QKeyCombination key)
 {
-    std::vector<const RouteMenu *> offered;
-    if (!scene.frameEnabled)
-        return offered;
-    if (scene.origin != KeyOrigin::OtherWindow && scene.documentKeys)
-        offered.push_back(&*scene.documentKeys);
-    if (scene.origin == KeyOrigin::Editor && scene.contextMenu)
-        offered.push_back(&*scene.contextMenu);
-    for (const RouteMenu &menu : scene.menuBar)
-        offered.push_back(&menu);
-    return offered;
+    for (const RouteItem &item : menu.items) {
+        if (item.key && *item.key == key)
+            return true;
+    }
+    return false;
+}
+
+// The menus a key pressed at the scene's origin may reach, each with its rank:
+// a key goes to nothing ranked after a menu that carries it. The document keys
+// are out of reach from another window, the context menu from anywhere but
+// the editor.
+std::vector<std::pair<const RouteMenu *, int>> reachable(const KeyScene &scene)
+{
+    std::vector<std::pair<const RouteMenu *, int>> menus;
+    if (scene.documentKeys && scene.origin != KeyOrigin::OtherWindow)
+        menus.emplace_back(&*scene.documentKeys, 0);
+    if (scene.contextMenu && scene.origin == KeyOrigin::Editor)
+        menus.emplace_back(&*scene.contextMenu, 1);
+    for (std::size_t i = 0; i < scene.menuBar.size(); ++i)
+        menus.emplace_back(&scene.menuBar[i], 2 + int(i));
+    return menus;
 }
 
 } // namespace
@@ -129,31 +140,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return barStates.at(std::size_t(menu - scene.menuBar.data())).at(index);
     };
 
-    const std::vector<const RouteMenu *> offered = offeredMenus(scene);
+    const std::vector<std::pair<const RouteMenu *, int>> reached = reachable(scene);
     while (in.remaining_bytes() > 0) {
         const QKeyCombination key = kKeys[in.ConsumeIntegralInRange<std::size_t>(0, kKeyCount - 1)];
         for (const auto &state : model.states)
             state->current = state->before;
 
-        const RouteMenu *expectedMenu = nullptr;
-        const RouteItem *expectedItem = nullptr;
-        for (const RouteMenu *menu : offered) {
-            for (const RouteItem &item : menu->items) {
-                if (item.key && *item.key == key) {
-                    expectedMenu = menu;
-                    expectedItem = &item;
-                    break;
-                }
-            }
-            if (expectedItem)
-                break;
-        }
-
         const KeyCarrier carrier = findKeyCarrier(scene, key);
-        if (carrier.item != expectedItem || (expectedItem && carrier.menu != expectedMenu))
-            fail("the key went to another carrier than the first one offered");
-        if (!carrier)
+        if (!scene.frameEnabled) {
+            if (carrier)
+                fail("a key went to a menu while the frame was disabled");
             continue;
+        }
+        if (!carrier) {
+            for (const auto &[menu, rank] : reached) {
+                if (carries(*menu, key))
+                    fail("a key that a reachable menu carries went nowhere");
+            }
+            continue;
+        }
+        const auto found = std::find_if(reached.cbegin(), reached.cend(), [&](const auto &m) { return m.first == carrier.menu; });
+        if (found == reached.cend())
+            fail("a key went to a menu out of reach from where it was pressed");
+        if (carrier.item < carrier.menu->items.data() || carrier.item >= carrier.menu->items.data() + carrier.menu->items.size())
+            fail("the carrier's item is not in its menu");
+        if (!carrier.item->key || *carrier.item->key != key)
+            fail("the carrier does not carry the key");
+        for (const RouteItem *earlier = carrier.menu->items.data(); earlier < carrier.item; ++earlier) {
+            if (earlier->key && *earlier->key == key)
+                fail("an item higher in the same menu carries the key");
+        }
+        for (const auto &[menu, rank] : reached) {
+            if (rank < found->second && carries(*menu, key))
+                fail("a menu ranked before the carrier's carries the key");
+        }
 
         const ItemState *state = stateOf(carrier.menu, carrier.item);
         const bool enabledOnceOpen = carrier.menu->open ? state->afterOpen : state->before;

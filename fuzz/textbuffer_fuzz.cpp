@@ -15,6 +15,7 @@
 //   7    query: a position and a length whose offsets, neighbours and
 //        decoded text are checked
 #include "documenttext.h"
+#include "referencecodec.h"
 #include "edithistory.h"
 #include "textbuffer.h"
 

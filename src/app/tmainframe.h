@@ -54,7 +54,9 @@ public:
     // While the About box is up the frame, its menus and its documents take
     // no input; the program's other windows and the frame's close stay usable.
     void setFrameEnabled(bool enabled);
-    bool isFrameEnabled() const { return frameEnabled_; }
+    // The menus a key pressed in `focus` may go to, as the shortcut router
+    // sees them at that moment.
+    KeyScene keyScene(QWidget *focus) const;
 
 Q_SIGNALS:
     // The frame has closed: the program ends, even while the About box is up.
@@ -75,7 +77,6 @@ private:
     // "Orvane HTML ", naming the document while it is maximised.
     QString caption() const;
     void updateCaption();
-    KeyScene keyScene(QWidget *focus) const;
 
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;

@@ -1,7 +1,7 @@
 #include "tcolour.h"
 
 #include "colourswatch.h"
-#include "toolkit/colourgrid.h"
+#include "colourgrid.h"
 
 #include <QEvent>
 #include <QFrame>

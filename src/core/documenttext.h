@@ -15,18 +15,12 @@ enum class Encoding {
 // lone LF, CR LF for any other file and for new documents.
 enum class LineBreaks { CrLf, Lf };
 
-struct DecodedText {
-    QString text;  // line breaks as '\n'
-    Encoding encoding = Encoding::SingleByte;
-};
-
 // UTF-8 for valid UTF-8 holding non-ASCII bytes, the single-byte mapping for
 // anything else.
 Encoding documentEncoding(const QByteArray &bytes);
 
-// Decodes in the encoding `documentEncoding` chooses, and turns CR LF, lone
-// LF and lone CR into '\n'.
-DecodedText decodeDocument(const QByteArray &bytes);
+// The byte the single-byte mapping gives a character, or -1 when it has none.
+int singleByteOf(char16_t c);
 
 // Bytes in `encoding` as characters, nothing else changed. UTF-8 bytes must
 // be valid, as the editor keeps them.
@@ -36,12 +30,6 @@ QString decodeStored(const char *data, qsizetype size, Encoding encoding);
 // cannot hold as its character reference, every line break (CR LF, CR, LF,
 // U+2028, U+2029) as one '\n'.
 QByteArray storedBytes(QStringView text, Encoding encoding);
-
-// Writes the text in the document's encoding with CR LF line breaks. The
-// paragraph separator (U+2029) and line separator (U+2028) count as line
-// breaks; a character the encoding cannot hold becomes an HTML numeric
-// character reference, so nothing typed is dropped.
-QByteArray encodeDocument(QStringView text, Encoding encoding);
 
 // The text as it can be held in `encoding`: each character the encoding
 // cannot hold becomes its HTML numeric character reference ("&#8364;"), so

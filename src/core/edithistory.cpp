@@ -2,7 +2,10 @@
 
 void EditHistory::record(TextChange change, Kind kind)
 {
-    const bool typing = kind == Kind::Typing && change.removed.isEmpty();
+    const bool compound = compoundDepth_ > 0;
+    const bool typing = kind == Kind::Typing && change.removed.isEmpty() && !compound;
+    change.joined = compound && compoundStarted_;
+    compoundStarted_ = compoundStarted_ || compound;
     if (next_ < changes_.size()) {
         changes_.erase(changes_.begin() + std::ptrdiff_t(next_), changes_.end());
         if (clean_ > next_ && clean_ != kNever)
@@ -42,10 +45,25 @@ void EditHistory::clear()
     next_ = 0;
     clean_ = 0;
     lastWasTyping_ = false;
+    compoundStarted_ = false;
 }
 
 void EditHistory::setClean(bool clean)
 {
     clean_ = clean ? next_ : kNever;
     lastWasTyping_ = false;
+}
+
+void EditHistory::beginCompound()
+{
+    if (compoundDepth_++ == 0) {
+        compoundStarted_ = false;
+        lastWasTyping_ = false;
+    }
+}
+
+void EditHistory::endCompound()
+{
+    if (compoundDepth_ > 0 && --compoundDepth_ == 0)
+        compoundStarted_ = false;
 }

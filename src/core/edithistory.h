@@ -12,10 +12,14 @@ struct TextChange {
     QByteArray inserted;
     qsizetype anchorBefore = 0;
     qsizetype caretBefore = 0;
+    // Undone and redone together with the change recorded before it: the
+    // parts of one compound edit after its first.
+    bool joined = false;
 };
 
 // Undo and redo of a document's edits, and whether the document is back where
-// it was last saved. Characters typed one after another undo together.
+// it was last saved. Characters typed one after another undo together, and so
+// do the changes recorded between `beginCompound` and `endCompound`.
 class EditHistory {
 public:
     enum class Kind { Typing, Other };
@@ -27,6 +31,12 @@ public:
     const TextChange *redo();
     bool canUndo() const { return next_ > 0; }
     bool canRedo() const { return next_ < changes_.size(); }
+    // The change `redo` would hand back next belongs to the step just redone.
+    bool redoContinues() const { return next_ < changes_.size() && changes_[next_].joined; }
+
+    // Compound edits nest; the outermost one makes the undo step.
+    void beginCompound();
+    void endCompound();
 
     void clear();
     // The document now is as saved (true) or differs from anything saved.
@@ -41,4 +51,7 @@ private:
     static constexpr std::size_t kNever = std::size_t(-1);
     std::size_t clean_ = 0;
     bool lastWasTyping_ = false;
+    int compoundDepth_ = 0;
+    // A change was recorded since the outermost compound edit began.
+    bool compoundStarted_ = false;
 };

@@ -120,12 +120,12 @@ void Editor::selectAll()
 
 void Editor::setWordWrap(Wrap wrap)
 {
-    view_->setWrapping(wrap == Wrap::On);
+    view_->setWrapping(wrap);
 }
 
 Wrap Editor::wordWrap() const
 {
-    return view_->wrapping() ? Wrap::On : Wrap::Off;
+    return view_->wrapping();
 }
 
 void Editor::setPointSize(int points)

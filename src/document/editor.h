@@ -2,12 +2,11 @@
 
 #include "documenttext.h"
 #include "textfile.h"
+#include "wrap.h"
 
 #include <QWidget>
 
 class EditorView;
-
-enum class Wrap { On, Off };
 
 // The editor control of a document window. The window reaches the text only
 // through this interface: bytes in and out, caret and selection, the
@@ -56,6 +55,10 @@ public:
     // that still lays out quickly.
     void setPointSize(int points);
     QFont textFont() const;
+
+    // The widget inside that takes the keys and draws the text: for tests and
+    // benchmarks that drive it as a user would.
+    EditorView *view() const { return view_; }
 
 Q_SIGNALS:
     void modificationChanged(bool modified);

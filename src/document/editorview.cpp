@@ -2,6 +2,7 @@
 
 #include "clipboardstate.h"
 #include "editoraccessible.h"
+#include "editorkeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,19 +20,9 @@
 
 namespace {
 
-// A line longer than this is laid out in pieces of about this size: a layout
-// costs in proportion to its text, and a keystroke lays out one piece again.
-constexpr qsizetype kSegmentBytes = 4096;
-// How far back from a piece's end to look for a place to cut that reads well.
-constexpr qsizetype kCutLookBack = 256;
 constexpr int kMargin = 4;
-constexpr qreal kTabStop = 80;
 // The most text put on X11's selection clipboard at a mouse selection.
 constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
-// Laid-out pieces kept; beyond this the cache starts afresh.
-constexpr std::size_t kMaxShapes = 4096;
-// Wide enough for any piece without wrapping.
-constexpr qreal kUnwrappedWidth = 1e7;
 
 bool isWordCharacter(QChar c)
 {
@@ -51,6 +42,7 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
+    document_.addObserver(this);
     relayout();
     EditorAccessible::watch(this);
 }
@@ -59,17 +51,16 @@ EditorView::~EditorView() = default;
 
 void EditorView::load(QByteArray bytes)
 {
-    buffer_.load(std::move(bytes));
-    history_.clear();
-    anchor_ = caret_ = 0;
-    wantedX_ = -1;
-    topStart_ = 0;
-    topRow_ = 0;
-    widestRow_ = 0;
-    preedit_.clear();
+    document_.load(std::move(bytes));
+}
+
+void EditorView::reset()
+{
+    wantedX_.reset();
     dropCaret_.reset();
-    dropShapes();
-    recountRows();
+    layouts_.reset();
+    pieces_.forget();
+    rows_.reset();
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
@@ -78,247 +69,25 @@ void EditorView::load(QByteArray bytes)
     Q_EMIT selectionChanged();
 }
 
-// ---- Segments: the pieces a line is laid out in ----
-
-qsizetype EditorView::segmentEnd(qsizetype start, qsizetype lineEnd) const
-{
-    if (lineEnd - start <= kSegmentBytes)
-        return lineEnd;
-    const qsizetype cut = start + kSegmentBytes;
-    for (qsizetype i = cut; i > cut - kCutLookBack; --i) {
-        const char c = buffer_.at(i - 1);
-        if (c == ' ' || c == '>' || c == '\t')
-            return i;
-    }
-    return buffer_.characterStart(cut);
-}
-
-const std::vector<qsizetype> &EditorView::segmentStarts(qsizetype line) const
-{
-    auto it = longLines_.find(line);
-    if (it != longLines_.end())
-        return it->second;
-    std::vector<qsizetype> starts;
-    const qsizetype end = buffer_.lineEnd(line);
-    for (qsizetype start = buffer_.lineStart(line);;) {
-        starts.push_back(start);
-        start = segmentEnd(start, end);
-        if (start >= end)
-            break;
-    }
-    return longLines_.emplace(line, std::move(starts)).first->second;
-}
-
-EditorView::Segment EditorView::segmentAt(qsizetype position) const
-{
-    const qsizetype line = buffer_.lineOf(position);
-    const qsizetype start = buffer_.lineStart(line);
-    const qsizetype end = buffer_.lineEnd(line);
-    if (end - start <= kSegmentBytes)
-        return {line, start, end};
-    const std::vector<qsizetype> &starts = segmentStarts(line);
-    const auto next = std::upper_bound(starts.cbegin(), starts.cend(), position);
-    return {line, *(next - 1), next == starts.cend() ? end : *next};
-}
-
-EditorView::Segment EditorView::firstSegment(qsizetype line) const
-{
-    const qsizetype start = buffer_.lineStart(line);
-    return {line, start, segmentEnd(start, buffer_.lineEnd(line))};
-}
-
-EditorView::Segment EditorView::lastSegment(qsizetype line) const
-{
-    const qsizetype end = buffer_.lineEnd(line);
-    if (end - buffer_.lineStart(line) <= kSegmentBytes)
-        return {line, buffer_.lineStart(line), end};
-    return {line, segmentStarts(line).back(), end};
-}
-
-EditorView::Segment EditorView::nextSegment(const Segment &segment) const
-{
-    const qsizetype end = buffer_.lineEnd(segment.line);
-    if (segment.end < end)
-        return {segment.line, segment.end, segmentEnd(segment.end, end)};
-    if (segment.line + 1 < buffer_.lineCount())
-        return firstSegment(segment.line + 1);
-    return {};
-}
-
-EditorView::Segment EditorView::previousSegment(const Segment &segment) const
-{
-    if (segment.start > buffer_.lineStart(segment.line)) {
-        const std::vector<qsizetype> &starts = segmentStarts(segment.line);
-        const auto at = std::lower_bound(starts.cbegin(), starts.cend(), segment.start);
-        return {segment.line, *(at - 1), segment.start};
-    }
-    if (segment.line > 0)
-        return lastSegment(segment.line - 1);
-    return {};
-}
-
-int EditorView::indexInSegment(const Segment &segment, qsizetype position) const
-{
-    return int(buffer_.shownLength(segment.start, position - segment.start));
-}
-
-qsizetype EditorView::positionInSegment(const Segment &segment, int index) const
-{
-    if (buffer_.encoding() != Encoding::Utf8)
-        return std::min(segment.start + index, segment.end);
-    qsizetype position = segment.start;
-    for (int units = 0; position < segment.end && units < index;) {
-        units += static_cast<unsigned char>(buffer_.at(position)) >= 0xF0 ? 2 : 1;
-        position = buffer_.nextCharacter(position);
-    }
-    return position;
-}
-
-EditorView::Shaped &EditorView::shape(const Segment &segment) const
-{
-    auto found = shapes_.find(segment.start);
-    if (found != shapes_.end() && found->second->end == segment.end)
-        return *found->second;
-    if (shapes_.size() >= kMaxShapes)
-        shapes_.clear();
-
-    auto shaped = std::make_unique<Shaped>();
-    shaped->end = segment.end;
-    QTextLayout &layout = shaped->layout;
-    layout.setText(buffer_.decode(segment.start, segment.end - segment.start));
-    layout.setFont(font());
-    layout.setCacheEnabled(true);
-    QTextOption option;
-    option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(kTabStop);
-    layout.setTextOption(option);
-    if (!preedit_.isEmpty() && segmentAt(caret_) == segment) {
-        const int at = indexInSegment(segment, caret_);
-        layout.setPreeditArea(at, preedit_);
-        QList<QTextLayout::FormatRange> formats = preeditFormats_;
-        for (QTextLayout::FormatRange &range : formats)
-            range.start += at;
-        layout.setFormats(formats);
-    }
-
-    const qreal width = wrapping_ ? std::max(1, viewport()->width() - 2 * kMargin) : kUnwrappedWidth;
-    int rows = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, rows * rowHeight_));
-        ++rows;
-    }
-    layout.endLayout();
-    shaped->rows = std::max(1, rows);
-    if (!wrapping_)
-        widestRow_ = std::max(widestRow_, layout.maximumWidth());
-    return *shapes_.insert_or_assign(segment.start, std::move(shaped)).first->second;
-}
-
-int EditorView::rowsOf(const Segment &segment) const
-{
-    return wrapping_ ? shape(segment).rows : 1;
-}
-
-// After an edit of `removed` bytes at `position`, in the lines that spanned
-// `from` to `to`: the layouts whose text and piece the edit left as they were
-// stay, those after it moved by `delta` bytes.
-void EditorView::keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta)
-{
-    longLines_.clear();
-    std::unordered_map<qsizetype, std::unique_ptr<Shaped>> kept;
-    kept.reserve(shapes_.size());
-    for (auto &[start, shaped] : shapes_) {
-        if (shaped->end < from || start + kSegmentBytes < position) {
-            // Before the edit: where a piece ends depends only on the bytes
-            // up to a full piece's length from its start.
-            kept.emplace(start, std::move(shaped));
-        } else if (start > to) {
-            shaped->end += delta;
-            kept.emplace(start + delta, std::move(shaped));
-        } else if (start >= position + removed) {
-            // After the edit in its own line: the same piece once the cuts
-            // after the edit fall where they fell before.
-            const Segment moved = segmentAt(start + delta);
-            if (moved.start == start + delta && moved.end == shaped->end + delta) {
-                shaped->end = moved.end;
-                kept.emplace(moved.start, std::move(shaped));
-            }
-        }
-    }
-    shapes_ = std::move(kept);
-}
-
-void EditorView::dropShapes()
-{
-    shapes_.clear();
-    longLines_.clear();
-}
-
-// ---- Rows: what the vertical scroll bar counts ----
-
-EditorView::Row EditorView::rowOf(qsizetype position) const
-{
-    const Segment segment = segmentAt(position);
-    if (!wrapping_)
-        return {segment, 0};
-    const Shaped &shaped = shape(segment);
-    int index = indexInSegment(segment, position);
-    if (position == caret_ && !preedit_.isEmpty())
-        index += preeditCursor_;
-    const QTextLine line = shaped.layout.lineForTextPosition(index);
-    return {segment, line.isValid() ? line.lineNumber() : 0};
-}
-
-EditorView::Row EditorView::topRow() const
-{
-    const Segment segment = segmentAt(topStart_);
-    return {segment, std::min(topRow_, rowsOf(segment) - 1)};
-}
-
-bool EditorView::stepRow(Row &row, int direction) const
-{
-    if (direction > 0) {
-        if (row.row + 1 < rowsOf(row.segment)) {
-            ++row.row;
-            return true;
-        }
-        const Segment next = nextSegment(row.segment);
-        if (!next.isValid())
-            return false;
-        row = {next, 0};
-        return true;
-    }
-    if (row.row > 0) {
-        --row.row;
-        return true;
-    }
-    const Segment previous = previousSegment(row.segment);
-    if (!previous.isValid())
-        return false;
-    row = {previous, rowsOf(previous) - 1};
-    return true;
-}
+// ---- Scrolling ----
 
 int EditorView::visibleRows() const
 {
     return std::max(1, viewport()->height() / rowHeight_);
 }
 
-void EditorView::setTop(const Row &row)
+void EditorView::setTop(const PieceRow &row)
 {
-    topStart_ = row.segment.start;
-    topRow_ = row.row;
+    rows_.setTop(row);
     syncVerticalValue();
     viewport()->update();
 }
 
 void EditorView::scrollRows(int rows)
 {
-    Row row = topRow();
-    const int direction = rows > 0 ? 1 : -1;
-    for (int i = 0; i < std::abs(rows) && stepRow(row, direction); ++i) {
+    PieceRow row = rows_.top();
+    const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
+    for (int i = 0; i < std::abs(rows) && rows_.step(row, direction); ++i) {
     }
     setTop(row);
     clampTop();
@@ -328,9 +97,9 @@ void EditorView::scrollRows(int rows)
 // bottom once it has been reached.
 void EditorView::clampTop()
 {
-    Row row = topRow();
+    PieceRow row = rows_.top();
     for (int i = 1; i < visibleRows(); ++i) {
-        if (!stepRow(row, 1)) {
+        if (!rows_.step(row, Direction::Forward)) {
             alignEnd();
             return;
         }
@@ -339,77 +108,10 @@ void EditorView::clampTop()
 
 void EditorView::alignEnd()
 {
-    const Segment last = lastSegment(buffer_.lineCount() - 1);
-    Row row{last, rowsOf(last) - 1};
-    for (int i = 1; i < visibleRows() && stepRow(row, -1); ++i) {
+    PieceRow row = rows_.lastRow();
+    for (int i = 1; i < visibleRows() && rows_.step(row, Direction::Backward); ++i) {
     }
-    topStart_ = row.segment.start;
-    topRow_ = row.row;
-    syncVerticalValue();
-    viewport()->update();
-}
-
-qsizetype EditorView::rowUnit() const
-{
-    // Wrapped, a row holds about as many bytes as average characters fit.
-    if (wrapping_)
-        return std::max<qsizetype>(1, qsizetype((viewport()->width() - 2 * kMargin) / averageCharWidth_));
-    return kSegmentBytes;
-}
-
-qsizetype EditorView::estimatedRows(qsizetype length) const
-{
-    return 1 + length / rowUnit();
-}
-
-qint64 EditorView::rowsBefore(qsizetype line) const
-{
-    const qsizetype unit = rowUnit();
-    const auto extraRows = [this, unit](qsizetype l) {
-        const qsizetype length = buffer_.lineStart(l + 1) - 1 - buffer_.lineStart(l);
-        return length >= unit ? length / unit : 0;
-    };
-    // Counted on from the last count when that is nearer than the start: the
-    // view asks about the line at its top, after every edit and scroll.
-    qint64 rows = 0;
-    if (line >= countedLine_) {
-        rows = countedRows_ + (line - countedLine_);
-        for (qsizetype l = countedLine_; l < line; ++l)
-            rows += extraRows(l);
-    } else if (countedLine_ - line < line) {
-        rows = countedRows_ - (countedLine_ - line);
-        for (qsizetype l = line; l < countedLine_; ++l)
-            rows -= extraRows(l);
-    } else {
-        rows = line;
-        for (qsizetype l = 0; l < line; ++l)
-            rows += extraRows(l);
-    }
-    countedLine_ = line;
-    countedRows_ = rows;
-    return rows;
-}
-
-void EditorView::forgetCount()
-{
-    countedLine_ = 0;
-    countedRows_ = 0;
-}
-
-qint64 EditorView::rowsWithin(const Row &row) const
-{
-    qint64 rows = row.row;
-    for (Segment segment = firstSegment(row.segment.line); segment.start < row.segment.start; segment = nextSegment(segment)) {
-        const auto shaped = shapes_.find(segment.start);
-        rows += shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
-    }
-    return std::min<qint64>(rows, estimatedRows(buffer_.lineLength(row.segment.line)) - 1);
-}
-
-void EditorView::recountRows()
-{
-    forgetCount();
-    totalRows_ = rowsBefore(buffer_.lineCount() - 1) + estimatedRows(buffer_.lineLength(buffer_.lineCount() - 1));
+    setTop(row);
 }
 
 void EditorView::relayout()
@@ -417,9 +119,10 @@ void EditorView::relayout()
     const QFontMetricsF metrics(font());
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
-    widestRow_ = 0;
-    dropShapes();
-    recountRows();
+    const qreal wrapWidth = std::max(1, viewport()->width() - 2 * kMargin);
+    layouts_.setStyle(font(), wrapping(), wrapWidth, rowHeight_);
+    pieces_.forget();
+    rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
     updateScrollBars();
     clampTop();
     viewport()->update();
@@ -429,15 +132,15 @@ void EditorView::updateScrollBars()
 {
     syncingScrollBars_ = true;
     QScrollBar *vertical = verticalScrollBar();
-    const qint64 maximum = std::max<qint64>(0, totalRows_ - visibleRows());
+    const qint64 maximum = std::max<qint64>(0, rows_.totalRows() - visibleRows());
     vertical->setRange(0, int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
     vertical->setPageStep(visibleRows());
     QScrollBar *horizontal = horizontalScrollBar();
     if (wrapping_) {
         horizontal->setRange(0, 0);
     } else {
-        const qreal hinted = qreal(std::min(buffer_.longestLineHint(), kSegmentBytes)) * averageCharWidth_;
-        const int content = int(std::max(widestRow_, hinted)) + 2 * kMargin + 1;
+        const qreal hinted = qreal(std::min(buffer().longestLineHint(), LinePieces::kPieceBytes)) * averageCharWidth_;
+        const int content = int(std::max(layouts_.widestRow(), hinted)) + 2 * kMargin + 1;
         horizontal->setRange(0, std::max(0, content - viewport()->width()));
         horizontal->setPageStep(viewport()->width());
         horizontal->setSingleStep(std::max(1, int(averageCharWidth_ * 2)));
@@ -448,8 +151,7 @@ void EditorView::updateScrollBars()
 
 void EditorView::syncVerticalValue()
 {
-    const Row top = topRow();
-    const qint64 value = rowsBefore(top.segment.line) + rowsWithin(top);
+    const qint64 value = rows_.valueOfTop();
     syncingScrollBars_ = true;
     QScrollBar *vertical = verticalScrollBar();
     // Estimates may put the top past the range while the end is in view.
@@ -463,26 +165,7 @@ void EditorView::scrollToValue(int value)
         alignEnd();
         return;
     }
-    qsizetype line = 0;
-    qint64 before = 0;
-    for (; line + 1 < buffer_.lineCount(); ++line) {
-        const qint64 rows = estimatedRows(buffer_.lineLength(line));
-        if (before + rows > value)
-            break;
-        before += rows;
-    }
-    qint64 within = value - before;
-    Segment segment = firstSegment(line);
-    for (Segment next = nextSegment(segment); next.isValid() && next.line == line; next = nextSegment(segment)) {
-        const auto shaped = shapes_.find(segment.start);
-        const qint64 rows = shaped != shapes_.end() ? shaped->second->rows : estimatedRows(segment.end - segment.start);
-        if (within < rows)
-            break;
-        within -= rows;
-        segment = next;
-    }
-    topStart_ = segment.start;
-    topRow_ = int(std::min<qint64>(within, rowsOf(segment) - 1));
+    rows_.setTop(rows_.rowAtValue(value));
     viewport()->update();
 }
 
@@ -495,122 +178,61 @@ void EditorView::scrollContentsBy(int, int dy)
 
 // ---- Painting ----
 
-std::optional<QPointF> EditorView::segmentOrigin(const Row &top, const Segment &segment) const
+TextFrame EditorView::textFrame() const
 {
-    qreal y = -top.row * rowHeight_;
-    for (Segment s = top.segment; s.isValid() && y < viewport()->height(); s = nextSegment(s)) {
-        if (s == segment)
-            return QPointF(kMargin - horizontalScrollBar()->value(), y);
-        y += rowsOf(s) * rowHeight_;
-    }
-    return std::nullopt;
+    return {qreal(kMargin - horizontalScrollBar()->value()), viewport()->height(), rowHeight_};
 }
 
 void EditorView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::Text));
-    const QRectF clip = event->rect();
-    const qsizetype from = selectionStart();
-    const qsizetype to = selectionEnd();
-    const Segment caretSegment = segmentAt(caret_);
-    const bool drawCaret = hasFocus() && caretShown_;
-    const Segment dropSegment = dropCaret_ ? segmentAt(*dropCaret_) : Segment{};
-    const qreal x = kMargin - horizontalScrollBar()->value();
-    const Row top = topRow();
-    qreal y = -top.row * rowHeight_;
-    for (Segment segment = top.segment; segment.isValid() && y < viewport()->height(); segment = nextSegment(segment)) {
-        Shaped &shaped = shape(segment);
-        const qreal height = shaped.rows * rowHeight_;
-        if (y + height > clip.top() && y < clip.bottom()) {
-            QList<QTextLayout::FormatRange> selections;
-            if (from < segment.end && to > segment.start) {
-                QTextLayout::FormatRange range;
-                range.start = indexInSegment(segment, std::max(from, segment.start));
-                range.length = indexInSegment(segment, std::min(to, segment.end)) - range.start;
-                range.format.setBackground(palette().brush(QPalette::Highlight));
-                range.format.setForeground(palette().brush(QPalette::HighlightedText));
-                selections.append(range);
-            }
-            const QPointF origin(x, y);
-            shaped.layout.draw(&painter, origin, selections, clip);
-            // A selected line break shows as a selected space at the line's end.
-            if (from <= segment.end && to > segment.end && segment.end == buffer_.lineEnd(segment.line)) {
-                const QTextLine last = shaped.layout.lineAt(shaped.layout.lineCount() - 1);
-                const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
-                painter.fillRect(QRectF(origin.x() + last.naturalTextWidth(), origin.y() + last.y(), space, rowHeight_),
-                                 palette().brush(QPalette::Highlight));
-            }
-            if (drawCaret && segment == caretSegment) {
-                const int index = indexInSegment(segment, caret_) + (preedit_.isEmpty() ? 0 : preeditCursor_);
-                shaped.layout.drawCursor(&painter, origin, index, 1);
-            }
-            if (dropCaret_ && segment == dropSegment)
-                shaped.layout.drawCursor(&painter, origin, indexInSegment(segment, *dropCaret_), 1);
-        }
-        y += height;
-    }
+    const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
+    painter_.paint(painter, event->rect(), textFrame(), state);
 }
 
 QRect EditorView::positionRect(qsizetype position) const
 {
-    const Segment segment = segmentAt(position);
-    const std::optional<QPointF> origin = segmentOrigin(topRow(), segment);
-    if (!origin)
-        return {};
-    const Shaped &shaped = shape(segment);
-    int index = indexInSegment(segment, position);
-    if (position == caret_ && !preedit_.isEmpty())
-        index += preeditCursor_;
-    const QTextLine line = shaped.layout.lineForTextPosition(index);
-    if (!line.isValid())
-        return {};
-    const QPointF at = *origin + QPointF(line.cursorToX(index), line.y());
-    const QRect inViewport(at.toPoint(), QSize(1, rowHeight_));
-    return inViewport.translated(viewport()->geometry().topLeft());
+    const QRect inViewport = painter_.caretRect(position, textFrame());
+    return inViewport.isNull() ? QRect() : inViewport.translated(viewport()->geometry().topLeft());
 }
 
 qsizetype EditorView::positionAt(QPoint point) const
 {
-    const QPoint inViewport = point - viewport()->geometry().topLeft();
-    const qreal x = inViewport.x() - (kMargin - horizontalScrollBar()->value());
-    const Row top = topRow();
-    qreal y = -top.row * rowHeight_;
-    const qreal wantedY = std::max<qreal>(inViewport.y(), 0);
-    for (Segment segment = top.segment;;) {
-        const Shaped &shaped = shape(segment);
-        const qreal height = shaped.rows * rowHeight_;
-        const Segment next = nextSegment(segment);
-        if (wantedY < y + height || !next.isValid() || y + height >= viewport()->height()) {
-            const int row = std::clamp(int((wantedY - y) / rowHeight_), 0, shaped.rows - 1);
-            const QTextLine line = shaped.layout.lineAt(row);
-            return positionInSegment(segment, line.xToCursor(x));
-        }
-        y += height;
-        segment = next;
-    }
+    return painter_.positionAt(point - viewport()->geometry().topLeft(), textFrame());
+}
+
+void EditorView::addPaintProvider(const PaintProvider *provider)
+{
+    painter_.addProvider(provider);
+    viewport()->update();
+}
+
+void EditorView::removePaintProvider(const PaintProvider *provider)
+{
+    painter_.removeProvider(provider);
+    viewport()->update();
 }
 
 void EditorView::ensureVisible(qsizetype position)
 {
-    const Row target = rowOf(position);
-    const Row top = topRow();
-    Row row = top;
-    bool shown = row.segment == target.segment && row.row == target.row;
-    for (int i = 1; i < visibleRows() && !shown && stepRow(row, 1); ++i)
-        shown = row.segment == target.segment && row.row == target.row;
+    const PieceRow target = rows_.rowOf(position);
+    const PieceRow top = rows_.top();
+    PieceRow row = top;
+    bool shown = row.piece == target.piece && row.row == target.row;
+    for (int i = 1; i < visibleRows() && !shown && rows_.step(row, Direction::Forward); ++i)
+        shown = row.piece == target.piece && row.row == target.row;
     if (!shown) {
-        const bool above = target.segment.start < top.segment.start || (target.segment == top.segment && target.row < top.row);
-        Row newTop = target;
+        const bool above = target.piece.start < top.piece.start || (target.piece == top.piece && target.row < top.row);
+        PieceRow newTop = target;
         if (!above) {
-            for (int i = 1; i < visibleRows() && stepRow(newTop, -1); ++i) {
+            for (int i = 1; i < visibleRows() && rows_.step(newTop, Direction::Backward); ++i) {
             }
         }
         setTop(newTop);
     }
     if (!wrapping_) {
-        const Shaped &shaped = shape(target.segment);
-        const qreal caretX = shaped.layout.lineAt(0).cursorToX(indexInSegment(target.segment, position));
+        const PieceLayout &laidOut = layouts_.layout(target.piece);
+        const qreal caretX = laidOut.layout.lineAt(0).cursorToX(pieces_.indexOf(target.piece, position));
         QScrollBar *horizontal = horizontalScrollBar();
         if (caretX + kMargin > horizontal->maximum() + viewport()->width())
             updateScrollBars();
@@ -627,82 +249,55 @@ void EditorView::ensureVisible(qsizetype position)
 
 void EditorView::setSelection(qsizetype anchor, qsizetype caret)
 {
-    selectRange(buffer_.characterStart(std::clamp<qsizetype>(anchor, 0, buffer_.size())),
-                buffer_.characterStart(std::clamp<qsizetype>(caret, 0, buffer_.size())));
+    selectRange(buffer().characterStart(std::clamp<qsizetype>(anchor, 0, buffer().size())),
+                buffer().characterStart(std::clamp<qsizetype>(caret, 0, buffer().size())));
 }
 
 QString EditorView::selectedText() const
 {
-    return buffer_.decode(selectionStart(), selectionEnd() - selectionStart());
+    return buffer().decode(selectionStart(), selectionEnd() - selectionStart());
 }
 
 void EditorView::moveCaret(qsizetype position, bool keepAnchor)
 {
-    selectRange(keepAnchor ? anchor_ : position, position);
+    selectRange(keepAnchor ? anchor() : position, position);
 }
 
 void EditorView::selectRange(qsizetype anchor, qsizetype caret)
 {
-    const bool changed = anchor != anchor_ || caret != caret_;
-    anchor_ = anchor;
-    caret_ = caret;
-    ensureVisible(caret_);
+    const bool moved = document_.setSelection(anchor, caret);
+    ensureVisible(caret);
     restartBlink();
     viewport()->update();
-    if (changed)
+    if (moved)
         Q_EMIT selectionChanged();
 }
 
-void EditorView::replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind)
+void EditorView::aboutToChange(qsizetype position, qsizetype removed)
 {
-    if (length == 0 && bytes.isEmpty())
-        return;
-    TextChange change{position, buffer_.bytes(position, length), bytes, anchor_, caret_};
-    const QByteArray removed = change.removed;
-    applyChange(position, length, bytes);
-    history_.record(std::move(change), kind);
-    const qsizetype end = position + bytes.size();
-    finishEdit(position, removed, bytes.size(), end, end);
+    const qsizetype lastLine = buffer().lineOf(position + removed);
+    editedFrom_ = buffer().lineStart(buffer().lineOf(position));
+    editedTo_ = buffer().lineEnd(lastLine);
+    rows_.aboutToChange(position, removed);
 }
 
-void EditorView::applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted)
+// After an edit: the layouts and rows it leaves, then the signals, so that
+// whoever hears of the edit sees the caret where it now is.
+void EditorView::changed(const DocumentChange &change)
 {
-    auto rowsOfLines = [this](qsizetype first, qsizetype last) {
-        qint64 rows = 0;
-        for (qsizetype line = first; line <= last; ++line)
-            rows += estimatedRows(buffer_.lineLength(line));
-        return rows;
-    };
-    const qsizetype firstLine = buffer_.lineOf(position);
-    const qsizetype lastLine = buffer_.lineOf(position + removed);
-    const qint64 before = rowsOfLines(firstLine, lastLine);
-    if (firstLine < countedLine_)
-        forgetCount();
-    const qsizetype editedFrom = buffer_.lineStart(firstLine);
-    const qsizetype editedTo = buffer_.lineEnd(lastLine);
-    buffer_.replace(position, removed, inserted);
-    totalRows_ += rowsOfLines(firstLine, buffer_.lineOf(position + inserted.size())) - before;
-
-    if (topStart_ > position)
-        topStart_ = std::max(position, topStart_ + inserted.size() - removed);
-    keepShapes(editedFrom, editedTo, position, removed, inserted.size() - removed);
-    topStart_ = segmentAt(topStart_).start;
+    const qsizetype position = change.position;
+    const qsizetype removed = change.removed.size();
+    pieces_.forget();
+    rows_.changed(change);
+    layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
     updateScrollBars();
     viewport()->update();
-}
 
-// After an edit: the selection it leaves, then the signals, so that whoever
-// hears of the edit sees the caret where it now is.
-void EditorView::finishEdit(qsizetype position, const QByteArray &removed, qsizetype inserted, qsizetype anchor,
-                            qsizetype caret)
-{
-    anchor_ = anchor;
-    caret_ = caret;
-    wantedX_ = -1;
+    wantedX_.reset();
     noteModification();
-    ensureVisible(caret_);
+    ensureVisible(caret());
     restartBlink();
-    Q_EMIT textEdited(position, removed, inserted);
+    Q_EMIT textEdited(position, change.removed, change.inserted);
     Q_EMIT selectionChanged();
 }
 
@@ -717,13 +312,13 @@ void EditorView::noteModification()
 
 void EditorView::insertText(const QString &text)
 {
-    replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(text), EditHistory::Kind::Other);
+    document_.replaceSelection(buffer().storable(text), EditHistory::Kind::Other);
 }
 
 void EditorView::deleteSelection()
 {
     if (hasSelection())
-        replace(selectionStart(), selectionEnd() - selectionStart(), {}, EditHistory::Kind::Other);
+        document_.replaceSelection({}, EditHistory::Kind::Other);
 }
 
 void EditorView::removeToward(qsizetype target)
@@ -732,8 +327,8 @@ void EditorView::removeToward(qsizetype target)
         deleteSelection();
         return;
     }
-    const qsizetype from = std::min(caret_, target);
-    replace(from, std::max(caret_, target) - from, {}, EditHistory::Kind::Other);
+    const qsizetype from = std::min(caret(), target);
+    document_.replace(from, std::max(caret(), target) - from, {}, EditHistory::Kind::Other);
 }
 
 void EditorView::cut()
@@ -759,103 +354,95 @@ void EditorView::paste()
 
 void EditorView::selectAll()
 {
-    selectRange(0, buffer_.size());
+    selectRange(0, buffer().size());
 }
 
 void EditorView::undo()
 {
-    if (const TextChange *change = history_.undo()) {
-        const TextChange taken = *change;
-        applyChange(taken.position, taken.inserted.size(), taken.removed);
-        finishEdit(taken.position, taken.inserted, taken.removed.size(), taken.anchorBefore, taken.caretBefore);
-    }
+    document_.undo();
 }
 
 void EditorView::redo()
 {
-    if (const TextChange *change = history_.redo()) {
-        const TextChange made = *change;
-        applyChange(made.position, made.removed.size(), made.inserted);
-        const qsizetype end = made.position + made.inserted.size();
-        finishEdit(made.position, made.removed, made.inserted.size(), end, end);
-    }
+    document_.redo();
 }
 
 void EditorView::setModified(bool modified)
 {
-    history_.setClean(!modified);
+    document_.setModified(modified);
     noteModification();
 }
 
-void EditorView::setWrapping(bool wrapping)
+void EditorView::setWrapping(Wrap wrap)
 {
+    const bool wrapping = wrap == Wrap::On;
     if (wrapping == wrapping_)
         return;
     wrapping_ = wrapping;
     setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setValue(0);
-    topStart_ = segmentAt(topStart_).start;
-    topRow_ = 0;
+    rows_.topToPieceStart();
     relayout();
-    ensureVisible(caret_);
+    ensureVisible(caret());
 }
 
 // ---- Caret movement ----
 
 qsizetype EditorView::verticalMove(qsizetype position, int rows)
 {
-    Row row = rowOf(position);
-    const Shaped &from = shape(row.segment);
+    PieceRow row = rows_.rowOf(position);
+    const PieceLayout &from = layouts_.layout(row.piece);
     const QTextLine fromLine = from.layout.lineAt(row.row);
-    if (wantedX_ < 0)
-        wantedX_ = fromLine.cursorToX(indexInSegment(row.segment, position));
-    const int direction = rows > 0 ? 1 : -1;
+    if (!wantedX_)
+        wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
+    const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
     for (int i = 0; i < std::abs(rows); ++i) {
-        if (!stepRow(row, direction))
-            return direction > 0 ? buffer_.size() : 0;
+        if (!rows_.step(row, direction))
+            return direction == Direction::Forward ? buffer().size() : 0;
     }
-    const Shaped &to = shape(row.segment);
-    return positionInSegment(row.segment, to.layout.lineAt(row.row).xToCursor(wantedX_));
+    const PieceLayout &to = layouts_.layout(row.piece);
+    return pieces_.positionOf(row.piece, to.layout.lineAt(row.row).xToCursor(*wantedX_));
 }
 
-qsizetype EditorView::rowEdge(qsizetype position, bool end) const
+qsizetype EditorView::rowEdge(qsizetype position, Edge edge) const
 {
-    const Row row = rowOf(position);
-    const Shaped &shaped = shape(row.segment);
-    const QTextLine line = shaped.layout.lineAt(row.row);
-    if (!end)
-        return positionInSegment(row.segment, line.textStart());
-    const qsizetype edge = positionInSegment(row.segment, line.textStart() + line.textLength());
+    const PieceRow row = rows_.rowOf(position);
+    const PieceLayout &laidOut = layouts_.layout(row.piece);
+    const QTextLine line = laidOut.layout.lineAt(row.row);
+    if (edge == Edge::Start)
+        return pieces_.positionOf(row.piece, line.textStart());
+    const qsizetype end = pieces_.positionOf(row.piece, line.textStart() + line.textLength());
     // The end of a row that continues on the next one is before its last
     // character: after it would show at the start of the next row.
-    const bool continues = row.row + 1 < shaped.rows || row.segment.end < buffer_.lineEnd(row.segment.line);
-    return continues && edge > positionInSegment(row.segment, line.textStart()) ? buffer_.previousCharacter(edge) : edge;
+    const bool continues = row.row + 1 < laidOut.rows || row.piece.end < buffer().lineEnd(row.piece.line);
+    return continues && end > pieces_.positionOf(row.piece, line.textStart()) ? buffer().previousCharacter(end) : end;
 }
 
-qsizetype EditorView::wordBoundary(qsizetype position, int direction) const
+qsizetype EditorView::wordBoundary(qsizetype position, Direction direction) const
 {
-    Segment segment = segmentAt(position);
-    if (direction > 0 && position == segment.end)
-        return position < buffer_.size() ? (segment.end == buffer_.lineEnd(segment.line) ? position + 1 : segment.end) : position;
-    if (direction < 0 && position == segment.start) {
+    LinePiece piece = pieces_.at(position);
+    const bool forward = direction == Direction::Forward;
+    if (forward && position == piece.end)
+        return position < buffer().size() ? (piece.end == buffer().lineEnd(piece.line) ? position + 1 : piece.end) : position;
+    if (!forward && position == piece.start) {
         if (position == 0)
             return 0;
-        segment = segmentAt(buffer_.previousCharacter(position));
-        if (position == segment.end && segment.end == buffer_.lineEnd(segment.line))
-            return buffer_.previousCharacter(position);
+        piece = pieces_.at(buffer().previousCharacter(position));
+        if (position == piece.end && piece.end == buffer().lineEnd(piece.line))
+            return buffer().previousCharacter(position);
     }
-    const Shaped &shaped = shape(segment);
-    const int index = indexInSegment(segment, position);
-    const int moved = direction > 0 ? shaped.layout.nextCursorPosition(index, QTextLayout::SkipWords)
-                                    : shaped.layout.previousCursorPosition(index, QTextLayout::SkipWords);
-    return positionInSegment(segment, moved);
+    const PieceLayout &laidOut = layouts_.layout(piece);
+    const int index = pieces_.indexOf(piece, position);
+    const int moved = forward ? laidOut.layout.nextCursorPosition(index, QTextLayout::SkipWords)
+                                    : laidOut.layout.previousCursorPosition(index, QTextLayout::SkipWords);
+    return pieces_.positionOf(piece, moved);
 }
 
 void EditorView::selectWordAt(qsizetype position)
 {
-    const Segment segment = segmentAt(position);
-    const QString text = buffer_.decode(segment.start, segment.end - segment.start);
-    int start = indexInSegment(segment, position);
+    const LinePiece piece = pieces_.at(position);
+    const QString text = buffer().decode(piece.start, piece.end - piece.start);
+    int start = pieces_.indexOf(piece, position);
     int end = start;
     if (end < text.size() && isWordCharacter(text[end])) {
         while (start > 0 && isWordCharacter(text[start - 1]))
@@ -865,7 +452,7 @@ void EditorView::selectWordAt(qsizetype position)
     } else if (end < text.size()) {
         ++end;
     }
-    selectRange(positionInSegment(segment, start), positionInSegment(segment, end));
+    selectRange(pieces_.positionOf(piece, start), pieces_.positionOf(piece, end));
 }
 
 // ---- Events ----
@@ -898,81 +485,86 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
-    const bool keepWantedX = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::MoveToPreviousLine) ||
-                             event->matches(QKeySequence::SelectNextLine) || event->matches(QKeySequence::SelectPreviousLine) ||
-                             event->matches(QKeySequence::MoveToNextPage) || event->matches(QKeySequence::MoveToPreviousPage) ||
-                             event->matches(QKeySequence::SelectNextPage) || event->matches(QKeySequence::SelectPreviousPage);
-    if (!keepWantedX)
-        wantedX_ = -1;
-
-    // Caret movement, with and without selecting.
-    const auto moveTo = [&](QKeySequence::StandardKey move, QKeySequence::StandardKey select, auto target) {
-        if (event->matches(move) || event->matches(select)) {
-            const bool selecting = event->matches(select);
-            moveCaret(target(selecting), selecting);
-            return true;
-        }
-        return false;
-    };
-    const auto charStep = [this](int direction) {
-        return [this, direction](bool selecting) {
-            if (!selecting && hasSelection())
-                return direction > 0 ? selectionEnd() : selectionStart();
-            return direction > 0 ? buffer_.nextCharacter(caret_) : buffer_.previousCharacter(caret_);
-        };
-    };
-    if (moveTo(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, charStep(1)) ||
-        moveTo(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, charStep(-1)) ||
-        moveTo(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, [this](bool) { return wordBoundary(caret_, 1); }) ||
-        moveTo(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, [this](bool) { return wordBoundary(caret_, -1); }) ||
-        moveTo(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, [this](bool) { return verticalMove(caret_, 1); }) ||
-        moveTo(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, [this](bool) { return verticalMove(caret_, -1); }) ||
-        moveTo(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, [this](bool) { return rowEdge(caret_, false); }) ||
-        moveTo(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, [this](bool) { return rowEdge(caret_, true); }) ||
-        moveTo(QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock,
-               [this](bool) { return buffer_.lineStart(buffer_.lineOf(caret_)); }) ||
-        moveTo(QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock,
-               [this](bool) { return buffer_.lineEnd(buffer_.lineOf(caret_)); }) ||
-        moveTo(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, [](bool) { return qsizetype(0); }) ||
-        moveTo(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, [this](bool) { return buffer_.size(); })) {
-        return;
-    }
-    if (moveTo(QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, [this](bool) {
-            scrollRows(visibleRows());
-            return verticalMove(caret_, visibleRows());
-        }) ||
-        moveTo(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, [this](bool) {
-            scrollRows(-visibleRows());
-            return verticalMove(caret_, -visibleRows());
-        })) {
-        return;
-    }
-
-    if (event->matches(QKeySequence::SelectAll))
-        selectAll();
-    else if (event->matches(QKeySequence::Copy))
-        copy();
-    else if (event->matches(QKeySequence::Cut))
-        cut();
-    else if (event->matches(QKeySequence::Paste))
-        paste();
-    else if (event->matches(QKeySequence::Undo))
-        undo();
-    else if (event->matches(QKeySequence::Redo))
-        redo();
-    else if (event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord))
-        removeToward(wordBoundary(caret_, event->matches(QKeySequence::DeleteEndOfWord) ? 1 : -1));
-    else if (event->key() == Qt::Key_Backspace && !(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
-        removeToward(buffer_.previousCharacter(caret_));
-    else if (event->matches(QKeySequence::Delete))
-        removeToward(buffer_.nextCharacter(caret_));
-    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        replace(selectionStart(), selectionEnd() - selectionStart(), "\n", EditHistory::Kind::Other);
+    const EditorKey key = editorKeyOf(*event);
+    // Only moves up and down keep the x the caret goes back to.
+    if (!key.move || (key.move->target != MoveTarget::Row && key.move->target != MoveTarget::Page))
+        wantedX_.reset();
+    if (key.move) {
+        moveCaret(target(*key.move), key.move->selecting == Selecting::Yes);
+    } else if (key.command) {
+        run(*key.command);
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(event->text()), EditHistory::Kind::Typing);
+        document_.replaceSelection(buffer().storable(event->text()), EditHistory::Kind::Typing);
     } else {
         event->ignore();
+    }
+}
+
+qsizetype EditorView::target(const CaretMove &move)
+{
+    const bool forward = move.direction == Direction::Forward;
+    const int rows = forward ? 1 : -1;
+    switch (move.target) {
+    case MoveTarget::Character:
+        if (move.selecting == Selecting::No && hasSelection())
+            return forward ? selectionEnd() : selectionStart();
+        return forward ? buffer().nextCharacter(caret()) : buffer().previousCharacter(caret());
+    case MoveTarget::Word:
+        return wordBoundary(caret(), move.direction);
+    case MoveTarget::Row:
+        return verticalMove(caret(), rows);
+    case MoveTarget::Page:
+        scrollRows(rows * visibleRows());
+        return verticalMove(caret(), rows * visibleRows());
+    case MoveTarget::RowEdge:
+        return rowEdge(caret(), edgeOf(move.direction));
+    case MoveTarget::LineEdge: {
+        const qsizetype line = buffer().lineOf(caret());
+        return forward ? buffer().lineEnd(line) : buffer().lineStart(line);
+    }
+    case MoveTarget::DocumentEdge:
+        return forward ? buffer().size() : 0;
+    }
+    return caret();
+}
+
+void EditorView::run(EditorCommand command)
+{
+    switch (command) {
+    case EditorCommand::SelectAll:
+        selectAll();
+        break;
+    case EditorCommand::Copy:
+        copy();
+        break;
+    case EditorCommand::Cut:
+        cut();
+        break;
+    case EditorCommand::Paste:
+        paste();
+        break;
+    case EditorCommand::Undo:
+        undo();
+        break;
+    case EditorCommand::Redo:
+        redo();
+        break;
+    case EditorCommand::DeletePreviousWord:
+        removeToward(wordBoundary(caret(), Direction::Backward));
+        break;
+    case EditorCommand::DeleteNextWord:
+        removeToward(wordBoundary(caret(), Direction::Forward));
+        break;
+    case EditorCommand::DeletePreviousCharacter:
+        removeToward(buffer().previousCharacter(caret()));
+        break;
+    case EditorCommand::DeleteNextCharacter:
+        removeToward(buffer().nextCharacter(caret()));
+        break;
+    case EditorCommand::NewLine:
+        document_.replaceSelection("\n", EditHistory::Kind::Other);
+        break;
     }
 }
 
@@ -990,40 +582,39 @@ void EditorView::inputMethodEvent(QInputMethodEvent *event)
 {
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            qsizetype start = caret_;
+            qsizetype start = caret();
             for (int i = 0; i > event->replacementStart(); --i)
-                start = buffer_.previousCharacter(start);
+                start = buffer().previousCharacter(start);
             for (int i = 0; i < event->replacementStart(); ++i)
-                start = buffer_.nextCharacter(start);
+                start = buffer().nextCharacter(start);
             qsizetype end = start;
             for (int i = 0; i < event->replacementLength(); ++i)
-                end = buffer_.nextCharacter(end);
-            anchor_ = start;
-            caret_ = end;
+                end = buffer().nextCharacter(end);
+            document_.setSelection(start, end);
         }
-        replace(selectionStart(), selectionEnd() - selectionStart(), buffer_.storable(event->commitString()), EditHistory::Kind::Typing);
+        document_.replaceSelection(buffer().storable(event->commitString()), EditHistory::Kind::Typing);
     }
-    preedit_ = event->preeditString();
-    preeditFormats_.clear();
-    preeditCursor_ = int(preedit_.size());
+    Preedit preedit;
+    preedit.text = event->preeditString();
+    preedit.cursor = int(preedit.text.size());
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor) {
-            preeditCursor_ = attribute.start;
+            preedit.cursor = attribute.start;
         } else if (attribute.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
             if (format.isValid())
-                preeditFormats_.append({attribute.start, attribute.length, format});
+                preedit.formats.append({attribute.start, attribute.length, format});
         }
     }
-    dropShapes();
-    ensureVisible(caret_);
+    layouts_.setPreedit(std::move(preedit));
+    ensureVisible(caret());
     viewport()->update();
     event->accept();
 }
 
 QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const Segment segment = segmentAt(caret_);
+    const LinePiece piece = pieces_.at(caret());
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1032,19 +623,19 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
-        return positionRect(caret_);
+        return positionRect(caret());
     case Qt::ImSurroundingText:
-        return buffer_.decode(segment.start, segment.end - segment.start);
+        return buffer().decode(piece.start, piece.end - piece.start);
     case Qt::ImCursorPosition:
-        return indexInSegment(segment, caret_);
+        return pieces_.indexOf(piece, caret());
     case Qt::ImAnchorPosition:
-        return indexInSegment(segment, std::clamp(anchor_, segment.start, segment.end));
+        return pieces_.indexOf(piece, std::clamp(anchor(), piece.start, piece.end));
     case Qt::ImCurrentSelection:
-        return selectionEnd() - selectionStart() <= kSegmentBytes ? selectedText() : QString();
+        return selectionEnd() - selectionStart() <= LinePieces::kPieceBytes ? selectedText() : QString();
     case Qt::ImTextBeforeCursor:
-        return buffer_.decode(segment.start, caret_ - segment.start);
+        return buffer().decode(piece.start, caret() - piece.start);
     case Qt::ImTextAfterCursor:
-        return buffer_.decode(caret_, segment.end - caret_);
+        return buffer().decode(caret(), piece.end - caret());
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -1055,10 +646,10 @@ void EditorView::mousePressEvent(QMouseEvent *event)
     const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
     if (event->button() == Qt::LeftButton) {
         const qsizetype position = positionAt(point);
-        wantedX_ = -1;
+        wantedX_.reset();
         if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-            const qsizetype line = buffer_.lineOf(position);
-            selectRange(buffer_.lineStart(line), std::min(buffer_.lineEnd(line) + 1, buffer_.size()));
+            const qsizetype line = buffer().lineOf(position);
+            selectRange(buffer().lineStart(line), std::min(buffer().lineEnd(line) + 1, buffer().size()));
         } else if (!(event->modifiers() & Qt::ShiftModifier) && position >= selectionStart() && position < selectionEnd()) {
             // Pressed on the selection: a drag moves it, a click puts the caret.
             dragFrom_ = point;
@@ -1220,16 +811,8 @@ void EditorView::dropEvent(QDropEvent *event)
             moveCaret(at, false);
             return;
         }
-        const QByteArray moved = buffer_.bytes(from, to - from);
-        if (at > to) {
-            replace(at, 0, moved, EditHistory::Kind::Other);
-            replace(from, to - from, {}, EditHistory::Kind::Other);
-            selectRange(at - moved.size(), at);
-        } else {
-            replace(from, to - from, {}, EditHistory::Kind::Other);
-            replace(at, 0, moved, EditHistory::Kind::Other);
-            selectRange(at, at + moved.size());
-        }
+        const qsizetype start = document_.move(from, to, at);
+        selectRange(start, start + (to - from));
         return;
     }
     moveCaret(at, false);
@@ -1253,7 +836,7 @@ void EditorView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
-        viewport()->update(positionRect(caret_).translated(-viewport()->geometry().topLeft()).adjusted(-2, 0, 2, 0));
+        viewport()->update(positionRect(caret()).translated(-viewport()->geometry().topLeft()).adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
         const QPoint inViewport = viewport()->mapFromGlobal(QCursor::pos());
         scrollRows(inViewport.y() < 0 ? -1 : 1);

@@ -1,40 +1,43 @@
 #pragma once
 
-#include "edithistory.h"
-#include "textbuffer.h"
+#include "editorkeys.h"
+#include "editorpainter.h"
+#include "layoutcache.h"
+#include "linepieces.h"
+#include "rowmap.h"
+#include "textdocument.h"
+#include "wrap.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QTextLayout>
 
-#include <memory>
 #include <optional>
-#include <unordered_map>
-#include <vector>
 
-// The text control of a document window: the bytes live in a TextBuffer and
-// only what is on screen is laid out, one QTextLayout per line. A line longer
-// than a few thousand bytes is laid out in pieces of about that size, each
-// starting on a new row, so that a line of megabytes scrolls and edits as fast
-// as a short one.
+// The text control of a document window. It takes the keys (through the
+// tables of editorkeys.h), the mouse, the input method and drags, and turns
+// them into edits of its TextDocument and moves of the caret. Only what is on
+// screen is laid out: LinePieces cuts lines, LayoutCache lays the pieces out,
+// RowMap places them in rows and gives the scroll range, EditorPainter draws
+// them.
 //
 // Positions are byte offsets into the buffer, always on a character start.
-class EditorView : public QAbstractScrollArea {
+class EditorView : public QAbstractScrollArea, private DocumentObserver {
     Q_OBJECT
 public:
     explicit EditorView(QWidget *parent = nullptr);
     ~EditorView() override;
 
-    const TextBuffer &buffer() const { return buffer_; }
+    const TextDocument &document() const { return document_; }
+    const TextBuffer &buffer() const { return document_.buffer(); }
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
     void load(QByteArray bytes);
 
-    qsizetype anchor() const { return anchor_; }
-    qsizetype caret() const { return caret_; }
-    bool hasSelection() const { return anchor_ != caret_; }
-    qsizetype selectionStart() const { return std::min(anchor_, caret_); }
-    qsizetype selectionEnd() const { return std::max(anchor_, caret_); }
+    qsizetype anchor() const { return document_.anchor(); }
+    qsizetype caret() const { return document_.caret(); }
+    bool hasSelection() const { return document_.hasSelection(); }
+    qsizetype selectionStart() const { return document_.selectionStart(); }
+    qsizetype selectionEnd() const { return document_.selectionEnd(); }
     // Both ends are moved to character starts; the caret is scrolled into view.
     void setSelection(qsizetype anchor, qsizetype caret);
     QString selectedText() const;
@@ -49,11 +52,11 @@ public:
     void undo();
     void redo();
 
-    bool isModified() const { return !history_.isClean(); }
+    bool isModified() const { return document_.isModified(); }
     void setModified(bool modified);
 
-    void setWrapping(bool wrapping);
-    bool wrapping() const { return wrapping_; }
+    void setWrapping(Wrap wrap);
+    Wrap wrapping() const { return wrapping_ ? Wrap::On : Wrap::Off; }
 
     // Where the caret at `position` is drawn, in the view's coordinates; an
     // empty rectangle when the position is not on screen.
@@ -61,6 +64,11 @@ public:
     // The position shown nearest to a point of the view.
     qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
+
+    // What draws marks over the text, such as colours or search matches; the
+    // view does not own it.
+    void addPaintProvider(const PaintProvider *provider);
+    void removePaintProvider(const PaintProvider *provider);
 
 Q_SIGNALS:
     void modificationChanged(bool modified);
@@ -98,103 +106,53 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // A piece of one line laid out as one QTextLayout.
-    struct Segment {
-        qsizetype line = -1;
-        qsizetype start = 0;
-        qsizetype end = 0;
-        bool isValid() const { return line >= 0; }
-        bool operator==(const Segment &other) const { return start == other.start && end == other.end; }
-    };
-    struct Shaped {
-        qsizetype end = 0;
-        QTextLayout layout;
-        int rows = 1;
-    };
-    // A row on screen: the segment and the row within its layout.
-    struct Row {
-        Segment segment;
-        int row = 0;
-    };
-
-    qsizetype segmentEnd(qsizetype start, qsizetype lineEnd) const;
-    const std::vector<qsizetype> &segmentStarts(qsizetype line) const;
-    Segment segmentAt(qsizetype position) const;
-    Segment firstSegment(qsizetype line) const;
-    Segment lastSegment(qsizetype line) const;
-    Segment nextSegment(const Segment &segment) const;
-    Segment previousSegment(const Segment &segment) const;
-    Shaped &shape(const Segment &segment) const;
-    int rowsOf(const Segment &segment) const;
-    int indexInSegment(const Segment &segment, qsizetype position) const;
-    qsizetype positionInSegment(const Segment &segment, int index) const;
-
-    Row rowOf(qsizetype position) const;
-    Row topRow() const;
-    bool stepRow(Row &row, int direction) const;
     int visibleRows() const;
     void scrollRows(int rows);
-    void setTop(const Row &row);
+    void setTop(const PieceRow &row);
     void alignEnd();
     void clampTop();
-
-    qsizetype rowUnit() const;
-    qsizetype estimatedRows(qsizetype length) const;
-    qint64 rowsBefore(qsizetype line) const;
-    void forgetCount();
-    qint64 rowsWithin(const Row &row) const;
-    void recountRows();
     void relayout();
     void updateScrollBars();
     void syncVerticalValue();
     void scrollToValue(int value);
-    // Where a segment on screen is drawn from; nothing when it is not on screen.
-    std::optional<QPointF> segmentOrigin(const Row &top, const Segment &segment) const;
+    TextFrame textFrame() const;
 
-    void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
-    void applyChange(qsizetype position, qsizetype removed, const QByteArray &inserted);
+    void aboutToChange(qsizetype position, qsizetype removedLength) override;
+    void changed(const DocumentChange &change) override;
+    void reset() override;
+
     void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
     void selectRange(qsizetype anchor, qsizetype caret);
-    void finishEdit(qsizetype position, const QByteArray &removed, qsizetype inserted, qsizetype anchor, qsizetype caret);
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
     qsizetype verticalMove(qsizetype position, int rows);
-    qsizetype wordBoundary(qsizetype position, int direction) const;
-    qsizetype rowEdge(qsizetype position, bool end) const;
+    qsizetype wordBoundary(qsizetype position, Direction direction) const;
+    qsizetype rowEdge(qsizetype position, Edge edge) const;
+    // Where a move from the caret goes; a page move scrolls as it goes.
+    qsizetype target(const CaretMove &move);
+    void run(EditorCommand command);
     void selectWordAt(qsizetype position);
     void restartBlink();
     void dragSelection();
-    void dropShapes();
-    void keepShapes(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta);
 
-    TextBuffer buffer_;
-    EditHistory history_;
-    qsizetype anchor_ = 0;
-    qsizetype caret_ = 0;
+    TextDocument document_;
+    LinePieces pieces_{document_.buffer()};
+    LayoutCache layouts_{document_, pieces_};
+    RowMap rows_{document_, pieces_, layouts_};
+    EditorPainter painter_{document_, pieces_, layouts_, rows_};
+    // The lines an edit is about to change, from the start of the first to
+    // the end of the last.
+    qsizetype editedFrom_ = 0;
+    qsizetype editedTo_ = 0;
     // The x the caret keeps while it moves up and down.
-    qreal wantedX_ = -1;
+    std::optional<qreal> wantedX_;
     bool wrapping_ = true;
     bool lastModified_ = false;
 
-    // The first segment shown and its first row on screen.
-    qsizetype topStart_ = 0;
-    int topRow_ = 0;
-    qint64 totalRows_ = 1;
-    // The rows before a line as last counted, which counting goes on from.
-    mutable qsizetype countedLine_ = 0;
-    mutable qint64 countedRows_ = 0;
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
-    mutable qreal widestRow_ = 0;
     bool syncingScrollBars_ = false;
-
-    mutable std::unordered_map<qsizetype, std::unique_ptr<Shaped>> shapes_;
-    mutable std::unordered_map<qsizetype, std::vector<qsizetype>> longLines_;
-
-    QString preedit_;
-    QList<QTextLayout::FormatRange> preeditFormats_;
-    int preeditCursor_ = 0;
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;

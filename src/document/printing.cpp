@@ -307,8 +307,11 @@ void printDocument(QWidget *parent, const QString &fileName, const QString &text
     printWholeTextOnWholeArea(printer);
     checkPrinterChosen(printer);
     // Copies of what the window lends us: it may close while pages are sent.
-    const QString textToPrint = text;
-    const QFont fontToPrint = font;
+    printText(printer, fileName, QString(text), QFont(font));
+}
+
+void printText(QPrinter &printer, const QString &fileName, const QString &text, const QFont &font)
+{
     const PrinterSettings settings = PrinterSettings::of(printer);
     const Copies copies = copiesToPrint(printer);
 
@@ -319,8 +322,11 @@ void printDocument(QWidget *parent, const QString &fileName, const QString &text
         failToOpen(settings);
     PageSender sender(printer, painter);
     for (int copy = 0; copy < copies.ofDocument && !sender.failed(); ++copy)
-        sender.sendDocument(textToPrint, fontToPrint, copies.ofEachPage);
+        sender.sendDocument(text, font, copies.ofEachPage);
     painter.end();
+    // A page the printer refused: what it printed is not the document.
+    if (sender.failed())
+        throw UserError(QStringLiteral("Printing failed"));
 }
 
 void setUpPrinter(QWidget *parent)

@@ -38,6 +38,12 @@ QPrinter &currentPrinter();
 // printer setup fails with "Printing in progress".
 void printDocument(QWidget *parent, const QString &fileName, const QString &text, const QFont &font);
 
+// What `printDocument` does once the print dialog was answered: the text, on
+// `printer`, copied as the printer's settings ask. The copies of the text and
+// font are the caller's to make when they may change while pages are sent. A
+// page the printer refuses stops the job with "Printing failed".
+void printText(QPrinter &printer, const QString &fileName, const QString &text, const QFont &font);
+
 // The printer-setup dialog: OK makes its choices current for later jobs,
 // Cancel changes nothing.
 void setUpPrinter(QWidget *parent);

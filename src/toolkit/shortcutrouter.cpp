@@ -72,6 +72,7 @@ RouteMenu routeMenuOf(QMenu *menu)
             item.key = shortcut[0];
         item.enabled = [action] { return action->isEnabled(); };
         item.run = [action] { action->trigger(); };
+        item.action = action;
         route.items.push_back(std::move(item));
     }
     return route;

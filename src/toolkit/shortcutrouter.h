@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QWidget;
 
@@ -16,6 +17,8 @@ struct RouteItem {
     std::optional<QKeyCombination> key;
     std::function<bool()> enabled;
     std::function<void()> run;
+    // The menu action it stands for, when it comes from a real menu.
+    QAction *action = nullptr;
 };
 
 struct RouteMenu {

@@ -1,6 +1,6 @@
-#include "colour/colourswatch.h"
-#include "colour/tcolour.h"
-#include "toolkit/colourgrid.h"
+#include "colourswatch.h"
+#include "tcolour.h"
+#include "colourgrid.h"
 
 #include <QApplication>
 #include <QClipboard>

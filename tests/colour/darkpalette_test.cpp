@@ -1,6 +1,6 @@
 // Colours are shown as they are whatever the desktop's palette: a dark theme
 // must not tint the swatches or the palette grid.
-#include "colour/tcolour.h"
+#include "tcolour.h"
 
 #include <QApplication>
 #include <QImage>

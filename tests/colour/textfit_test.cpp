@@ -1,7 +1,8 @@
 // The colour dialog's number fields hold three digits whole in the
-// desktop's theme and font, not only in the 8-point Windows font the design
-// was drawn for: the fields grow, and the window with them, only as needed.
-#include "colour/tcolour.h"
+// desktop's theme and font, not only in the small 8-point font their sizes
+// were first chosen for: the fields grow, and the window with them, only as
+// needed.
+#include "tcolour.h"
 
 #include <QApplication>
 #include <QLineEdit>

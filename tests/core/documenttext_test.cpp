@@ -1,4 +1,5 @@
 #include "documenttext.h"
+#include "referencecodec.h"
 #include "testsupport.h"
 
 #include <QList>

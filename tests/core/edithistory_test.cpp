@@ -2,6 +2,7 @@
 #include "textbuffer.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,25 +152,89 @@ TEST(EditHistory, TypingOverASelectionStartsNoRun)
     EXPECT_EQ(undoAll(history), (std::vector<QByteArray>{"bc", "a"}));
 }
 
-TEST(EditHistory, IsCleanBackAtTheSavedState)
+// Whether the history is back at the saved state, step by step: each row a
+// script of changes, undos, redos and saves, with the answer expected after
+// each step that has one.
+TEST(EditHistory, IsCleanExactlyAtTheSavedState)
 {
-    EditHistory history;
-    EXPECT_TRUE(history.isClean());
-    history.record(typed(0, "a"), Kind::Typing);
-    EXPECT_FALSE(history.isClean());
-    history.undo();
-    EXPECT_TRUE(history.isClean());
-    history.redo();
-    history.record(typed(1, "b"), Kind::Other);
-    history.setClean(true);
-    EXPECT_TRUE(history.isClean());
-    history.undo();
-    EXPECT_FALSE(history.isClean());
-    history.undo();
-    EXPECT_FALSE(history.isClean());
-    history.redo();
-    history.redo();
-    EXPECT_TRUE(history.isClean());
+    enum class Op { Typed, Other, Undo, Redo, Saved, Unsaved };
+    struct Step {
+        Op op;
+        std::optional<bool> clean;
+        qsizetype position = 0;
+        const char *text = "";
+    };
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"back at the saved state",
+         {{Op::Typed, false, 0, "a"},
+          {Op::Undo, true},
+          {Op::Redo, std::nullopt},
+          {Op::Other, std::nullopt, 1, "b"},
+          {Op::Saved, true},
+          {Op::Undo, false},
+          {Op::Undo, false},
+          {Op::Redo, std::nullopt},
+          {Op::Redo, true}}},
+        {"the saved state goes with its branch",
+         {{Op::Other, std::nullopt, 0, "a"},
+          {Op::Other, std::nullopt, 1, "b"},
+          {Op::Saved, std::nullopt},
+          {Op::Undo, std::nullopt},
+          {Op::Undo, std::nullopt},
+          {Op::Other, false, 0, "c"},
+          {Op::Undo, false},
+          {Op::Redo, false},
+          // As many changes as the saved state had, but not the same ones.
+          {Op::Other, false, 1, "d"}}},
+        {"a dropped branch after the saved state leaves it reachable",
+         {{Op::Other, std::nullopt, 0, "a"},
+          {Op::Saved, std::nullopt},
+          {Op::Other, std::nullopt, 1, "b"},
+          {Op::Undo, std::nullopt},
+          {Op::Other, false, 1, "c"},
+          {Op::Undo, true}}},
+        {"not clean matches no state",
+         {{Op::Other, std::nullopt, 0, "a"},
+          {Op::Unsaved, false},
+          {Op::Undo, false},
+          {Op::Redo, false},
+          {Op::Saved, true}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EditHistory history;
+        EXPECT_TRUE(history.isClean());
+        int number = 0;
+        for (const Step &step : row.steps) {
+            SCOPED_TRACE(++number);
+            switch (step.op) {
+            case Op::Typed:
+                history.record(typed(step.position, step.text), Kind::Typing);
+                break;
+            case Op::Other:
+                history.record(typed(step.position, step.text), Kind::Other);
+                break;
+            case Op::Undo:
+                history.undo();
+                break;
+            case Op::Redo:
+                history.redo();
+                break;
+            case Op::Saved:
+                history.setClean(true);
+                break;
+            case Op::Unsaved:
+                history.setClean(false);
+                break;
+            }
+            if (step.clean) {
+                EXPECT_EQ(history.isClean(), *step.clean);
+            }
+        }
+    }
 }
 
 // Saved, then typed on: undoing the typing is back at the saved text, which
@@ -185,53 +250,6 @@ TEST(EditHistory, UndoingTypingAfterASaveIsClean)
     const TextChange *change = history.undo();
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->inserted, "bc");
-    EXPECT_TRUE(history.isClean());
-}
-
-TEST(EditHistory, SavedStateGoesWithItsBranch)
-{
-    EditHistory history;
-    history.record(typed(0, "a"), Kind::Other);
-    history.record(typed(1, "b"), Kind::Other);
-    history.setClean(true);
-    history.undo();
-    history.undo();
-    history.record(typed(0, "c"), Kind::Other);
-    EXPECT_FALSE(history.isClean());
-    history.undo();
-    EXPECT_FALSE(history.isClean());
-    history.redo();
-    EXPECT_FALSE(history.isClean());
-    // As many changes as the saved state had, but not the same ones.
-    history.record(typed(1, "d"), Kind::Other);
-    EXPECT_FALSE(history.isClean());
-}
-
-// Dropping a branch after the saved state leaves the saved state reachable.
-TEST(EditHistory, SavedStateBeforeADroppedBranchStays)
-{
-    EditHistory history;
-    history.record(typed(0, "a"), Kind::Other);
-    history.setClean(true);
-    history.record(typed(1, "b"), Kind::Other);
-    history.undo();
-    history.record(typed(1, "c"), Kind::Other);
-    EXPECT_FALSE(history.isClean());
-    history.undo();
-    EXPECT_TRUE(history.isClean());
-}
-
-TEST(EditHistory, NotCleanMatchesNoState)
-{
-    EditHistory history;
-    history.record(typed(0, "a"), Kind::Other);
-    history.setClean(false);
-    EXPECT_FALSE(history.isClean());
-    history.undo();
-    EXPECT_FALSE(history.isClean());
-    history.redo();
-    EXPECT_FALSE(history.isClean());
-    history.setClean(true);
     EXPECT_TRUE(history.isClean());
 }
 

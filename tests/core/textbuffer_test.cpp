@@ -1,3 +1,4 @@
+#include "referencecodec.h"
 #include "textbuffer.h"
 #include "testsupport.h"
 

@@ -123,4 +123,17 @@ TEST_F(EditingOnX11, ColourMixerPutsThePickedColourIntoTheDocument)
     EXPECT_EQ(savedText(session, QStringLiteral("red")), newDocumentSkeleton() + "#FF0000");
 }
 
+TEST_F(EditingOnX11, CtrlYAndCtrlShiftZBothRedo)
+{
+    X11Session session(dir.path());
+    ASSERT_TRUE(session.started());
+    session.type(QStringLiteral("one"));
+    session.keys(QStringLiteral("Return"));
+    session.type(QStringLiteral("two"));
+    // Typing, then the line break, then typing again: three steps.
+    session.keys(QStringLiteral("ctrl+z ctrl+z ctrl+y"));
+    session.keys(QStringLiteral("ctrl+z ctrl+shift+z ctrl+y"));
+    EXPECT_EQ(savedText(session, QStringLiteral("redone")), newDocumentSkeleton() + "one\r\ntwo");
+}
+
 } // namespace

@@ -266,6 +266,32 @@ TEST_F(Printing, JobOutlivesTheTextItWasGiven)
     EXPECT_EQ(pdfTextLines(pdf()), lines + lines);
 }
 
+// A printer that gives up after some pages, as a printer whose queue is
+// stopped or whose paper jams does; a PDF file takes every page.
+class RefusingPrinter : public QPrinter {
+public:
+    explicit RefusingPrinter(int pagesTaken) : QPrinter(QPrinter::HighResolution), pagesTaken_(pagesTaken) {}
+    bool newPage() override { return ++pages_ < pagesTaken_ && QPrinter::newPage(); }
+
+private:
+    int pagesTaken_;
+    int pages_ = 0;
+};
+
+TEST_F(Printing, APageThePrinterRefusesFailsThePrint)
+{
+    for (const int taken : {1, 2}) {
+        SCOPED_TRACE(taken);
+        RefusingPrinter printer(taken);
+        printer.setOutputFileName(path(QStringLiteral("refused.pdf")));
+        EXPECT_EQ(errorOf([&] { printText(printer, QStringLiteral("Untitled"), numberedLines(300).join(u'\n'), editorFont()); }),
+                  QStringLiteral("Printing failed"));
+    }
+    // The failed job leaves nothing in progress.
+    print(QStringLiteral("Untitled"), QStringLiteral("text"));
+    EXPECT_EQ(pdfTextLines(pdf()), QStringList{QStringLiteral("text")});
+}
+
 TEST_F(Printing, PrinterThatCannotBeOpenedIsNotValidAndStaysUsable)
 {
     QPrinter &printer = currentPrinter();

@@ -4,12 +4,13 @@
 // seed. From 2,000 steps on, memory at the end is compared with memory after
 // the first 1,000.
 #include "clipboardstate.h"
-#include "colour/tcolour.h"
 #include "editor.h"
+#include "editorprobe.h"
 #include "previewfile.h"
 #include "recordingshell.h"
 #include "scriptedprintdialogs.h"
 #include "scriptedprompts.h"
+#include "tcolour.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
@@ -22,7 +23,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include "editorview.h"
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSlider>
@@ -35,10 +35,15 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's own count; GCC ships no header declaring it.
@@ -103,9 +108,17 @@ protected:
     int pick(int bound) { return int(random.bounded(bound)); }
     QString filePath(int n) const { return dir.filePath(QStringLiteral("page%1.htm").arg(n)); }
     TDocWindow *active() const { return frame.activeDocWindow(); }
-    EditorView *view(TDocWindow *doc) const { return doc->findChild<EditorView *>(); }
+    EditorView *view(TDocWindow *doc) const { return editorView(doc); }
     void track(TDocWindow *doc) { baseline[doc] = doc->editor()->bytes(); }
 
+    struct Action {
+        const char *name;
+        int weight;
+        // Adds a window, so the walk closes one instead when enough are open.
+        bool opensWindow;
+        std::function<void(TDocWindow *doc)> run;
+    };
+    std::vector<Action> actionTable();
     void step();
     void checkPromises(const std::string &action);
 
@@ -129,6 +142,7 @@ protected:
     std::map<TDocWindow *, QByteArray> baseline;  // bytes at the last open or save
     std::map<QString, QByteArray> onDisk;          // what each saved file must hold
     std::string lastAction;
+    const std::vector<Action> actions_ = actionTable();
 };
 
 void Soak::typeSomething(TDocWindow *doc)
@@ -291,85 +305,59 @@ void Soak::step()
     ASSERT_NE(doc, nullptr);
     view(doc)->setFocus();
     // Like a user, keep a handful of windows open rather than hundreds.
-    int action = pick(20);
-    if ((action == 12 || action == 13) && frame.docWindows().size() >= 6)
-        action = 16;
-    switch (action) {
-    case 0: case 1: case 2: case 3:
-        lastAction = "type";
-        typeSomething(doc);
-        break;
-    case 4: case 5:
-        lastAction = "select";
-        selectSomething(doc);
-        break;
-    case 6:
-        lastAction = "cut";
-        QTest::keyClick(view(doc), Qt::Key_X, Qt::ControlModifier);
-        break;
-    case 7:
-        lastAction = "copy";
-        doc->findChild<QToolButton *>(QStringLiteral("Copy3"))->click();
-        doc->Copy1Click();
-        break;
-    case 8:
-        lastAction = "paste";
-        QTest::keyClick(view(doc), Qt::Key_V, Qt::ControlModifier);
-        break;
-    case 9:
-        lastAction = "delete";
-        doc->findChild<QAction *>(QStringLiteral("Delete2"))->trigger();
-        break;
-    case 10:
-        lastAction = "select all";
-        QTest::keyClick(view(doc), Qt::Key_A, Qt::ControlModifier);
-        break;
-    case 11:
-        lastAction = "word wrap or size";
-        doc->findChild<QAction *>(QString::fromLatin1(std::array{"Wordwrap1", "Is1", "Ds1"}[pick(3)]))->trigger();
-        break;
-    case 12:
-        lastAction = "new";
-        QTest::keyClick(view(doc), Qt::Key_N, Qt::ControlModifier);
-        track(active());
-        break;
-    case 13:
-        lastAction = "open";
-        openFile();
-        break;
-    case 14:
-        lastAction = "save";
-        save(doc, false);
-        break;
-    case 15:
-        lastAction = "save as";
-        save(doc, true);
-        break;
-    case 16:
-        lastAction = "close";
-        close(doc);
-        break;
-    case 17:
-        lastAction = "colours";
-        useColourMixer();
-        break;
-    case 18: {
-        lastAction = "preview";
-        // A named document's preview also names its folder.
-        const bool named = doc->fileName() != QStringLiteral("Untitled");
-        const QByteArray text = previewCopy(doc->editor()->bytes(), named ? doc->fileName() : QString());
-        doc->findChild<QToolButton *>(QStringLiteral("SpeedButton8"))->click();
-        EXPECT_EQ(shell.urls(), QList<QUrl>{QUrl::fromLocalFile(previewFilePath())});
-        EXPECT_EQ(readBytes(previewFilePath()), text);
-        // Forgotten once checked, so the walk's memory is the program's own.
-        shell.requests.clear();
-        break;
-    }
-    default:
-        lastAction = "next window";
-        QTest::keyClick(view(doc), Qt::Key_F6, Qt::ControlModifier);
-        break;
-    }
+    const std::vector<Action> &table = actions_;
+    int roll = pick(std::accumulate(table.cbegin(), table.cend(), 0, [](int sum, const Action &a) { return sum + a.weight; }));
+    auto action = table.cbegin();
+    for (; roll >= action->weight; ++action)
+        roll -= action->weight;
+    if (action->opensWindow && frame.docWindows().size() >= 6)
+        action = std::find_if(table.cbegin(), table.cend(), [](const Action &a) { return a.name == std::string("close"); });
+    lastAction = action->name;
+    action->run(doc);
+}
+
+// What the walk does, each as often as its weight says among the rest.
+std::vector<Soak::Action> Soak::actionTable()
+{
+    return {
+        {"type", 4, false, [this](TDocWindow *doc) { typeSomething(doc); }},
+        {"select", 2, false, [this](TDocWindow *doc) { selectSomething(doc); }},
+        {"cut", 1, false, [this](TDocWindow *doc) { QTest::keyClick(view(doc), Qt::Key_X, Qt::ControlModifier); }},
+        {"copy", 1, false,
+         [](TDocWindow *doc) {
+             doc->findChild<QToolButton *>(QStringLiteral("Copy3"))->click();
+             doc->Copy1Click();
+         }},
+        {"paste", 1, false, [this](TDocWindow *doc) { QTest::keyClick(view(doc), Qt::Key_V, Qt::ControlModifier); }},
+        {"delete", 1, false, [](TDocWindow *doc) { doc->findChild<QAction *>(QStringLiteral("Delete2"))->trigger(); }},
+        {"select all", 1, false, [this](TDocWindow *doc) { QTest::keyClick(view(doc), Qt::Key_A, Qt::ControlModifier); }},
+        {"word wrap or size", 1, false,
+         [this](TDocWindow *doc) {
+             doc->findChild<QAction *>(QString::fromLatin1(std::array{"Wordwrap1", "Is1", "Ds1"}[pick(3)]))->trigger();
+         }},
+        {"new", 1, true,
+         [this](TDocWindow *doc) {
+             QTest::keyClick(view(doc), Qt::Key_N, Qt::ControlModifier);
+             track(active());
+         }},
+        {"open", 1, true, [this](TDocWindow *) { openFile(); }},
+        {"save", 1, false, [this](TDocWindow *doc) { save(doc, false); }},
+        {"save as", 1, false, [this](TDocWindow *doc) { save(doc, true); }},
+        {"close", 1, false, [this](TDocWindow *doc) { close(doc); }},
+        {"colours", 1, false, [this](TDocWindow *) { useColourMixer(); }},
+        {"preview", 1, false,
+         [this](TDocWindow *doc) {
+             // A named document's preview also names its folder.
+             const bool named = doc->fileName() != QStringLiteral("Untitled");
+             const QByteArray text = previewCopy(doc->editor()->bytes(), named ? doc->fileName() : QString());
+             doc->findChild<QToolButton *>(QStringLiteral("SpeedButton8"))->click();
+             EXPECT_EQ(shell.urls(), QList<QUrl>{QUrl::fromLocalFile(previewFilePath())});
+             EXPECT_EQ(readBytes(previewFilePath()), text);
+             // Forgotten once checked, so the walk's memory is the program's own.
+             shell.requests.clear();
+         }},
+        {"next window", 1, false, [this](TDocWindow *doc) { QTest::keyClick(view(doc), Qt::Key_F6, Qt::ControlModifier); }},
+    };
 }
 
 void Soak::checkPromises(const std::string &action)

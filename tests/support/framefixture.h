@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editorprobe.h"
 #include "scriptedprompts.h"
 #include "tdocwindow.h"
 #include "tmainframe.h"
 
 #include <QAction>
-#include "editorview.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -24,7 +24,7 @@ protected:
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    static EditorView *viewOf(const TDocWindow *window) { return window->findChild<EditorView *>(); }
+    static EditorView *viewOf(const TDocWindow *window) { return editorView(window); }
     EditorView *view() const { return viewOf(doc); }
     QAction *action(const char *name) const { return doc->findChild<QAction *>(QString::fromLatin1(name)); }
     static QToolButton *buttonOf(const TDocWindow *window, const char *name)

@@ -1,8 +1,9 @@
 #include "application.h"
 #include "documenttext.h"
 #include "editor.h"
-#include "messages.h"
+#include "editorprobe.h"
 #include "framefixture.h"
+#include "messages.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include "editorview.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -146,7 +146,7 @@ TEST_F(DocWindow, CloseQuestion)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         TDocWindow *window = frame.createDocWindow();
-        QTest::keyClicks(window->findChild<EditorView *>(), QStringLiteral("edit"));
+        QTest::keyClicks(editorView(window), QStringLiteral("edit"));
         prompts.saveChangesAsked.clear();
         prompts.saveChangesAnswers.assign(row.answers.begin(), row.answers.end());
         const QString target = path(QString::fromLatin1(row.name) + QStringLiteral(".htm"));
@@ -265,19 +265,19 @@ TEST_F(DocWindow, ToolbarAndKeysRunTheFileCommands)
     EXPECT_EQ(readBytes(path("bar.htm")), newDocumentSkeleton() + "a");
 
     type(QStringLiteral("b"));
-    QTest::keyClick(doc->findChild<EditorView *>(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(editorView(doc), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(readBytes(path("bar.htm")), newDocumentSkeleton() + "ab");
     EXPECT_FALSE(doc->editor()->isModified());
     EXPECT_EQ(doc->editor()->bytes(), newDocumentSkeleton() + "ab");  // the key typed nothing
 
-    QTest::keyClick(doc->findChild<EditorView *>(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(editorView(doc), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(frame.docWindows().size(), 2);
     doc->findChild<QToolButton *>(QStringLiteral("SpeedButton1"))->click();
     EXPECT_EQ(frame.docWindows().size(), 3);
 
     writeBytes(path("opened.htm"), "o");
     prompts.openAnswers.push_back(path("opened.htm"));
-    QTest::keyClick(frame.activeDocWindow()->findChild<EditorView *>(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(editorView(frame.activeDocWindow()), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(frame.docWindows().size(), 4);
     EXPECT_EQ(frame.activeDocWindow()->windowTitle(), QStringLiteral("opened.htm"));
     EXPECT_EQ(frame.activeDocWindow()->editor()->bytes(), "o");

@@ -168,12 +168,12 @@ TEST_F(Editing, WordWrapKeepsTextAndModifiedFlag)
     const QString before = text();
     QAction *wrap = action("Wordwrap1");
     EXPECT_TRUE(wrap->isChecked());
-    EXPECT_TRUE(view()->wrapping());
+    EXPECT_EQ(view()->wrapping(), Wrap::On);
     EXPECT_EQ(view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     wrap->trigger();
     EXPECT_FALSE(wrap->isChecked());
-    EXPECT_FALSE(view()->wrapping());
+    EXPECT_EQ(view()->wrapping(), Wrap::Off);
     EXPECT_EQ(view()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(text(), before);
@@ -181,7 +181,7 @@ TEST_F(Editing, WordWrapKeepsTextAndModifiedFlag)
 
     wrap->trigger();
     EXPECT_TRUE(wrap->isChecked());
-    EXPECT_TRUE(view()->wrapping());
+    EXPECT_EQ(view()->wrapping(), Wrap::On);
     EXPECT_EQ(text(), before);
     EXPECT_TRUE(doc->editor()->isModified());
 

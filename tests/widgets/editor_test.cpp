@@ -1,9 +1,9 @@
 #include "editor.h"
+#include "editorprobe.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include "editorview.h"
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(Editor, TypingSetsTheModifiedFlagAndIsSavedInTheDocumentsEncoding)
         Editor editor;
         editor.setBytes(row.loaded);
         editor.moveCaretToStart();
-        auto *view = editor.findChild<EditorView *>();
+        auto *view = editorView(editor);
         ASSERT_NE(view, nullptr);
         if (row.typed == QStringLiteral("\n"))
             QTest::keyClick(view, Qt::Key_Return);
@@ -68,7 +68,7 @@ TEST(Editor, ShiftReturnIsSavedAsALineBreak)
     Editor editor;
     editor.setBytes("ab");
     editor.moveCaretToStart();
-    auto *view = editor.findChild<EditorView *>();
+    auto *view = editorView(editor);
     QTest::keyClick(view, Qt::Key_Right);
     QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(editor.bytes(), "a\r\nb");

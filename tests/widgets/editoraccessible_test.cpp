@@ -1,6 +1,6 @@
 #include "editor.h"
 #include "editoraccessible.h"
-#include "editorview.h"
+#include "editorprobe.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -98,7 +98,7 @@ protected:
         editor->resize(400, 300);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        view = editor->findChild<EditorView *>();
+        view = editorView(*editor);
         ASSERT_NE(view, nullptr);
         view->setFocus();
         watched = view;

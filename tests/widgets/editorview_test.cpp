@@ -1,8 +1,9 @@
 #include "editor.h"
-#include "editorview.h"
+#include "editorprobe.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -22,7 +23,7 @@ protected:
         editor.resize(400, 300);
         editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-        view = editor.findChild<EditorView *>();
+        view = editorView(editor);
         ASSERT_NE(view, nullptr);
         view->setFocus();
     }
@@ -376,7 +377,7 @@ TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
         // Lets the scroll bar the text needs take its room, as it has in the
         // edited view.
         QApplication::processEvents();
-        auto *freshView = fresh.findChild<EditorView *>();
+        auto *freshView = editorView(fresh);
         ASSERT_EQ(freshView->buffer().size(), view->buffer().size());
         ASSERT_EQ(freshView->viewport()->width(), view->viewport()->width());
         for (qsizetype p = 0; p <= view->buffer().size(); ++p) {
@@ -411,6 +412,42 @@ TEST_F(EditorViewTest, CopyAndPasteGoThroughTheSystemClipboard)
     view->setSelection(0, 0);
     editor.paste();
     EXPECT_EQ(editor.bytes(), "e\r\ntwo\xa0one\r\ntwo\xa0three");
+}
+
+// Marks over the text, as colours or search matches will be: the painter asks
+// the provider for the bytes on screen and draws what it gives back.
+TEST_F(EditorViewTest, APaintProviderMarksTheTextItIsAskedAbout)
+{
+    class Marker : public PaintProvider {
+    public:
+        std::vector<TextMark> marks(qsizetype from, qsizetype to) const override
+        {
+            asked.push_back({from, to});
+            QTextCharFormat red;
+            red.setBackground(QColor(255, 0, 0));
+            return {{3, 6, red}};
+        }
+        mutable std::vector<std::pair<qsizetype, qsizetype>> asked;
+    } marker;
+    const auto redPixelsBetween = [this](qsizetype from, qsizetype to) {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect start = view->positionRect(from).translated(-view->viewport()->geometry().topLeft());
+        const QRect end = view->positionRect(to).translated(-view->viewport()->geometry().topLeft());
+        int red = 0;
+        for (int x = start.x() + 1; x < end.x() - 1; ++x)
+            red += shot.pixelColor(x, start.center().y()) == QColor(255, 0, 0);
+        return red;
+    };
+
+    load("<p>abc</p>\n<p>second</p>");
+    view->addPaintProvider(&marker);
+    EXPECT_GT(redPixelsBetween(3, 6), 0);
+    EXPECT_EQ(redPixelsBetween(6, 10), 0);
+    ASSERT_FALSE(marker.asked.empty());
+    EXPECT_EQ(marker.asked.back(), std::make_pair(qsizetype(0), view->buffer().size()));
+
+    view->removePaintProvider(&marker);
+    EXPECT_EQ(redPixelsBetween(3, 6), 0);
 }
 
 } // namespace

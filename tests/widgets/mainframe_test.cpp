@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "editorprobe.h"
 #include "messages.h"
 #include "scriptedprompts.h"
 #include "tcolour.h"
@@ -18,7 +19,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
-#include "editorview.h"
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,11 +47,11 @@ protected:
     TDocWindow *modifiedDoc(const QString &text)
     {
         TDocWindow *doc = frame.createDocWindow();
-        QTest::keyClicks(doc->findChild<EditorView *>(), text);
+        QTest::keyClicks(editorView(doc), text);
         return doc;
     }
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    EditorView *activeEditor() const { return frame.activeDocWindow()->findChild<EditorView *>(); }
+    EditorView *activeEditor() const { return editorView(frame.activeDocWindow()); }
 
     ScriptedPrompts prompts;
     QTemporaryDir dir;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "edithistory.h"
+#include "textbuffer.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <vector>
+
+// One edit as a view hears of it: `removed` bytes at `position` were replaced
+// by `inserted` bytes.
+struct DocumentChange {
+    qsizetype position = 0;
+    QByteArray removed;
+    qsizetype inserted = 0;
+};
+
+// What a view of a TextDocument is told. Each edit comes as a pair: before the
+// bytes change (so the view can note what it showed of them) and after, with
+// the caret already where the edit leaves it.
+class DocumentObserver {
+public:
+    virtual void aboutToChange(qsizetype position, qsizetype removedLength) = 0;
+    virtual void changed(const DocumentChange &change) = 0;
+    // The whole document was replaced.
+    virtual void reset() = 0;
+
+protected:
+    ~DocumentObserver() = default;
+};
+
+// The document being edited: its bytes, its history, the caret and the
+// selection's anchor, and every edit. Positions are byte offsets into the
+// buffer, on character starts.
+class TextDocument {
+public:
+    const TextBuffer &buffer() const { return buffer_; }
+    // Replaces the whole document; the history is cleared and the caret goes
+    // to the start.
+    void load(QByteArray bytes);
+
+    qsizetype anchor() const { return anchor_; }
+    qsizetype caret() const { return caret_; }
+    bool hasSelection() const { return anchor_ != caret_; }
+    qsizetype selectionStart() const { return std::min(anchor_, caret_); }
+    qsizetype selectionEnd() const { return std::max(anchor_, caret_); }
+    // Returns whether either end moved. Both must be character starts.
+    bool setSelection(qsizetype anchor, qsizetype caret);
+
+    // Replaces `length` bytes at `position` with `bytes` (already storable);
+    // the caret goes to the end of what was put in. Nothing happens, and
+    // nothing is recorded, when nothing would change.
+    void replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind);
+    void replaceSelection(const QByteArray &bytes, EditHistory::Kind kind);
+    // Moves the bytes from `from` to `to` to `at`, which lies outside them, as
+    // one undo step. Returns where the moved bytes now start.
+    qsizetype move(qsizetype from, qsizetype to, qsizetype at);
+    // Each takes back or makes again one undo step; false when there is none.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+
+    bool isModified() const { return !history_.isClean(); }
+    void setModified(bool modified) { history_.setClean(!modified); }
+
+    // While one lives, the document's edits make one undo step: a moved
+    // selection, a replaced set of matches.
+    class CompoundEdit {
+    public:
+        explicit CompoundEdit(TextDocument &document) : history_(document.history_) { history_.beginCompound(); }
+        ~CompoundEdit() { history_.endCompound(); }
+        CompoundEdit(const CompoundEdit &) = delete;
+        CompoundEdit &operator=(const CompoundEdit &) = delete;
+
+    private:
+        EditHistory &history_;
+    };
+
+    void addObserver(DocumentObserver *observer);
+    void removeObserver(DocumentObserver *observer);
+
+private:
+    // Replaces `removed`, the bytes at `position`, and leaves the selection
+    // as given.
+    void apply(qsizetype position, const QByteArray &removed, const QByteArray &bytes, qsizetype anchor, qsizetype caret);
+
+    TextBuffer buffer_;
+    EditHistory history_;
+    qsizetype anchor_ = 0;
+    qsizetype caret_ = 0;
+    std::vector<DocumentObserver *> observers_;
+};

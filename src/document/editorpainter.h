@@ -1,0 +1,79 @@
+#pragma once
+
+#include "layoutcache.h"
+#include "linepieces.h"
+#include "rowmap.h"
+#include "textdocument.h"
+
+#include <QPalette>
+#include <QRect>
+#include <QTextCharFormat>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// A format over a range of the document's bytes, such as the colour of a tag
+// or the mark of a search match.
+struct TextMark {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QTextCharFormat format;
+};
+
+// Something that adds to what the text looks like on screen. The painter asks
+// it, at every paint, for the marks within the bytes on screen; the selection
+// is drawn over them.
+class PaintProvider {
+public:
+    virtual std::vector<TextMark> marks(qsizetype from, qsizetype to) const = 0;
+
+protected:
+    ~PaintProvider() = default;
+};
+
+// Where the text is drawn within the viewport, in the viewport's coordinates.
+struct TextFrame {
+    // The x of the rows' left edge: the margin less the horizontal scroll.
+    qreal left = 0;
+    int height = 0;
+    int rowHeight = 1;
+};
+
+// How the text is drawn this time.
+struct PaintState {
+    QPalette palette;
+    // The width a selected line break is shown as.
+    qreal spaceWidth = 0;
+    bool caretShown = false;
+    std::optional<qsizetype> dropCaret;
+};
+
+// Draws the rows on screen and answers where a position is drawn and which
+// position is drawn at a point, both in the viewport's coordinates.
+class EditorPainter {
+public:
+    EditorPainter(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts, const RowMap &rows);
+
+    void paint(QPainter &painter, const QRectF &clip, const TextFrame &frame, const PaintState &state) const;
+    // The caret's rectangle at `position`; empty when it is not on screen.
+    QRect caretRect(qsizetype position, const TextFrame &frame) const;
+    qsizetype positionAt(QPointF point, const TextFrame &frame) const;
+
+    void addProvider(const PaintProvider *provider);
+    void removeProvider(const PaintProvider *provider);
+
+private:
+    std::optional<QPointF> pieceOrigin(const LinePiece &piece, const TextFrame &frame) const;
+    // The caret's index in its piece's layout, after any text being composed.
+    int caretIndex(const LinePiece &piece, qsizetype position) const;
+    // The bytes from the top row to the bottom of the view.
+    std::pair<qsizetype, qsizetype> shownRange(const TextFrame &frame) const;
+
+    const TextDocument &document_;
+    const LinePieces &pieces_;
+    const LayoutCache &layouts_;
+    const RowMap &rows_;
+    std::vector<const PaintProvider *> providers_;
+};

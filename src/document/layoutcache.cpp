@@ -1,0 +1,123 @@
+#include "layoutcache.h"
+
+#include <QTextLine>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal kTabStop = 80;
+// Laid-out pieces kept; beyond this the cache starts afresh.
+constexpr std::size_t kMaxLayouts = 4096;
+// Wide enough for any piece without wrapping.
+constexpr qreal kUnwrappedWidth = 1e7;
+
+} // namespace
+
+LayoutCache::LayoutCache(const TextDocument &document, const LinePieces &pieces) : document_(document), pieces_(pieces) {}
+
+PieceLayout &LayoutCache::layout(const LinePiece &piece) const
+{
+    auto found = layouts_.find(piece.start);
+    if (found != layouts_.end() && found->second->end == piece.end)
+        return *found->second;
+    if (layouts_.size() >= kMaxLayouts)
+        layouts_.clear();
+
+    auto laidOut = std::make_unique<PieceLayout>();
+    laidOut->end = piece.end;
+    QTextLayout &layout = laidOut->layout;
+    layout.setText(document_.buffer().decode(piece.start, piece.end - piece.start));
+    layout.setFont(font_);
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(kTabStop);
+    layout.setTextOption(option);
+    if (!preedit_.text.isEmpty() && pieces_.at(document_.caret()) == piece) {
+        const int at = pieces_.indexOf(piece, document_.caret());
+        layout.setPreeditArea(at, preedit_.text);
+        QList<QTextLayout::FormatRange> formats = preedit_.formats;
+        for (QTextLayout::FormatRange &range : formats)
+            range.start += at;
+        layout.setFormats(formats);
+    }
+
+    const qreal width = wrapping_ ? wrapWidth_ : kUnwrappedWidth;
+    int rows = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, rows * rowHeight_));
+        ++rows;
+    }
+    layout.endLayout();
+    laidOut->rows = std::max(1, rows);
+    if (!wrapping_)
+        widestRow_ = std::max(widestRow_, layout.maximumWidth());
+    return *layouts_.insert_or_assign(piece.start, std::move(laidOut)).first->second;
+}
+
+int LayoutCache::rowsOf(const LinePiece &piece) const
+{
+    return wrapping_ ? layout(piece).rows : 1;
+}
+
+// After an edit of `removed` bytes at `position`, in the lines that spanned
+// `from` to `to`: the layouts whose text and piece the edit left as they were
+// stay, those after it moved by `delta` bytes.
+void LayoutCache::keepAfterEdit(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta)
+{
+    std::unordered_map<qsizetype, std::unique_ptr<PieceLayout>> kept;
+    kept.reserve(layouts_.size());
+    for (auto &[start, laidOut] : layouts_) {
+        if (laidOut->end < from || start + LinePieces::kPieceBytes < position) {
+            // Before the edit: where a piece ends depends only on the bytes
+            // up to a full piece's length from its start.
+            kept.emplace(start, std::move(laidOut));
+        } else if (start > to) {
+            laidOut->end += delta;
+            kept.emplace(start + delta, std::move(laidOut));
+        } else if (start >= position + removed) {
+            // After the edit in its own line: the same piece once the cuts
+            // after the edit fall where they fell before.
+            const LinePiece moved = pieces_.at(start + delta);
+            if (moved.start == start + delta && moved.end == laidOut->end + delta) {
+                laidOut->end = moved.end;
+                kept.emplace(moved.start, std::move(laidOut));
+            }
+        }
+    }
+    layouts_ = std::move(kept);
+}
+
+std::optional<int> LayoutCache::knownRows(const LinePiece &piece) const
+{
+    const auto found = layouts_.find(piece.start);
+    if (found == layouts_.end())
+        return std::nullopt;
+    return found->second->rows;
+}
+
+void LayoutCache::setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight)
+{
+    font_ = font;
+    wrapping_ = wrap == Wrap::On;
+    wrapWidth_ = wrapWidth;
+    rowHeight_ = rowHeight;
+    widestRow_ = 0;
+    clear();
+}
+
+void LayoutCache::setPreedit(Preedit preedit)
+{
+    preedit_ = std::move(preedit);
+    clear();
+}
+
+void LayoutCache::reset()
+{
+    preedit_ = {};
+    widestRow_ = 0;
+    clear();
+}

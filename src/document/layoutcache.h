@@ -1,0 +1,66 @@
+#pragma once
+
+#include "linepieces.h"
+#include "textdocument.h"
+#include "wrap.h"
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+// A piece as laid out, in rows of one font.
+struct PieceLayout {
+    qsizetype end = 0;
+    QTextLayout layout;
+    int rows = 1;
+};
+
+// What an input method is composing at the caret: shown, not yet in the
+// document.
+struct Preedit {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    // Where in `text` its own cursor is.
+    int cursor = 0;
+};
+
+// The layouts of the pieces that were on screen, kept across edits as long as
+// their text and piece are unchanged, so that a keystroke lays out one piece.
+class LayoutCache {
+public:
+    LayoutCache(const TextDocument &document, const LinePieces &pieces);
+
+    // Lays out anew from here on; `wrapWidth` is what wrapped rows may fill.
+    void setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight);
+    PieceLayout &layout(const LinePiece &piece) const;
+    int rowsOf(const LinePiece &piece) const;
+    // The rows of a piece if it is laid out already.
+    std::optional<int> knownRows(const LinePiece &piece) const;
+    // Unwrapped, the widest row laid out since the style was set.
+    qreal widestRow() const { return widestRow_; }
+
+    // After an edit of `removed` bytes at `position`, in the lines that
+    // spanned `from` to `to`, which moved the text after it by `delta` bytes.
+    // The pieces must already have been told.
+    void keepAfterEdit(qsizetype from, qsizetype to, qsizetype position, qsizetype removed, qsizetype delta);
+    void clear() { layouts_.clear(); }
+    // A new document: no composing, no widest row.
+    void reset();
+
+    const Preedit &preedit() const { return preedit_; }
+    void setPreedit(Preedit preedit);
+
+private:
+    const TextDocument &document_;
+    const LinePieces &pieces_;
+    QFont font_;
+    bool wrapping_ = true;
+    qreal wrapWidth_ = 1;
+    int rowHeight_ = 1;
+    Preedit preedit_;
+    mutable qreal widestRow_ = 0;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<PieceLayout>> layouts_;
+};

@@ -1,0 +1,199 @@
+#include "rowmap.h"
+
+#include <QTextLine>
+
+#include <algorithm>
+
+RowMap::RowMap(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts)
+    : document_(document), pieces_(pieces), layouts_(layouts)
+{
+}
+
+void RowMap::setRowWidth(Wrap wrap, qreal wrapWidth, qreal averageCharWidth)
+{
+    wrapping_ = wrap == Wrap::On;
+    wrapWidth_ = wrapWidth;
+    averageCharWidth_ = averageCharWidth;
+    recount();
+}
+
+PieceRow RowMap::rowOf(qsizetype position) const
+{
+    const LinePiece piece = pieces_.at(position);
+    if (!wrapping_)
+        return {piece, 0};
+    const PieceLayout &laidOut = layouts_.layout(piece);
+    int index = pieces_.indexOf(piece, position);
+    if (position == document_.caret() && !layouts_.preedit().text.isEmpty())
+        index += layouts_.preedit().cursor;
+    const QTextLine line = laidOut.layout.lineForTextPosition(index);
+    return {piece, line.isValid() ? line.lineNumber() : 0};
+}
+
+bool RowMap::step(PieceRow &row, Direction direction) const
+{
+    if (direction == Direction::Forward) {
+        if (row.row + 1 < layouts_.rowsOf(row.piece)) {
+            ++row.row;
+            return true;
+        }
+        const LinePiece next = pieces_.next(row.piece);
+        if (!next.isValid())
+            return false;
+        row = {next, 0};
+        return true;
+    }
+    if (row.row > 0) {
+        --row.row;
+        return true;
+    }
+    const LinePiece previous = pieces_.previous(row.piece);
+    if (!previous.isValid())
+        return false;
+    row = {previous, layouts_.rowsOf(previous) - 1};
+    return true;
+}
+
+PieceRow RowMap::lastRow() const
+{
+    const LinePiece last = pieces_.last(document_.buffer().lineCount() - 1);
+    return {last, layouts_.rowsOf(last) - 1};
+}
+
+PieceRow RowMap::top() const
+{
+    const LinePiece piece = pieces_.at(topStart_);
+    return {piece, std::min(topRow_, layouts_.rowsOf(piece) - 1)};
+}
+
+void RowMap::setTop(const PieceRow &row)
+{
+    topStart_ = row.piece.start;
+    topRow_ = row.row;
+}
+
+qint64 RowMap::valueOfTop() const
+{
+    const PieceRow row = top();
+    return rowsBefore(row.piece.line) + rowsWithin(row);
+}
+
+PieceRow RowMap::rowAtValue(qint64 value) const
+{
+    const TextBuffer &buffer = document_.buffer();
+    qsizetype line = 0;
+    qint64 before = 0;
+    for (; line + 1 < buffer.lineCount(); ++line) {
+        const qint64 rows = estimatedRows(buffer.lineLength(line));
+        if (before + rows > value)
+            break;
+        before += rows;
+    }
+    qint64 within = value - before;
+    LinePiece piece = pieces_.first(line);
+    for (LinePiece next = pieces_.next(piece); next.isValid() && next.line == line; next = pieces_.next(piece)) {
+        const qint64 rows = layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
+        if (within < rows)
+            break;
+        within -= rows;
+        piece = next;
+    }
+    return {piece, int(std::min<qint64>(within, layouts_.rowsOf(piece) - 1))};
+}
+
+void RowMap::aboutToChange(qsizetype position, qsizetype removedLength)
+{
+    const TextBuffer &buffer = document_.buffer();
+    editedLine_ = buffer.lineOf(position);
+    editedRows_ = rowsOfLines(editedLine_, buffer.lineOf(position + removedLength));
+    if (editedLine_ < countedLine_)
+        forgetCount();
+}
+
+// The pieces must already have been told.
+void RowMap::changed(const DocumentChange &change)
+{
+    const qsizetype position = change.position;
+    totalRows_ += rowsOfLines(editedLine_, document_.buffer().lineOf(position + change.inserted)) - editedRows_;
+    if (topStart_ > position)
+        topStart_ = std::max(position, topStart_ + change.inserted - change.removed.size());
+    topStart_ = pieces_.at(topStart_).start;
+}
+
+void RowMap::reset()
+{
+    topStart_ = 0;
+    topRow_ = 0;
+    recount();
+}
+
+qsizetype RowMap::rowUnit() const
+{
+    // Wrapped, a row holds about as many bytes as average characters fit.
+    if (wrapping_)
+        return std::max<qsizetype>(1, qsizetype(wrapWidth_ / averageCharWidth_));
+    return LinePieces::kPieceBytes;
+}
+
+qint64 RowMap::estimatedRows(qsizetype length) const
+{
+    return 1 + length / rowUnit();
+}
+
+qint64 RowMap::rowsOfLines(qsizetype first, qsizetype last) const
+{
+    qint64 rows = 0;
+    for (qsizetype line = first; line <= last; ++line)
+        rows += estimatedRows(document_.buffer().lineLength(line));
+    return rows;
+}
+
+qint64 RowMap::rowsBefore(qsizetype line) const
+{
+    const TextBuffer &buffer = document_.buffer();
+    const qsizetype unit = rowUnit();
+    const auto extraRows = [&buffer, unit](qsizetype l) {
+        const qsizetype length = buffer.lineStart(l + 1) - 1 - buffer.lineStart(l);
+        return length >= unit ? length / unit : 0;
+    };
+    // Counted on from the last count when that is nearer than the start: the
+    // view asks about the line at its top, after every edit and scroll.
+    qint64 rows = 0;
+    if (line >= countedLine_) {
+        rows = countedRows_ + (line - countedLine_);
+        for (qsizetype l = countedLine_; l < line; ++l)
+            rows += extraRows(l);
+    } else if (countedLine_ - line < line) {
+        rows = countedRows_ - (countedLine_ - line);
+        for (qsizetype l = line; l < countedLine_; ++l)
+            rows -= extraRows(l);
+    } else {
+        rows = line;
+        for (qsizetype l = 0; l < line; ++l)
+            rows += extraRows(l);
+    }
+    countedLine_ = line;
+    countedRows_ = rows;
+    return rows;
+}
+
+qint64 RowMap::rowsWithin(const PieceRow &row) const
+{
+    qint64 rows = row.row;
+    for (LinePiece piece = pieces_.first(row.piece.line); piece.start < row.piece.start; piece = pieces_.next(piece))
+        rows += layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
+    return std::min<qint64>(rows, estimatedRows(document_.buffer().lineLength(row.piece.line)) - 1);
+}
+
+void RowMap::forgetCount()
+{
+    countedLine_ = 0;
+    countedRows_ = 0;
+}
+
+void RowMap::recount()
+{
+    forgetCount();
+    const TextBuffer &buffer = document_.buffer();
+    totalRows_ = rowsBefore(buffer.lineCount() - 1) + estimatedRows(buffer.lineLength(buffer.lineCount() - 1));
+}

@@ -1,0 +1,145 @@
+#include "layoutcache.h"
+#include "linepieces.h"
+#include "rowmap.h"
+#include "textdocument.h"
+
+#include <QFontDatabase>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document with its pieces, layouts and rows, told of every edit as the
+// editor's view tells them.
+class RowsOfADocument : public ::testing::Test, private DocumentObserver {
+protected:
+    void SetUp() override
+    {
+        document.addObserver(this);
+        layouts.setStyle(QFontDatabase::systemFont(QFontDatabase::FixedFont), Wrap::Off, 400, 16);
+        rows.setRowWidth(Wrap::Off, 400, 8);
+    }
+    void TearDown() override { document.removeObserver(this); }
+
+    TextDocument document;
+    LinePieces pieces{document.buffer()};
+    LayoutCache layouts{document, pieces};
+    RowMap rows{document, pieces, layouts};
+
+private:
+    void aboutToChange(qsizetype position, qsizetype removedLength) override
+    {
+        const TextBuffer &buffer = document.buffer();
+        from_ = buffer.lineStart(buffer.lineOf(position));
+        to_ = buffer.lineEnd(buffer.lineOf(position + removedLength));
+        rows.aboutToChange(position, removedLength);
+    }
+    void changed(const DocumentChange &change) override
+    {
+        pieces.forget();
+        rows.changed(change);
+        layouts.keepAfterEdit(from_, to_, change.position, change.removed.size(), change.inserted - change.removed.size());
+    }
+    void reset() override
+    {
+        layouts.reset();
+        pieces.forget();
+        rows.reset();
+    }
+
+    qsizetype from_ = 0;
+    qsizetype to_ = 0;
+};
+
+QByteArray lines(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "<p>" + QByteArray::number(i) + "</p>\n";
+    return bytes + "end";
+}
+
+// Unwrapped, a line takes a row for each piece's length it holds.
+qint64 estimatedRowsBefore(const TextBuffer &buffer, qsizetype line)
+{
+    qint64 rows = 0;
+    for (qsizetype l = 0; l < line; ++l)
+        rows += 1 + buffer.lineLength(l) / LinePieces::kPieceBytes;
+    return rows;
+}
+
+// The scroll value of the top row counts the rows before it, asked in any
+// order (the count goes on from the last one asked), as edits add and take
+// away short and long lines above and below.
+TEST_F(RowsOfADocument, ScrollValueCountsTheRowsBeforeTheTop)
+{
+    QByteArray bytes = lines(3000);
+    for (int i = 0; i < 30; ++i)
+        bytes.insert(bytes.indexOf('\n', i * 1000) + 1, QByteArray(3 * LinePieces::kPieceBytes, 'x') + '\n');
+    document.load(bytes);
+    QRandomGenerator random(13);
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const TextBuffer &buffer = document.buffer();
+        ASSERT_EQ(rows.totalRows(), estimatedRowsBefore(buffer, buffer.lineCount()));
+        const qsizetype line = random.bounded(int(buffer.lineCount()));
+        rows.setTop({pieces.first(line), 0});
+        const qint64 before = estimatedRowsBefore(buffer, line);
+        EXPECT_EQ(rows.valueOfTop(), before);
+        EXPECT_EQ(rows.rowAtValue(before).piece, pieces.first(line));
+        if (step % 3 == 0) {
+            const qsizetype at = buffer.lineStart(random.bounded(int(buffer.lineCount())));
+            switch (random.bounded(3)) {
+            case 0:
+                document.replace(at, 0, "<br>\n<hr>\n", EditHistory::Kind::Other);
+                break;
+            case 1:
+                document.replace(at, 0, QByteArray(2 * LinePieces::kPieceBytes + 5, 'y') + '\n', EditHistory::Kind::Other);
+                break;
+            default:
+                if (buffer.lineOf(at) + 1 < buffer.lineCount())
+                    document.replace(at, buffer.lineStart(buffer.lineOf(at) + 1) - at, {}, EditHistory::Kind::Other);
+                break;
+            }
+        }
+    }
+}
+
+// An edit above the top row keeps the same text at the top.
+TEST_F(RowsOfADocument, TopStaysOnItsTextAcrossEditsAbove)
+{
+    document.load(lines(100));
+    const qsizetype line = 50;
+    rows.setTop({pieces.first(line), 0});
+    const QByteArray shown = document.buffer().bytes(rows.top().piece.start, 8);
+    document.replace(0, 0, "new\nlines\n", EditHistory::Kind::Other);
+    EXPECT_EQ(document.buffer().bytes(rows.top().piece.start, 8), shown);
+    EXPECT_EQ(rows.valueOfTop(), line + 2);
+    document.replace(0, document.buffer().lineStart(5), {}, EditHistory::Kind::Other);
+    EXPECT_EQ(document.buffer().bytes(rows.top().piece.start, 8), shown);
+    EXPECT_EQ(rows.valueOfTop(), line - 3);
+}
+
+// Stepping row by row from the first row reaches the last, one piece at a
+// time for a line of many pieces.
+TEST_F(RowsOfADocument, StepsVisitEveryPieceInOrder)
+{
+    document.load("short\n" + QByteArray(5 * LinePieces::kPieceBytes, 'x') + "\nlast");
+    PieceRow row = rows.rowAtValue(0);
+    qsizetype start = 0;
+    int steps = 0;
+    do {
+        EXPECT_EQ(row.piece.start, start);
+        start = row.piece.end + (row.piece.end == document.buffer().lineEnd(row.piece.line) ? 1 : 0);
+        ++steps;
+    } while (rows.step(row, Direction::Forward));
+    EXPECT_EQ(row, rows.lastRow());
+    EXPECT_EQ(steps, 1 + 5 + 1);
+    for (int i = 1; i < steps; ++i)
+        ASSERT_TRUE(rows.step(row, Direction::Backward));
+    EXPECT_FALSE(rows.step(row, Direction::Backward));
+    EXPECT_EQ(row.piece.start, 0);
+}
+
+} // namespace
