@@ -26,18 +26,17 @@ namespace {
 
 constexpr qint64 kMiB = qint64(1) << 20;
 
-LoadResult loadFailure(const QString &path, LoadStatus status, const QString &reason)
+LoadResult loadFailure(const QString &path, LoadStatus status)
 {
     LoadResult result;
     result.status = status;
     result.path = path;
-    result.reason = reason;
     return result;
 }
 
 LoadResult tooLarge(const QString &path, qint64 limit)
 {
-    LoadResult result = loadFailure(path, LoadStatus::TooLarge, QStringLiteral("file too large"));
+    LoadResult result = loadFailure(path, LoadStatus::TooLarge);
     result.sizeLimit = limit;
     return result;
 }
@@ -128,13 +127,13 @@ LoadResult loadFileBytes(const QString &path)
     // open descriptor then decides, so nothing can be swapped in between.
     FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
-        return loadFailure(path, LoadStatus::Failed, systemReason(errno));
+        return loadFailure(path, LoadStatus::Failed);
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        return loadFailure(path, LoadStatus::Failed, systemReason(errno));
+        return loadFailure(path, LoadStatus::Failed);
     if (!S_ISREG(info.st_mode))
-        return loadFailure(path, LoadStatus::NotRegularFile, QStringLiteral("not a regular file"));
+        return loadFailure(path, LoadStatus::NotRegularFile);
     const qint64 limit = std::min<qint64>(largestOpenableFile(), std::numeric_limits<qsizetype>::max() / 2);
     if (info.st_size > limit)
         return tooLarge(path, limit);
@@ -154,7 +153,7 @@ LoadResult loadFileBytes(const QString &path)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return loadFailure(path, LoadStatus::Failed, systemReason(errno));
+            return loadFailure(path, LoadStatus::Failed);
         }
         if (got == 0)
             break;
@@ -171,18 +170,12 @@ LoadResult loadFileBytes(const QString &path)
 
 namespace {
 
-SaveResult saveOutcome(const QString &path, SaveStatus status, const QString &reason = {})
+SaveResult saveOutcome(const QString &path, SaveStatus status)
 {
     SaveResult result;
     result.status = status;
     result.path = path;
-    result.reason = reason;
     return result;
-}
-
-SaveResult failure(const QString &path, SaveStatus status, int error)
-{
-    return saveOutcome(path, status, systemReason(error));
 }
 
 bool writeAt(int fd, const char *data, qsizetype size, off_t offset)
@@ -194,10 +187,8 @@ bool writeAt(int fd, const char *data, qsizetype size, off_t offset)
                 continue;
             return false;
         }
-        if (written == 0) {
-            errno = EIO;
+        if (written == 0)
             return false;
-        }
         data += written;
         size -= written;
         offset += written;
@@ -213,21 +204,15 @@ bool writeRange(int fd, const SaveSource &source, qint64 from, qint64 to)
         return true;
     qint64 position = 0;
     bool failed = false;
-    const bool complete = source.writeTo([&](const char *data, qsizetype size) {
+    source.writeTo([&](const char *data, qsizetype size) {
         const qint64 start = std::max(position, from);
         const qint64 end = std::min(position + size, to);
         failed = start < end && !writeAt(fd, data + (start - position), end - start, off_t(start));
         position += size;
         return !failed && position < to;
     });
-    if (failed)
-        return false;
-    if (position < to) {
-        if (complete)
-            errno = EIO;  // the source gave fewer bytes than it promised
-        return false;
-    }
-    return true;
+    // A source that gave fewer bytes than it promised fails the save too.
+    return !failed && position >= to;
 }
 
 struct SplitPath {
@@ -242,8 +227,8 @@ SplitPath splitPath(const QByteArray &path)
 }
 
 // The file a save writes: the path itself, or where its chain of symbolic
-// links ends, also when that is not there yet. Empty, with errno, for a
-// chain that never ends.
+// links ends, also when that is not there yet. Empty for a chain that never
+// ends.
 QByteArray saveTarget(const QString &path)
 {
     QByteArray current = QFile::encodeName(QFileInfo(path).absoluteFilePath());
@@ -258,7 +243,6 @@ QByteArray saveTarget(const QString &path)
         link.truncate(length);
         current = link.startsWith('/') ? link : splitPath(current).folder + '/' + link;
     }
-    errno = ELOOP;
     return {};
 }
 
@@ -300,7 +284,7 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
     FileDescriptor folder(::open(split.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         fallBack = existing != nullptr;
-        return failure(path, SaveStatus::CannotCreate, errno);
+        return saveOutcome(path, SaveStatus::CannotCreate);
     }
 
     // A short name of our own: one made from the file's name may not fit
@@ -316,12 +300,12 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
     }
     if (temporaryFd < 0) {
         fallBack = existing != nullptr && (errno == EACCES || errno == EPERM || errno == EROFS);
-        return failure(path, SaveStatus::CannotCreate, errno);
+        return saveOutcome(path, SaveStatus::CannotCreate);
     }
     FileDescriptor temporary(temporaryFd);
-    const auto abandon = [&](SaveStatus status, int error) {
+    const auto abandon = [&](SaveStatus status) {
         ::unlinkat(folder.get(), temporaryName.constData(), 0);
-        return failure(path, status, error);
+        return saveOutcome(path, status);
     };
 
     mode_t mode = 0666;
@@ -333,7 +317,7 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
         if ((!sameOwner && ::fchown(temporary.get(), existing->st_uid, existing->st_gid) != 0)
             || !copyExtendedAttributes(target, temporary.get())) {
             fallBack = true;
-            return abandon(SaveStatus::CannotCreate, errno);
+            return abandon(SaveStatus::CannotCreate);
         }
     } else {
         const mode_t mask = ::umask(0);
@@ -342,28 +326,27 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
     }
     // After the owner: changing it clears the set-id bits.
     if (::fchmod(temporary.get(), mode) != 0)
-        return abandon(SaveStatus::CannotCreate, errno);
+        return abandon(SaveStatus::CannotCreate);
 
     // Claimed first, so a full disk fails at once rather than after the write.
     if (source.size > 0 && ::fallocate(temporary.get(), 0, 0, off_t(source.size)) != 0 && errno != EOPNOTSUPP
         && errno != ENOSYS)
-        return abandon(SaveStatus::WriteFailed, errno);
+        return abandon(SaveStatus::WriteFailed);
     if (!writeRange(temporary.get(), source, 0, source.size))
-        return abandon(SaveStatus::WriteFailed, errno);
+        return abandon(SaveStatus::WriteFailed);
     if (::fdatasync(temporary.get()) != 0)
-        return abandon(SaveStatus::WriteFailed, errno);
+        return abandon(SaveStatus::WriteFailed);
     if (!temporary.close())
-        return abandon(SaveStatus::WriteFailed, errno);
+        return abandon(SaveStatus::WriteFailed);
 
     if (::renameat(folder.get(), temporaryName.constData(), folder.get(), split.name.constData()) != 0) {
-        const int error = errno;
         // A sticky folder lets only the file's owner replace it.
-        fallBack = existing != nullptr && (error == EPERM || error == EACCES);
-        return abandon(SaveStatus::WriteFailed, error);
+        fallBack = existing != nullptr && (errno == EPERM || errno == EACCES);
+        return abandon(SaveStatus::WriteFailed);
     }
     // Without this a power cut may bring back the old file after "saved".
     if (::fsync(folder.get()) != 0)
-        return failure(path, SaveStatus::WriteFailed, errno);
+        return saveOutcome(path, SaveStatus::WriteFailed);
     return saveOutcome(path, SaveStatus::Written);
 }
 
@@ -467,11 +450,9 @@ bool copyBytes(int from, off_t fromOffset, int to, off_t toOffset, qint64 count)
         }
         if (copied < 0 && errno == EINTR)
             continue;
-        if (copied <= 0) {
-            if (copied == 0)
-                errno = EIO;  // the file ended before its counted bytes
+        // Zero: the file ended before its counted bytes.
+        if (copied <= 0)
             return false;
-        }
         count -= copied;
     }
     return true;
@@ -501,10 +482,8 @@ public:
     bool make(int file, const struct stat &info, const QByteArray &target)
     {
         PrivateFolder recovery = openPrivateFolder(recoveryFolderPath());
-        if (recovery.status != FolderStatus::Opened) {
-            errno = EACCES;
+        if (recovery.status != FolderStatus::Opened)
             return false;
-        }
         folder_ = recovery.fd;
         header_.pid = ::getpid();
         header_.boot = bootId();
@@ -528,9 +507,7 @@ public:
         if (writeAt(fd, head.constData(), head.size(), 0) && copyBytes(file, 0, fd, off_t(head.size()), info.st_size)
             && ::fdatasync(fd) == 0 && ::fsync(folder_) == 0)
             return true;
-        const int error = errno;
         remove();
-        errno = error;
         return false;
     }
     // Puts the old bytes back; the copy stays when that fails too, for the
@@ -564,42 +541,39 @@ SaveResult writeInPlace(const QString &path, const QByteArray &target, const Sav
 {
     FileDescriptor file(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0)
-        return failure(path, SaveStatus::CannotCreate, errno);
+        return saveOutcome(path, SaveStatus::CannotCreate);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        return failure(path, SaveStatus::CannotCreate, errno);
+        return saveOutcome(path, SaveStatus::CannotCreate);
     if (!S_ISREG(info.st_mode))
-        return saveOutcome(path, SaveStatus::CannotCreate, QStringLiteral("not a regular file"));
+        return saveOutcome(path, SaveStatus::CannotCreate);
 
     InPlaceBackup backup;
     {
         FileDescriptor reader(::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (reader.get() < 0 || !backup.make(reader.get(), info, target))
-            return failure(path, SaveStatus::WriteFailed, errno);
+            return saveOutcome(path, SaveStatus::WriteFailed);
     }
 
     const qint64 oldSize = info.st_size;
     if (!writeRange(file.get(), source, oldSize, source.size)) {
-        const int error = errno;
         // Only bytes past the old end were written: cutting them off is all
         // it takes to have the old file back.
         if (::ftruncate(file.get(), off_t(oldSize)) == 0 && ::fdatasync(file.get()) == 0)
             backup.remove();
-        return failure(path, SaveStatus::WriteFailed, error);
+        return saveOutcome(path, SaveStatus::WriteFailed);
     }
     const bool written = writeRange(file.get(), source, 0, std::min(oldSize, source.size))
         && (source.size >= oldSize || ::ftruncate(file.get(), off_t(source.size)) == 0) && ::fdatasync(file.get()) == 0;
     if (!written) {
-        const int error = errno;
         backup.restore(file.get());
-        return failure(path, SaveStatus::WriteFailed, error);
+        return saveOutcome(path, SaveStatus::WriteFailed);
     }
     if (!file.close()) {
-        const int error = errno;
         FileDescriptor again(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
         if (again.get() >= 0)
             backup.restore(again.get());
-        return failure(path, SaveStatus::WriteFailed, error);
+        return saveOutcome(path, SaveStatus::WriteFailed);
     }
     backup.remove();
     return saveOutcome(path, SaveStatus::Written);
@@ -616,15 +590,15 @@ SaveResult saveFile(const QString &path, const SaveSource &source)
 {
     const QByteArray target = saveTarget(path);
     if (target.isEmpty())
-        return failure(path, SaveStatus::CannotCreate, errno);
+        return saveOutcome(path, SaveStatus::CannotCreate);
 
     struct stat info {};
     const bool exists = ::stat(target.constData(), &info) == 0;
     // A directory, device or FIFO is never replaced by a file of ours.
     if (exists && !S_ISREG(info.st_mode))
-        return saveOutcome(path, SaveStatus::CannotCreate, QStringLiteral("not a regular file"));
+        return saveOutcome(path, SaveStatus::CannotCreate);
     if (exists && ::access(target.constData(), W_OK) != 0)
-        return failure(path, SaveStatus::CannotCreate, errno);
+        return saveOutcome(path, SaveStatus::CannotCreate);
 
     if (!exists || info.st_nlink == 1) {
         bool fallBack = false;

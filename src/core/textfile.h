@@ -23,7 +23,6 @@ enum class LoadStatus {
 struct LoadResult {
     LoadStatus status = LoadStatus::Failed;
     QString path;
-    QString reason;      // the system's reason, for the curious; empty when loaded
     qint64 sizeLimit = 0;  // TooLarge: the largest file that could be opened
     QByteArray bytes;
 };
@@ -51,7 +50,6 @@ enum class SaveStatus {
 struct SaveResult {
     SaveStatus status = SaveStatus::CannotCreate;
     QString path;
-    QString reason;
 };
 
 // Saves so that either the whole new text is on disk or the old file is
