@@ -36,10 +36,14 @@ public:
                 .contains(QLatin1String("window id"));
         });
     }
+    // openbox leaves its check window's id on the root window: without it
+    // gone, the next one would seem to run before it has taken the display,
+    // and a window mapped in that moment is never shown.
     ~WindowManager()
     {
         process_.terminate();
         process_.waitForFinished();
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     }
     WindowManager(const WindowManager &) = delete;
     WindowManager &operator=(const WindowManager &) = delete;
