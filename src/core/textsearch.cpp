@@ -1,0 +1,202 @@
+#include "textsearch.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool isWordByte(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b >= 0x80;
+}
+
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The window a backward search looks at first; it doubles while nothing is
+// found, so a search far back costs about what a forward one does.
+constexpr qsizetype kBackwardWindow = 64 * 1024;
+
+} // namespace
+
+TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions options)
+    : pattern_(std::move(pattern)), encoding_(encoding), options_(options)
+{
+    for (int b = 0; b < 256; ++b)
+        fold_[b] = static_cast<unsigned char>(b);
+    for (int b = 'A'; b <= 'Z'; ++b)
+        fold_[b] = static_cast<unsigned char>(b + 32);
+    if (encoding_ == Encoding::SingleByte) {
+        for (int b = 0xC0; b <= 0xDE; ++b) {
+            if (b != 0xD7)
+                fold_[b] = static_cast<unsigned char>(b + 0x20);
+        }
+        fold_[0x8A] = 0x9A;
+        fold_[0x8C] = 0x9C;
+        fold_[0x8E] = 0x9E;
+        fold_[0x9F] = 0xFF;
+    }
+
+    if (pattern_.isEmpty())
+        return;
+    if (options_.syntax == PatternSyntax::RegularExpression) {
+        RE2::Options re;
+        re.set_encoding(encoding_ == Encoding::Utf8 ? RE2::Options::EncodingUTF8 : RE2::Options::EncodingLatin1);
+        re.set_case_sensitive(options_.caseSensitivity == Qt::CaseSensitive);
+        re.set_log_errors(false);
+        // POSIX syntax with Perl's classes and \b, and ^ $ at every line.
+        re.set_posix_syntax(true);
+        re.set_perl_classes(true);
+        re.set_word_boundary(true);
+        re.set_one_line(false);
+        regex_ = std::make_unique<RE2>(re2::StringPiece(pattern_.constData(), std::size_t(pattern_.size())), re);
+        if (!regex_->ok())
+            error_ = QString::fromStdString(regex_->error());
+        return;
+    }
+    const qsizetype m = pattern_.size();
+    folded_.resize(m);
+    for (qsizetype i = 0; i < m; ++i)
+        folded_[i] = char(fold_[static_cast<unsigned char>(pattern_[i])]);
+    std::fill(std::begin(shift_), std::end(shift_), m);
+    for (qsizetype i = 0; i + 1 < m; ++i)
+        shift_[static_cast<unsigned char>(folded_[i])] = m - 1 - i;
+}
+
+TextSearch::~TextSearch() = default;
+
+std::optional<TextMatch> TextSearch::candidate(QByteArrayView text, qsizetype from, qsizetype startLimit) const
+{
+    const qsizetype size = text.size();
+    if (from > size || from >= startLimit)
+        return std::nullopt;
+    if (regex_) {
+        re2::StringPiece found;
+        const re2::StringPiece whole(text.data(), std::size_t(size));
+        if (!regex_->Match(whole, std::size_t(from), std::size_t(size), RE2::UNANCHORED, &found, 1))
+            return std::nullopt;
+        const qsizetype start = found.data() - text.data();
+        if (start >= startLimit)
+            return std::nullopt;
+        return TextMatch{start, start + qsizetype(found.size())};
+    }
+    const qsizetype m = pattern_.size();
+    const qsizetype end = std::min(size, startLimit - 1 + m);
+    if (end - from < m)
+        return std::nullopt;
+    const auto *hay = reinterpret_cast<const unsigned char *>(text.data());
+    if (options_.caseSensitivity == Qt::CaseSensitive) {
+        const void *hit = memmem(hay + from, std::size_t(end - from), pattern_.constData(), std::size_t(m));
+        if (!hit)
+            return std::nullopt;
+        const qsizetype start = static_cast<const unsigned char *>(hit) - hay;
+        return TextMatch{start, start + m};
+    }
+    const auto *needle = reinterpret_cast<const unsigned char *>(folded_.constData());
+    const unsigned char last = needle[m - 1];
+    for (qsizetype at = from; at + m <= end;) {
+        const unsigned char tail = fold_[hay[at + m - 1]];
+        if (tail == last) {
+            qsizetype i = 0;
+            while (i + 1 < m && fold_[hay[at + i]] == needle[i])
+                ++i;
+            if (i + 1 == m)
+                return TextMatch{at, at + m};
+        }
+        at += shift_[tail];
+    }
+    return std::nullopt;
+}
+
+bool TextSearch::isWholeWord(QByteArrayView text, const TextMatch &match) const
+{
+    const bool startsInWord = match.start > 0 && match.start < text.size() && isWordByte(text[match.start - 1])
+                              && isWordByte(text[match.start]);
+    const bool endsInWord = match.end > 0 && match.end < text.size() && isWordByte(text[match.end - 1])
+                            && isWordByte(text[match.end]);
+    return !startsInWord && !endsInWord;
+}
+
+qsizetype TextSearch::after(QByteArrayView text, const TextMatch &match) const
+{
+    if (match.end > match.start)
+        return match.end;
+    qsizetype next = match.end + 1;
+    if (encoding_ == Encoding::Utf8) {
+        while (next < text.size() && isContinuation(text[next]))
+            ++next;
+    }
+    return next;
+}
+
+std::optional<TextMatch> TextSearch::findForward(QByteArrayView text, qsizetype from, qsizetype startLimit) const
+{
+    if (!isUsable())
+        return std::nullopt;
+    for (;;) {
+        const std::optional<TextMatch> found = candidate(text, std::max<qsizetype>(from, 0), startLimit);
+        if (!found || options_.words == WordMatch::Anywhere || isWholeWord(text, *found))
+            return found;
+        from = after(text, {found->start, found->start});
+    }
+}
+
+std::optional<TextMatch> TextSearch::findBackward(QByteArrayView text, qsizetype before) const
+{
+    if (!isUsable())
+        return std::nullopt;
+    before = std::min(before, text.size() + 1);
+    for (qsizetype window = kBackwardWindow; before > 0; window *= 2) {
+        const qsizetype low = std::max<qsizetype>(0, before - window);
+        std::optional<TextMatch> last;
+        for (qsizetype at = low; const std::optional<TextMatch> found = findForward(text, at, before);) {
+            last = found;
+            at = after(text, *found);
+        }
+        if (last)
+            return last;
+        before = low;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextSearch::Found> TextSearch::find(QByteArrayView text, qsizetype from, SearchDirection direction) const
+{
+    if (direction == SearchDirection::Forward) {
+        if (const auto found = findForward(text, from))
+            return Found{*found, false};
+        if (const auto found = findForward(text, 0, from))
+            return Found{*found, true};
+        return std::nullopt;
+    }
+    if (const auto found = findBackward(text, from))
+        return Found{*found, false};
+    if (const auto found = findBackward(text, text.size() + 1))
+        return Found{*found, true};
+    return std::nullopt;
+}
+
+qsizetype TextSearch::countBefore(QByteArrayView text, qsizetype before) const
+{
+    qsizetype count = 0;
+    for (qsizetype at = 0; const std::optional<TextMatch> found = findForward(text, at, before);) {
+        ++count;
+        at = after(text, *found);
+    }
+    return count;
+}
+
+std::vector<TextMatch> TextSearch::matches(QByteArrayView text, qsizetype from, qsizetype to) const
+{
+    std::vector<TextMatch> found;
+    for (qsizetype at = from; const std::optional<TextMatch> match = findForward(text, at, to);) {
+        found.push_back(*match);
+        at = after(text, *match);
+    }
+    return found;
+}
