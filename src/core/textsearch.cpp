@@ -183,8 +183,24 @@ std::optional<TextSearch::Found> TextSearch::find(QByteArrayView text, qsizetype
 
 qsizetype TextSearch::countBefore(QByteArrayView text, qsizetype before) const
 {
+    qsizetype at = 0;
+    return countBetween(text, at, before);
+}
+
+qsizetype TextSearch::countBetween(QByteArrayView text, qsizetype &at, qsizetype before) const
+{
     qsizetype count = 0;
-    for (qsizetype at = 0; const std::optional<TextMatch> found = findForward(text, at, before);) {
+    while (at < before) {
+        const std::optional<TextMatch> found = findForward(text, at, text.size() + 1);
+        if (!found) {
+            at = text.size() + 1;
+            break;
+        }
+        // No match starts before this one, so the walk may go straight to it.
+        if (found->start >= before) {
+            at = found->start;
+            break;
+        }
         ++count;
         at = after(text, *found);
     }

@@ -54,6 +54,8 @@ public:
     // Why the pattern cannot be used (an invalid regular expression), or empty.
     QString error() const { return error_; }
     bool isUsable() const { return !isEmpty() && error_.isEmpty(); }
+    // The pattern's length in bytes: the length of any plain-text match.
+    qsizetype patternSize() const { return pattern_.size(); }
 
     // The first match starting at or after `from` and before `startLimit`.
     std::optional<TextMatch> findForward(QByteArrayView text, qsizetype from, qsizetype startLimit) const;
@@ -76,6 +78,10 @@ public:
     // that start before `before`.
     qsizetype countBefore(QByteArrayView text, qsizetype before) const;
     qsizetype count(QByteArrayView text) const { return countBefore(text, text.size() + 1); }
+    // A part of that walk, for counting a long document piece by piece: the
+    // matches from `at` that start before `before`. `at` is left where the
+    // walk goes on.
+    qsizetype countBetween(QByteArrayView text, qsizetype &at, qsizetype before) const;
     // The same walk, from `from`, for the matches starting before `to`.
     std::vector<TextMatch> matches(QByteArrayView text, qsizetype from, qsizetype to) const;
 

@@ -156,6 +156,10 @@ TEST(TextSearchTable, PlainTextAgreesWithTheReference)
 
                 EXPECT_EQ(search.count(text), qsizetype(walk.size()));
                 EXPECT_EQ(search.matches(text, 0, text.size() + 1), walk);
+                qsizetype piecewise = 0;
+                for (qsizetype at = 0, sliceEnd = 3; at <= text.size(); sliceEnd += 3)
+                    piecewise += search.countBetween(text, at, sliceEnd);
+                EXPECT_EQ(piecewise, qsizetype(walk.size())) << "counted in slices of three bytes";
                 for (qsizetype from = 0; from <= text.size(); ++from) {
                     EXPECT_EQ(search.findForward(text, from), reference.firstFrom(from)) << "forward from " << from;
                     std::optional<TextMatch> previous;
