@@ -3,7 +3,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -29,9 +32,10 @@ TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions opti
 {
     for (int b = 0; b < 256; ++b)
         fold_[b] = static_cast<unsigned char>(b);
-    for (int b = 'A'; b <= 'Z'; ++b)
+    const bool foldCase = options_.caseSensitivity == Qt::CaseInsensitive;
+    for (int b = 'A'; b <= 'Z' && foldCase; ++b)
         fold_[b] = static_cast<unsigned char>(b + 32);
-    if (encoding_ == Encoding::SingleByte) {
+    if (encoding_ == Encoding::SingleByte && foldCase) {
         for (int b = 0xC0; b <= 0xDE; ++b) {
             if (b != 0xD7)
                 fold_[b] = static_cast<unsigned char>(b + 0x20);
@@ -66,6 +70,15 @@ TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions opti
     std::fill(std::begin(shift_), std::end(shift_), m);
     for (qsizetype i = 0; i + 1 < m; ++i)
         shift_[static_cast<unsigned char>(folded_[i])] = m - 1 - i;
+    const auto formsOf = [this](unsigned char folded, unsigned char (&forms)[2]) {
+        forms[0] = forms[1] = folded;
+        for (int b = 0; b < 256; ++b) {
+            if (fold_[b] == folded && b != folded)
+                forms[1] = static_cast<unsigned char>(b);
+        }
+    };
+    formsOf(static_cast<unsigned char>(folded_[0]), firstForms_);
+    formsOf(static_cast<unsigned char>(folded_[m - 1]), lastForms_);
 }
 
 TextSearch::~TextSearch() = default;
@@ -90,24 +103,39 @@ std::optional<TextMatch> TextSearch::candidate(QByteArrayView text, qsizetype fr
     if (end - from < m)
         return std::nullopt;
     const auto *hay = reinterpret_cast<const unsigned char *>(text.data());
-    if (options_.caseSensitivity == Qt::CaseSensitive) {
-        const void *hit = memmem(hay + from, std::size_t(end - from), pattern_.constData(), std::size_t(m));
-        if (!hit)
-            return std::nullopt;
-        const qsizetype start = static_cast<const unsigned char *>(hit) - hay;
-        return TextMatch{start, start + m};
-    }
     const auto *needle = reinterpret_cast<const unsigned char *>(folded_.constData());
-    const unsigned char last = needle[m - 1];
-    for (qsizetype at = from; at + m <= end;) {
-        const unsigned char tail = fold_[hay[at + m - 1]];
-        if (tail == last) {
-            qsizetype i = 0;
-            while (i + 1 < m && fold_[hay[at + i]] == needle[i])
-                ++i;
-            if (i + 1 == m)
-                return TextMatch{at, at + m};
+    const auto sameFolded = [&](qsizetype at) {
+        for (qsizetype i = 0; i < m; ++i) {
+            if (fold_[hay[at + i]] != needle[i])
+                return false;
         }
+        return true;
+    };
+    qsizetype at = from;
+#if defined(__SSE2__)
+    // Sixteen windows at a time: only those whose first and last bytes fold
+    // to the pattern's are compared in full.
+    const __m128i first0 = _mm_set1_epi8(char(firstForms_[0]));
+    const __m128i first1 = _mm_set1_epi8(char(firstForms_[1]));
+    const __m128i last0 = _mm_set1_epi8(char(lastForms_[0]));
+    const __m128i last1 = _mm_set1_epi8(char(lastForms_[1]));
+    for (; at + m - 1 + 16 <= end; at += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at + m - 1));
+        const __m128i headHit = _mm_or_si128(_mm_cmpeq_epi8(heads, first0), _mm_cmpeq_epi8(heads, first1));
+        const __m128i tailHit = _mm_or_si128(_mm_cmpeq_epi8(tails, last0), _mm_cmpeq_epi8(tails, last1));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(headHit, tailHit))); mask; mask &= mask - 1) {
+            const qsizetype candidate = at + __builtin_ctz(mask);
+            if (sameFolded(candidate))
+                return TextMatch{candidate, candidate + m};
+        }
+    }
+#endif
+    const unsigned char last = needle[m - 1];
+    while (at + m <= end) {
+        const unsigned char tail = fold_[hay[at + m - 1]];
+        if (tail == last && sameFolded(at))
+            return TextMatch{at, at + m};
         at += shift_[tail];
     }
     return std::nullopt;

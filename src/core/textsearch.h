@@ -32,8 +32,9 @@ struct TextMatch {
 };
 
 // One search pattern over a document's bytes, in the document's encoding.
-// Plain text is found with memmem (or a folded Horspool search when case is
-// ignored); regular expressions with RE2, which runs in linear time on bytes,
+// Plain text is found sixteen windows at a time (SSE2: first and last byte,
+// then the whole window), case folded through a table; regular expressions
+// with RE2, which runs in linear time on bytes,
 // Latin-1 or UTF-8, so neither a hostile pattern nor a long line can make it
 // blow up.
 //
@@ -97,9 +98,15 @@ private:
     SearchOptions options_;
     QString error_;
     std::unique_ptr<re2::RE2> regex_;
-    // Case folded: the pattern and the byte table.
+    // Case folded (the table is the identity when case matters): the pattern
+    // and the byte table.
     QByteArray folded_;
     unsigned char fold_[256];
     // Horspool's shift for the last byte of a window, by its folded value.
     qsizetype shift_[256];
+    // The two bytes that fold to the pattern's first byte, and to its last
+    // (the same one twice for a byte without case): the quick test of a
+    // window before its bytes are compared.
+    unsigned char firstForms_[2] = {0, 0};
+    unsigned char lastForms_[2] = {0, 0};
 };

@@ -114,6 +114,9 @@ const std::vector<Document> &documents()
         {"latin", "Caf\xE9 CAF\xC9 \x8A\x9A \x9F\xFF \xD7\xF7", Encoding::SingleByte},
         {"utf8", "Caf\xC3\xA9 CAF\xC3\x89 caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9", Encoding::Utf8},
         {"empty", "", Encoding::SingleByte},
+        // Long enough for many sixteen-byte blocks and a tail after them.
+        {"longer", [] { std::string s; for (int i = 0; i < 12; ++i) s += "<P>Cat cat_CAT concat\n\xC9\xE9 aa\0"s; return s; }(),
+         Encoding::SingleByte},
     };
     return all;
 }
