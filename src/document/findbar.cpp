@@ -107,33 +107,37 @@ QString FindBar::status() const
     return status_->text();
 }
 
-void FindBar::takeSelectionAsPattern()
+bool FindBar::takeSelectionAsPattern()
 {
     if (!view_->hasSelection() || view_->selectionEnd() - view_->selectionStart() > kLongestTakenSelection)
-        return;
+        return false;
     const QString selected = view_->selectedText();
     if (selected.contains(u'\n'))
-        return;
+        return false;
     findField_->setText(selected);
     patternChanged();
+    return true;
 }
 
 void FindBar::openFind()
 {
     takeSelectionAsPattern();
-    QWidget::show();
-    findField_->setFocus();
-    findField_->selectAll();
-    view_->viewport()->update();
+    showWithFocus(findField_);
 }
 
 void FindBar::openReplace()
 {
-    openFind();
-    if (!findField_->text().isEmpty()) {
-        replaceField_->setFocus();
-        replaceField_->selectAll();
-    }
+    // With the selection as the text to find, what is left to type is the
+    // replacement.
+    showWithFocus(takeSelectionAsPattern() ? replaceField_ : findField_);
+}
+
+void FindBar::showWithFocus(QLineEdit *field)
+{
+    QWidget::show();
+    field->setFocus();
+    field->selectAll();
+    view_->viewport()->update();
 }
 
 void FindBar::close()

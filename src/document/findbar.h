@@ -51,7 +51,9 @@ protected:
 
 private:
     void createWidgets();
-    void takeSelectionAsPattern();
+    // Whether the selection became the text to find.
+    bool takeSelectionAsPattern();
+    void showWithFocus(QLineEdit *field);
     void patternChanged();
     void findFrom(qsizetype from, SearchDirection direction);
     void show(const TextSearch::Found &found);

@@ -165,6 +165,29 @@ TEST_F(FindBarTest, ReplaceTakesTheMatchAndMovesPastIt)
     EXPECT_EQ(status(), QStringLiteral("1 of 4 (wrapped)"));
 }
 
+TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
+{
+    doc->editor()->setBytes("one two\nthree");
+    const struct {
+        const char *name;
+        qsizetype from;
+        qsizetype to;
+        const char *findText;
+        const char *focused;
+    } rows[] = {
+        {"oneWord", 4, 7, "two", "replaceField"},
+        {"acrossLines", 4, 10, "two", "findField"},
+        {"noSelection", 2, 2, "two", "findField"},
+    };
+    for (const auto &row : rows) {
+        view()->setFocus();
+        view()->setSelection(row.from, row.to);
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        EXPECT_EQ(field("findField")->text(), QString::fromLatin1(row.findText)) << row.name;
+        EXPECT_EQ(QApplication::focusWidget(), field(row.focused)) << row.name;
+    }
+}
+
 TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
 {
     doc->editor()->setBytes("match and match\n");
