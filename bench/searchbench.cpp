@@ -142,6 +142,8 @@ int main(int argc, char **argv)
     ms(benchmark::RegisterBenchmark("count/100mb/the/whole-words", BM_CountAll, "the", words));
     ms(benchmark::RegisterBenchmark("count/100mb/regex-td-tag", BM_CountAll, "<td[^>]*>", regex));
     ms(benchmark::RegisterBenchmark("count/100mb/regex-word-boundary", BM_CountAll, "\\bpage\\b", regex));
+    // Many states for the DFA: the worst RE2 is likely to meet in practice.
+    ms(benchmark::RegisterBenchmark("count/100mb/regex-many-states", BM_CountAll, "[a-z]*e[a-z]{12}x", regex));
     benchmark::RegisterBenchmark("replace-all/100mb/1M-matches", BM_ReplaceAll)
         ->Iterations(3)
         ->UseManualTime()
