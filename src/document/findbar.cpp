@@ -233,7 +233,7 @@ void FindBar::countStep()
     if (ordinal_)
         counted_ += search_->countBetween(text, countAt_, sliceEnd);
     if (countAt_ <= text.size()) {
-        status_->setText(QStringLiteral("Counting..."));
+        status_->setText(QStringLiteral("Counting... %1%").arg(countAt_ * 100 / std::max<qsizetype>(1, text.size())));
         countTimer_.start();
         return;
     }

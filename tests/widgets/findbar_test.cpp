@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -186,6 +187,31 @@ TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
         EXPECT_EQ(field("findField")->text(), QString::fromLatin1(row.findText)) << row.name;
         EXPECT_EQ(QApplication::focusWidget(), field(row.focused)) << row.name;
     }
+}
+
+TEST_F(FindBarTest, CountsALongDocumentBetweenEvents)
+{
+    // Three pieces of counting: the first answer is the match, the count
+    // follows.
+    QByteArray text;
+    const QByteArray line = "<td>cell</td> <td>cell</td>\n";
+    while (text.size() < 20 * 1024 * 1024)
+        text += line;
+    const qsizetype lines = text.size() / line.size();
+    doc->editor()->setBytes(text);
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+    EXPECT_EQ(view()->selectionStart(), 4);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... "))) << status().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status().startsWith(QStringLiteral("Counting")); }, 20000));
+    EXPECT_EQ(status(), QStringLiteral("1 of %1").arg(QLocale(QLocale::English).toString(2 * lines)));
+
+    // Escape ends a count under way.
+    press(field("findField"), Qt::Key_F3);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... ")));
+    press(field("findField"), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... ")));
 }
 
 TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
