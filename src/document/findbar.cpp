@@ -3,12 +3,14 @@
 #include "editorview.h"
 
 #include <QCheckBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -16,6 +18,9 @@ namespace {
 
 // Counted between events in pieces of this many bytes: a few milliseconds each.
 constexpr qsizetype kCountSlice = 8 * 1024 * 1024;
+// A regular expression over a longer text is searched away from the event
+// loop: it may take more than a moment, and Escape gives up on it.
+constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
 // The longest selection taken as the text to find.
 constexpr qsizetype kLongestTakenSelection = 1000;
 // The context searched on either side of the bytes on screen for a regular
@@ -148,7 +153,7 @@ void FindBar::close()
 
 void FindBar::hideEvent(QHideEvent *event)
 {
-    countTimer_.stop();
+    forgetMatch();
     if (view_)
         view_->viewport()->update();
     QWidget::hideEvent(event);
@@ -160,7 +165,7 @@ void FindBar::patternChanged()
     options.caseSensitivity = matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     options.words = wholeWords_->isChecked() ? WordMatch::WholeWords : WordMatch::Anywhere;
     options.syntax = regularExpression_->isChecked() ? PatternSyntax::RegularExpression : PatternSyntax::PlainText;
-    search_ = std::make_unique<TextSearch>(view_->buffer().storable(findField_->text()), view_->buffer().encoding(),
+    search_ = std::make_shared<const TextSearch>(view_->buffer().storable(findField_->text()), view_->buffer().encoding(),
                                            options);
     forgetMatch();
     status_->setText(search_->error().isEmpty() ? QString()
@@ -199,7 +204,35 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
     }
     if (!search_->error().isEmpty())
         return;
-    const std::optional<TextSearch::Found> found = search_->find(view_->gatheredBytes(), from, direction);
+    const QByteArrayView text = view_->gatheredBytes();
+    if (regularExpression_->isChecked() && text.size() > kLongestWaitedRegexSearch) {
+        findInBackground(from, direction);
+        return;
+    }
+    showFound(search_->find(text, from, direction));
+}
+
+void FindBar::findInBackground(qsizetype from, SearchDirection direction)
+{
+    // On a copy, so the text may be edited meanwhile; an edit, another
+    // search or Escape makes the answer stale, and it is dropped.
+    const QByteArray copy = view_->gatheredBytes().toByteArray();
+    const quint64 generation = generation_;
+    auto *watcher = new QFutureWatcher<std::optional<TextSearch::Found>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == generation_) {
+            searching_ = false;
+            showFound(watcher->result());
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([search = search_, copy, from, direction] { return search->find(copy, from, direction); }));
+    searching_ = true;
+    status_->setText(QStringLiteral("Searching..."));
+}
+
+void FindBar::showFound(const std::optional<TextSearch::Found> &found)
+{
     if (!found) {
         status_->setText(QStringLiteral("Not found"));
         return;
@@ -246,6 +279,11 @@ void FindBar::countStep()
 
 void FindBar::forgetMatch()
 {
+    ++generation_;
+    // A count or a search under way says so in the bar, and no longer holds.
+    if (countTimer_.isActive() || searching_)
+        status_->clear();
+    searching_ = false;
     countTimer_.stop();
     current_.reset();
     ordinal_.reset();

@@ -20,7 +20,8 @@ class QPushButton;
 // open it marks every match on screen (only the bytes shown are searched).
 // The bar tells how it went in its own line: "3 of 1,204", "Not found", a
 // wrap, an invalid pattern; it never opens a message box. Matches are
-// counted in pieces between events, so a long document never holds up
+// counted in pieces between events, and a regular expression over a long
+// text is searched in the background, so a long document never holds up
 // typing in the find field.
 class FindBar : public QWidget, private PaintProvider {
     Q_OBJECT
@@ -56,6 +57,8 @@ private:
     void showWithFocus(QLineEdit *field);
     void patternChanged();
     void findFrom(qsizetype from, SearchDirection direction);
+    void findInBackground(qsizetype from, SearchDirection direction);
+    void showFound(const std::optional<TextSearch::Found> &found);
     void show(const TextSearch::Found &found);
     void countStep();
     void forgetMatch();
@@ -72,7 +75,8 @@ private:
     QPushButton *replaceAllButton_ = nullptr;
     QLabel *status_ = nullptr;
 
-    std::unique_ptr<TextSearch> search_;
+    // Shared with a search under way in the background.
+    std::shared_ptr<const TextSearch> search_;
     QTextCharFormat markFormat_;
 
     // The match last shown and the count of all matches, done piece by piece.
@@ -82,4 +86,7 @@ private:
     qsizetype counted_ = 0;
     std::optional<qsizetype> ordinal_;
     QTimer countTimer_;
+    // Counts the reasons an answer still to come is stale.
+    quint64 generation_ = 0;
+    bool searching_ = false;
 };

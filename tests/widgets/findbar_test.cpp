@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,35 @@ TEST_F(FindBarTest, CountsALongDocumentBetweenEvents)
     EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... ")));
     press(field("findField"), Qt::Key_Escape);
     QTest::qWait(50);
-    EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... ")));
+    EXPECT_EQ(status(), QString()) << "the count went on";
+}
+
+TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
+{
+    QByteArray text(30 * 1024 * 1024, 'a');
+    for (qsizetype i = 80; i < text.size(); i += 81)
+        text[i] = '\n';
+    text += "\nthe end";
+    doc->editor()->setBytes(text);
+    view()->setFocus();
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
+    QTest::keyClicks(field("findField"), QStringLiteral("e[n]d$"));
+    EXPECT_EQ(status(), QStringLiteral("Searching..."));
+    EXPECT_FALSE(view()->hasSelection()) << "the answer comes later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasSelection(); }, 20000));
+    EXPECT_EQ(view()->selectionStart(), text.size() - 3);
+
+    // Escape while the search runs: the answer is dropped when it comes.
+    view()->setSelection(0, 0);
+    press(field("findField"), Qt::Key_F3);
+    EXPECT_EQ(status(), QStringLiteral("Searching..."));
+    press(field("findField"), Qt::Key_Escape);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view()->hasSelection());
+    EXPECT_EQ(view()->caret(), 0);
 }
 
 TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
