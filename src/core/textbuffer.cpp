@@ -230,6 +230,12 @@ void TextBuffer::moveGap(qsizetype position, qsizetype room)
     }
 }
 
+QByteArrayView TextBuffer::gathered()
+{
+    moveGap(size(), 0);
+    return QByteArrayView(data_.constData(), size());
+}
+
 void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray &bytes)
 {
     Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());

@@ -4,6 +4,7 @@
 #include "textfile.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -52,6 +53,10 @@ public:
     // The characters as this buffer stores them: in its encoding, what it
     // cannot hold as HTML character references, any line break as '\n'.
     QByteArray storable(QStringView text) const;
+
+    // The whole text in one piece, for a search over all of it: the gap is
+    // moved to the end. Valid until the next edit.
+    QByteArrayView gathered();
 
     // Replaces `length` bytes at `position` with `bytes` (already storable).
     void replace(qsizetype position, qsizetype length, const QByteArray &bytes);

@@ -36,6 +36,9 @@ protected:
 class TextDocument {
 public:
     const TextBuffer &buffer() const { return buffer_; }
+    // The whole text in one piece (TextBuffer::gathered); valid until the next
+    // edit.
+    QByteArrayView gatheredBytes() { return buffer_.gathered(); }
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
     void load(QByteArray bytes);

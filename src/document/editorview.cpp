@@ -3,6 +3,7 @@
 #include "clipboardstate.h"
 #include "editoraccessible.h"
 #include "editorkeys.h"
+#include "textreplace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -295,7 +296,8 @@ void EditorView::changed(const DocumentChange &change)
 
     wantedX_.reset();
     noteModification();
-    ensureVisible(caret());
+    if (!holdingView_)
+        ensureVisible(caret());
     restartBlink();
     Q_EMIT textEdited(position, change.removed, change.inserted);
     Q_EMIT selectionChanged();
@@ -313,6 +315,39 @@ void EditorView::noteModification()
 void EditorView::insertText(const QString &text)
 {
     document_.replaceSelection(buffer().storable(text), EditHistory::Kind::Other);
+}
+
+qsizetype EditorView::replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement)
+{
+    const QByteArray bytes = buffer().storable(replacement);
+    const qsizetype oldAnchor = anchor();
+    const qsizetype oldCaret = caret();
+    const PieceRow oldTop = rows_.top();
+    holdingView_ = true;
+    const qsizetype replaced = ::replaceMatches(document_, matches, bytes);
+    holdingView_ = false;
+    if (replaced > 0) {
+        document_.setSelection(positionAfterReplacing(matches, bytes.size(), oldAnchor),
+                               positionAfterReplacing(matches, bytes.size(), oldCaret));
+        // The same text at the top, at the same row of its line.
+        PieceRow top = rows_.rowOf(positionAfterReplacing(matches, bytes.size(), oldTop.piece.start));
+        for (int i = 0; i < oldTop.row && rows_.step(top, Direction::Forward); ++i) {
+        }
+        setTop(top);
+        clampTop();
+        Q_EMIT selectionChanged();
+    }
+    return replaced;
+}
+
+void EditorView::centerOn(qsizetype position)
+{
+    setSelection(position, position);
+    PieceRow top = rows_.rowOf(caret());
+    for (int i = 0; i < visibleRows() / 2 && rows_.step(top, Direction::Backward); ++i) {
+    }
+    setTop(top);
+    clampTop();
 }
 
 void EditorView::deleteSelection()

@@ -6,6 +6,7 @@
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textdocument.h"
+#include "textsearch.h"
 #include "wrap.h"
 
 #include <QAbstractScrollArea>
@@ -64,6 +65,16 @@ public:
     // The position shown nearest to a point of the view.
     qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
+
+    // The whole text in one piece, for a search; valid until the next edit.
+    QByteArrayView gatheredBytes() { return document_.gatheredBytes(); }
+    // Replaces the matches (in order, not overlapping) with `replacement`
+    // as one undo step; the view stays where it was and the selection stays
+    // on the same text. Returns how many were replaced.
+    qsizetype replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement);
+    // Puts the caret at `position` with the row holding it in the middle of
+    // the view.
+    void centerOn(qsizetype position);
 
     // What draws marks over the text, such as colours or search matches; the
     // view does not own it.
@@ -148,6 +159,8 @@ private:
     // The x the caret keeps while it moves up and down.
     std::optional<qreal> wantedX_;
     bool wrapping_ = true;
+    // Edits leave the view where it is instead of following the caret.
+    bool holdingView_ = false;
     bool lastModified_ = false;
 
     int rowHeight_ = 1;

@@ -4,11 +4,14 @@
 #include "clipboardstate.h"
 #include "documenttext.h"
 #include "editor.h"
+#include "findbar.h"
 #include "framecommands.h"
+#include "gotolinebar.h"
 #include "icons.h"
 #include "messages.h"
 #include "preview.h"
 #include "printing.h"
+#include "searchcommands.h"
 #include "textfile.h"
 
 #include <QAction>
@@ -194,6 +197,9 @@ void TDocWindow::createLayout()
     layout->setSpacing(0);
     layout->addWidget(ToolBar1);
     layout->addWidget(Editor1);
+    search_ = new SearchCommands(Editor1->view(), this);
+    layout->addWidget(search_->findBar());
+    layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
 }
 
@@ -270,7 +276,10 @@ void TDocWindow::FormCreate()
 
 QList<MenuEntry> TDocWindow::menus() const
 {
-    return {{File1->menuAction(), 0}, {Edit1->menuAction(), 1}, {Character1->menuAction(), 1}};
+    return {{File1->menuAction(), 0},
+            {Edit1->menuAction(), 1},
+            {Character1->menuAction(), 1},
+            {search_->menu()->menuAction(), 1}};
 }
 
 void TDocWindow::setFileName(const QString &path)

@@ -14,6 +14,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class SearchCommands;
 
 // A document window: one HTML file as plain text, with its menus (merged into
 // the frame's bar while it is active), its context menu and its toolbar.
@@ -57,6 +58,7 @@ public:
 
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
+    SearchCommands *searchCommands() const { return search_; }
     // The top-level menus with their merge groups, for the frame's bar.
     QList<MenuEntry> menus() const;
     QMenu *contextMenu() const { return PopupMenu1; }
@@ -94,6 +96,7 @@ private:
     FileDialogMemory saveDialogMemory_;
 
     Editor *Editor1 = nullptr;
+    SearchCommands *search_ = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QTimer *Timer1 = nullptr;
     QMenu *File1 = nullptr;

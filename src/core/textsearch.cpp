@@ -1,0 +1,246 @@
+#include "textsearch.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool isWordByte(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b >= 0x80;
+}
+
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The window a backward search looks at first; it doubles while nothing is
+// found, so a search far back costs about what a forward one does.
+constexpr qsizetype kBackwardWindow = 64 * 1024;
+
+} // namespace
+
+TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions options)
+    : pattern_(std::move(pattern)), encoding_(encoding), options_(options)
+{
+    for (int b = 0; b < 256; ++b)
+        fold_[b] = static_cast<unsigned char>(b);
+    const bool foldCase = options_.caseSensitivity == Qt::CaseInsensitive;
+    for (int b = 'A'; b <= 'Z' && foldCase; ++b)
+        fold_[b] = static_cast<unsigned char>(b + 32);
+    if (encoding_ == Encoding::SingleByte && foldCase) {
+        for (int b = 0xC0; b <= 0xDE; ++b) {
+            if (b != 0xD7)
+                fold_[b] = static_cast<unsigned char>(b + 0x20);
+        }
+        fold_[0x8A] = 0x9A;
+        fold_[0x8C] = 0x9C;
+        fold_[0x8E] = 0x9E;
+        fold_[0x9F] = 0xFF;
+    }
+
+    if (pattern_.isEmpty())
+        return;
+    if (options_.syntax == PatternSyntax::RegularExpression) {
+        RE2::Options re;
+        re.set_encoding(encoding_ == Encoding::Utf8 ? RE2::Options::EncodingUTF8 : RE2::Options::EncodingLatin1);
+        re.set_case_sensitive(options_.caseSensitivity == Qt::CaseSensitive);
+        re.set_log_errors(false);
+        // POSIX syntax with Perl's classes and \b, and ^ $ at every line.
+        re.set_posix_syntax(true);
+        re.set_perl_classes(true);
+        re.set_word_boundary(true);
+        re.set_one_line(false);
+        regex_ = std::make_unique<RE2>(re2::StringPiece(pattern_.constData(), std::size_t(pattern_.size())), re);
+        if (!regex_->ok())
+            error_ = QString::fromStdString(regex_->error());
+        return;
+    }
+    const qsizetype m = pattern_.size();
+    folded_.resize(m);
+    for (qsizetype i = 0; i < m; ++i)
+        folded_[i] = char(fold_[static_cast<unsigned char>(pattern_[i])]);
+    std::fill(std::begin(shift_), std::end(shift_), m);
+    for (qsizetype i = 0; i + 1 < m; ++i)
+        shift_[static_cast<unsigned char>(folded_[i])] = m - 1 - i;
+    const auto formsOf = [this](unsigned char folded, unsigned char (&forms)[2]) {
+        forms[0] = forms[1] = folded;
+        for (int b = 0; b < 256; ++b) {
+            if (fold_[b] == folded && b != folded)
+                forms[1] = static_cast<unsigned char>(b);
+        }
+    };
+    formsOf(static_cast<unsigned char>(folded_[0]), firstForms_);
+    formsOf(static_cast<unsigned char>(folded_[m - 1]), lastForms_);
+}
+
+TextSearch::~TextSearch() = default;
+
+std::optional<TextMatch> TextSearch::candidate(QByteArrayView text, qsizetype from, qsizetype startLimit) const
+{
+    const qsizetype size = text.size();
+    if (from > size || from >= startLimit)
+        return std::nullopt;
+    if (regex_) {
+        re2::StringPiece found;
+        const re2::StringPiece whole(text.data(), std::size_t(size));
+        if (!regex_->Match(whole, std::size_t(from), std::size_t(size), RE2::UNANCHORED, &found, 1))
+            return std::nullopt;
+        const qsizetype start = found.data() - text.data();
+        if (start >= startLimit)
+            return std::nullopt;
+        return TextMatch{start, start + qsizetype(found.size())};
+    }
+    const qsizetype m = pattern_.size();
+    const qsizetype end = std::min(size, startLimit - 1 + m);
+    if (end - from < m)
+        return std::nullopt;
+    const auto *hay = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *needle = reinterpret_cast<const unsigned char *>(folded_.constData());
+    const auto sameFolded = [&](qsizetype at) {
+        for (qsizetype i = 0; i < m; ++i) {
+            if (fold_[hay[at + i]] != needle[i])
+                return false;
+        }
+        return true;
+    };
+    qsizetype at = from;
+#if defined(__SSE2__)
+    // Sixteen windows at a time: only those whose first and last bytes fold
+    // to the pattern's are compared in full.
+    const __m128i first0 = _mm_set1_epi8(char(firstForms_[0]));
+    const __m128i first1 = _mm_set1_epi8(char(firstForms_[1]));
+    const __m128i last0 = _mm_set1_epi8(char(lastForms_[0]));
+    const __m128i last1 = _mm_set1_epi8(char(lastForms_[1]));
+    for (; at + m - 1 + 16 <= end; at += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at + m - 1));
+        const __m128i headHit = _mm_or_si128(_mm_cmpeq_epi8(heads, first0), _mm_cmpeq_epi8(heads, first1));
+        const __m128i tailHit = _mm_or_si128(_mm_cmpeq_epi8(tails, last0), _mm_cmpeq_epi8(tails, last1));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(headHit, tailHit))); mask; mask &= mask - 1) {
+            const qsizetype candidate = at + __builtin_ctz(mask);
+            if (sameFolded(candidate))
+                return TextMatch{candidate, candidate + m};
+        }
+    }
+#endif
+    const unsigned char last = needle[m - 1];
+    while (at + m <= end) {
+        const unsigned char tail = fold_[hay[at + m - 1]];
+        if (tail == last && sameFolded(at))
+            return TextMatch{at, at + m};
+        at += shift_[tail];
+    }
+    return std::nullopt;
+}
+
+bool TextSearch::isWholeWord(QByteArrayView text, const TextMatch &match) const
+{
+    const bool startsInWord = match.start > 0 && match.start < text.size() && isWordByte(text[match.start - 1])
+                              && isWordByte(text[match.start]);
+    const bool endsInWord = match.end > 0 && match.end < text.size() && isWordByte(text[match.end - 1])
+                            && isWordByte(text[match.end]);
+    return !startsInWord && !endsInWord;
+}
+
+qsizetype TextSearch::after(QByteArrayView text, const TextMatch &match) const
+{
+    if (match.end > match.start)
+        return match.end;
+    qsizetype next = match.end + 1;
+    if (encoding_ == Encoding::Utf8) {
+        while (next < text.size() && isContinuation(text[next]))
+            ++next;
+    }
+    return next;
+}
+
+std::optional<TextMatch> TextSearch::findForward(QByteArrayView text, qsizetype from, qsizetype startLimit) const
+{
+    if (!isUsable())
+        return std::nullopt;
+    for (;;) {
+        const std::optional<TextMatch> found = candidate(text, std::max<qsizetype>(from, 0), startLimit);
+        if (!found || options_.words == WordMatch::Anywhere || isWholeWord(text, *found))
+            return found;
+        from = after(text, {found->start, found->start});
+    }
+}
+
+std::optional<TextMatch> TextSearch::findBackward(QByteArrayView text, qsizetype before) const
+{
+    if (!isUsable())
+        return std::nullopt;
+    before = std::min(before, text.size() + 1);
+    for (qsizetype window = kBackwardWindow; before > 0; window *= 2) {
+        const qsizetype low = std::max<qsizetype>(0, before - window);
+        std::optional<TextMatch> last;
+        for (qsizetype at = low; const std::optional<TextMatch> found = findForward(text, at, before);) {
+            last = found;
+            at = after(text, *found);
+        }
+        if (last)
+            return last;
+        before = low;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextSearch::Found> TextSearch::find(QByteArrayView text, qsizetype from, SearchDirection direction) const
+{
+    if (direction == SearchDirection::Forward) {
+        if (const auto found = findForward(text, from))
+            return Found{*found, false};
+        if (const auto found = findForward(text, 0, from))
+            return Found{*found, true};
+        return std::nullopt;
+    }
+    if (const auto found = findBackward(text, from))
+        return Found{*found, false};
+    if (const auto found = findBackward(text, text.size() + 1))
+        return Found{*found, true};
+    return std::nullopt;
+}
+
+qsizetype TextSearch::countBefore(QByteArrayView text, qsizetype before) const
+{
+    qsizetype at = 0;
+    return countBetween(text, at, before);
+}
+
+qsizetype TextSearch::countBetween(QByteArrayView text, qsizetype &at, qsizetype before) const
+{
+    qsizetype count = 0;
+    while (at < before) {
+        const std::optional<TextMatch> found = findForward(text, at, text.size() + 1);
+        if (!found) {
+            at = text.size() + 1;
+            break;
+        }
+        // No match starts before this one, so the walk may go straight to it.
+        if (found->start >= before) {
+            at = found->start;
+            break;
+        }
+        ++count;
+        at = after(text, *found);
+    }
+    return count;
+}
+
+std::vector<TextMatch> TextSearch::matches(QByteArrayView text, qsizetype from, qsizetype to) const
+{
+    std::vector<TextMatch> found;
+    for (qsizetype at = from; const std::optional<TextMatch> match = findForward(text, at, to);) {
+        found.push_back(*match);
+        at = after(text, *match);
+    }
+    return found;
+}

@@ -1,0 +1,365 @@
+#include "findbar.h"
+
+#include "editorview.h"
+
+#include <QCheckBox>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+// Counted between events in pieces of this many bytes: a few milliseconds each.
+constexpr qsizetype kCountSlice = 8 * 1024 * 1024;
+// A regular expression over a longer text is searched away from the event
+// loop: it may take more than a moment, and Escape gives up on it.
+constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
+// The longest selection taken as the text to find.
+constexpr qsizetype kLongestTakenSelection = 1000;
+// The context searched on either side of the bytes on screen for a regular
+// expression, whose matches have no fixed length.
+constexpr qsizetype kRegexMarkContext = 1024;
+
+QString number(qsizetype n)
+{
+    return QLocale(QLocale::English).toString(qint64(n));
+}
+
+} // namespace
+
+FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(view)
+{
+    createWidgets();
+    markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
+    markFormat_.setForeground(QColor(Qt::black));
+    countTimer_.setSingleShot(true);
+    countTimer_.setInterval(0);
+    connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
+    // Whatever the edit, positions and counts are stale; the marks are asked
+    // for again at the next paint.
+    connect(view_, &EditorView::textEdited, this, &FindBar::forgetMatch);
+    connect(view_, &EditorView::documentLoaded, this, &FindBar::forgetMatch);
+    view_->addPaintProvider(this);
+    hide();
+}
+
+FindBar::~FindBar()
+{
+    if (view_)
+        view_->removePaintProvider(this);
+}
+
+void FindBar::createWidgets()
+{
+    findField_ = new QLineEdit(this);
+    findField_->setObjectName(QStringLiteral("findField"));
+    findField_->setPlaceholderText(QStringLiteral("Find"));
+    replaceField_ = new QLineEdit(this);
+    replaceField_->setObjectName(QStringLiteral("replaceField"));
+    replaceField_->setPlaceholderText(QStringLiteral("Replace with"));
+    matchCase_ = new QCheckBox(QStringLiteral("Match &case"), this);
+    matchCase_->setObjectName(QStringLiteral("matchCase"));
+    wholeWords_ = new QCheckBox(QStringLiteral("W&hole words"), this);
+    wholeWords_->setObjectName(QStringLiteral("wholeWords"));
+    regularExpression_ = new QCheckBox(QStringLiteral("Regular e&xpression"), this);
+    regularExpression_->setObjectName(QStringLiteral("regularExpression"));
+    replaceButton_ = new QPushButton(QStringLiteral("Replace"), this);
+    replaceButton_->setObjectName(QStringLiteral("replaceButton"));
+    replaceAllButton_ = new QPushButton(QStringLiteral("Replace all"), this);
+    replaceAllButton_->setObjectName(QStringLiteral("replaceAllButton"));
+    for (QPushButton *button : {replaceButton_, replaceAllButton_}) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+    }
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("findStatus"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("1,000,000 of 1,000,000 (wrapped)")));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(findField_, 2);
+    layout->addWidget(replaceField_, 2);
+    layout->addWidget(matchCase_);
+    layout->addWidget(wholeWords_);
+    layout->addWidget(regularExpression_);
+    layout->addWidget(replaceButton_);
+    layout->addWidget(replaceAllButton_);
+    layout->addWidget(status_, 1);
+
+    findField_->installEventFilter(this);
+    replaceField_->installEventFilter(this);
+    connect(findField_, &QLineEdit::textEdited, this, [this] {
+        patternChanged();
+        // Typing extends the match from where it starts.
+        findFrom(view_->selectionStart(), SearchDirection::Forward);
+    });
+    for (QCheckBox *box : {matchCase_, wholeWords_, regularExpression_})
+        connect(box, &QCheckBox::toggled, this, &FindBar::patternChanged);
+    connect(replaceButton_, &QPushButton::clicked, this, &FindBar::replace);
+    connect(replaceAllButton_, &QPushButton::clicked, this, &FindBar::replaceAll);
+}
+
+QString FindBar::status() const
+{
+    return status_->text();
+}
+
+bool FindBar::takeSelectionAsPattern()
+{
+    if (!view_->hasSelection() || view_->selectionEnd() - view_->selectionStart() > kLongestTakenSelection)
+        return false;
+    const QString selected = view_->selectedText();
+    if (selected.contains(u'\n'))
+        return false;
+    findField_->setText(selected);
+    patternChanged();
+    return true;
+}
+
+void FindBar::openFind()
+{
+    takeSelectionAsPattern();
+    showWithFocus(findField_);
+}
+
+void FindBar::openReplace()
+{
+    // With the selection as the text to find, what is left to type is the
+    // replacement.
+    showWithFocus(takeSelectionAsPattern() ? replaceField_ : findField_);
+}
+
+void FindBar::showWithFocus(QLineEdit *field)
+{
+    QWidget::show();
+    field->setFocus();
+    field->selectAll();
+    view_->viewport()->update();
+}
+
+void FindBar::close()
+{
+    hide();
+    view_->setFocus();
+}
+
+void FindBar::hideEvent(QHideEvent *event)
+{
+    forgetMatch();
+    if (view_)
+        view_->viewport()->update();
+    QWidget::hideEvent(event);
+}
+
+void FindBar::patternChanged()
+{
+    SearchOptions options;
+    options.caseSensitivity = matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    options.words = wholeWords_->isChecked() ? WordMatch::WholeWords : WordMatch::Anywhere;
+    options.syntax = regularExpression_->isChecked() ? PatternSyntax::RegularExpression : PatternSyntax::PlainText;
+    search_ = std::make_shared<const TextSearch>(view_->buffer().storable(findField_->text()), view_->buffer().encoding(),
+                                           options);
+    forgetMatch();
+    status_->setText(search_->error().isEmpty() ? QString()
+                                                : QStringLiteral("Invalid regular expression: %1").arg(search_->error()));
+}
+
+void FindBar::findNext()
+{
+    if (!search_ || search_->isEmpty()) {
+        openFind();
+        return;
+    }
+    qsizetype from = view_->selectionEnd();
+    // An empty match at the caret was the last one found: go on past it.
+    if (current_ && current_->start == current_->end && current_->start == from && !view_->hasSelection())
+        from = view_->buffer().nextCharacter(from);
+    findFrom(from, SearchDirection::Forward);
+}
+
+void FindBar::findPrevious()
+{
+    if (!search_ || search_->isEmpty()) {
+        openFind();
+        return;
+    }
+    findFrom(view_->selectionStart(), SearchDirection::Backward);
+}
+
+void FindBar::findFrom(qsizetype from, SearchDirection direction)
+{
+    forgetMatch();
+    view_->viewport()->update();
+    if (!search_ || search_->isEmpty()) {
+        status_->clear();
+        return;
+    }
+    if (!search_->error().isEmpty())
+        return;
+    const QByteArrayView text = view_->gatheredBytes();
+    if (regularExpression_->isChecked() && text.size() > kLongestWaitedRegexSearch) {
+        findInBackground(from, direction);
+        return;
+    }
+    showFound(search_->find(text, from, direction));
+}
+
+void FindBar::findInBackground(qsizetype from, SearchDirection direction)
+{
+    // On a copy, so the text may be edited meanwhile; an edit, another
+    // search or Escape makes the answer stale, and it is dropped.
+    const QByteArray copy = view_->gatheredBytes().toByteArray();
+    const quint64 generation = generation_;
+    auto *watcher = new QFutureWatcher<std::optional<TextSearch::Found>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == generation_) {
+            searching_ = false;
+            showFound(watcher->result());
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([search = search_, copy, from, direction] { return search->find(copy, from, direction); }));
+    searching_ = true;
+    status_->setText(QStringLiteral("Searching..."));
+}
+
+void FindBar::showFound(const std::optional<TextSearch::Found> &found)
+{
+    if (!found) {
+        status_->setText(QStringLiteral("Not found"));
+        return;
+    }
+    show(*found);
+}
+
+void FindBar::show(const TextSearch::Found &found)
+{
+    view_->setSelection(found.match.start, found.match.end);
+    current_ = found.match;
+    wrapped_ = found.wrapped;
+    countAt_ = 0;
+    counted_ = 0;
+    ordinal_.reset();
+    countStep();
+}
+
+void FindBar::countStep()
+{
+    if (!current_ || !search_)
+        return;
+    const QByteArrayView text = view_->gatheredBytes();
+    const qsizetype sliceEnd = std::min(text.size() + 1, countAt_ + kCountSlice);
+    if (!ordinal_) {
+        const qsizetype limit = std::min(sliceEnd, current_->start);
+        counted_ += search_->countBetween(text, countAt_, limit);
+        if (limit == current_->start)
+            ordinal_ = counted_ + 1;
+    }
+    if (ordinal_)
+        counted_ += search_->countBetween(text, countAt_, sliceEnd);
+    if (countAt_ <= text.size()) {
+        status_->setText(QStringLiteral("Counting... %1%").arg(countAt_ * 100 / std::max<qsizetype>(1, text.size())));
+        countTimer_.start();
+        return;
+    }
+    // The match found is counted even when the walk steps over it, as an
+    // overlapping match can be.
+    const qsizetype total = std::max(counted_, *ordinal_);
+    const QString place = QStringLiteral("%1 of %2").arg(number(*ordinal_), number(total));
+    status_->setText(wrapped_ ? place + QStringLiteral(" (wrapped)") : place);
+}
+
+void FindBar::forgetMatch()
+{
+    ++generation_;
+    // A count or a search under way says so in the bar, and no longer holds.
+    if (countTimer_.isActive() || searching_)
+        status_->clear();
+    searching_ = false;
+    countTimer_.stop();
+    current_.reset();
+    ordinal_.reset();
+}
+
+void FindBar::replace()
+{
+    if (!search_ || !search_->isUsable())
+        return;
+    const qsizetype start = view_->selectionStart();
+    const std::optional<TextMatch> here = search_->findForward(view_->gatheredBytes(), start, start + 1);
+    if (view_->hasSelection() && here && here->end == view_->selectionEnd()) {
+        view_->replaceMatches({*here}, replaceField_->text());
+        // Past the replacement, so a replacement holding the pattern is not
+        // found again.
+        findFrom(view_->selectionEnd(), SearchDirection::Forward);
+        return;
+    }
+    findNext();
+}
+
+void FindBar::replaceAll()
+{
+    if (!search_ || !search_->isUsable())
+        return;
+    const QByteArrayView text = view_->gatheredBytes();
+    const std::vector<TextMatch> matches = search_->matches(text, 0, text.size() + 1);
+    forgetMatch();
+    if (matches.empty()) {
+        status_->setText(QStringLiteral("Not found"));
+        return;
+    }
+    const qsizetype replaced = view_->replaceMatches(matches, replaceField_->text());
+    status_->setText(QStringLiteral("%1 replaced").arg(number(replaced)));
+}
+
+std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
+{
+    if (!isVisible() || !search_ || !search_->isUsable())
+        return {};
+    const TextBuffer &buffer = view_->buffer();
+    const qsizetype context = regularExpression_->isChecked() ? kRegexMarkContext : search_->patternSize();
+    const qsizetype windowStart = std::max<qsizetype>(0, from - context);
+    const qsizetype windowEnd = std::min(buffer.size(), to + context);
+    const QByteArray window = buffer.bytes(windowStart, windowEnd - windowStart);
+    std::vector<TextMark> marks;
+    const qsizetype firstStart = std::max<qsizetype>(0, from - context / 2);
+    for (const TextMatch &match : search_->matches(window, firstStart - windowStart, to - windowStart)) {
+        if (match.end + windowStart > from && match.end > match.start)
+            marks.push_back({match.start + windowStart, match.end + windowStart, markFormat_});
+    }
+    return marks;
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched == replaceField_ && !(key->modifiers() & Qt::ShiftModifier))
+                replace();
+            else if (key->modifiers() & Qt::ShiftModifier)
+                findPrevious();
+            else
+                findNext();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

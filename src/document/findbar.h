@@ -1,0 +1,92 @@
+#pragma once
+
+#include "editorpainter.h"
+#include "textsearch.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class EditorView;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The find and replace bar at the bottom of a document window. While it is
+// open it marks every match on screen (only the bytes shown are searched).
+// The bar tells how it went in its own line: "3 of 1,204", "Not found", a
+// wrap, an invalid pattern; it never opens a message box. Matches are
+// counted in pieces between events, and a regular expression over a long
+// text is searched in the background, so a long document never holds up
+// typing in the find field.
+class FindBar : public QWidget, private PaintProvider {
+    Q_OBJECT
+public:
+    explicit FindBar(EditorView *view, QWidget *parent = nullptr);
+    ~FindBar() override;
+
+    // Shows the bar with the focus in the find field (or the replace field),
+    // the selection taken as the text to find when it is one short line.
+    void openFind();
+    void openReplace();
+    // From the selection on, or back from it; with nothing to find the bar
+    // opens instead.
+    void findNext();
+    void findPrevious();
+    // Replaces the selection when it is a match, then finds the next.
+    void replace();
+    void replaceAll();
+    // Hides the bar and gives the focus back to the text.
+    void close();
+
+    QString status() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void createWidgets();
+    // Whether the selection became the text to find.
+    bool takeSelectionAsPattern();
+    void showWithFocus(QLineEdit *field);
+    void patternChanged();
+    void findFrom(qsizetype from, SearchDirection direction);
+    void findInBackground(qsizetype from, SearchDirection direction);
+    void showFound(const std::optional<TextSearch::Found> &found);
+    void show(const TextSearch::Found &found);
+    void countStep();
+    void forgetMatch();
+    std::vector<TextMark> marks(qsizetype from, qsizetype to) const override;
+
+    // The window's children go in the order made: the view may go first.
+    QPointer<EditorView> view_;
+    QLineEdit *findField_ = nullptr;
+    QLineEdit *replaceField_ = nullptr;
+    QCheckBox *matchCase_ = nullptr;
+    QCheckBox *wholeWords_ = nullptr;
+    QCheckBox *regularExpression_ = nullptr;
+    QPushButton *replaceButton_ = nullptr;
+    QPushButton *replaceAllButton_ = nullptr;
+    QLabel *status_ = nullptr;
+
+    // Shared with a search under way in the background.
+    std::shared_ptr<const TextSearch> search_;
+    QTextCharFormat markFormat_;
+
+    // The match last shown and the count of all matches, done piece by piece.
+    std::optional<TextMatch> current_;
+    bool wrapped_ = false;
+    qsizetype countAt_ = 0;
+    qsizetype counted_ = 0;
+    std::optional<qsizetype> ordinal_;
+    QTimer countTimer_;
+    // Counts the reasons an answer still to come is stale.
+    quint64 generation_ = 0;
+    bool searching_ = false;
+};

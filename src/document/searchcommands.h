@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+class EditorView;
+class FindBar;
+class GoToLineBar;
+class QAction;
+class QMenu;
+class QWidget;
+
+// A document window's "&Search" menu and the two bars its commands open at
+// the bottom of the window: find and replace, and go to line. The keys reach
+// the actions through the program's shortcut router like every menu key.
+class SearchCommands : public QObject {
+    Q_OBJECT
+public:
+    SearchCommands(EditorView *view, QWidget *window);
+
+    QMenu *menu() const { return Search1; }
+    FindBar *findBar() const { return findBar_; }
+    GoToLineBar *goToLineBar() const { return goToLineBar_; }
+
+private:
+    void createActions();
+    void createMenu(QWidget *window);
+    void connectCommands();
+
+    FindBar *findBar_;
+    GoToLineBar *goToLineBar_;
+    QMenu *Search1 = nullptr;
+    QAction *Find1 = nullptr;
+    QAction *Findnext1 = nullptr;
+    QAction *Findprevious1 = nullptr;
+    QAction *Replace1 = nullptr;
+    QAction *Gotoline1 = nullptr;
+};

@@ -1,0 +1,309 @@
+// The Search menu, the find bar and the go-to-line prompt in the real frame,
+// driven with keys through the program's shortcut router.
+#include "editor.h"
+#include "findbar.h"
+#include "framefixture.h"
+#include "gotolinebar.h"
+#include "searchcommands.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FindBarTest : public FrameFixture {
+protected:
+    FindBar *bar() const { return doc->searchCommands()->findBar(); }
+    QLineEdit *field(const char *name) const { return doc->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+    QString status() const { return bar()->status(); }
+    void press(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(widget, key, modifiers);
+    }
+    QString selected() const { return view()->selectedText(); }
+    // How many pixels of the viewport have the match mark's colour.
+    int markedPixels() const
+    {
+        const QImage shot = view()->viewport()->grab().toImage();
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                marked += shot.pixelColor(x, y) == QColor(0xFF, 0xE0, 0x66);
+        }
+        return marked;
+    }
+};
+
+TEST_F(FindBarTest, SearchMenuFollowsTextWithItsItemsAndKeys)
+{
+    QStringList captions;
+    for (const QAction *action : frame.menuBar()->actions())
+        captions.append(action->text());
+    ASSERT_EQ(captions.indexOf(QStringLiteral("&Search")), captions.indexOf(QStringLiteral("&Text")) + 1);
+    const QMenu *search = doc->searchCommands()->menu();
+    QStringList items;
+    for (const QAction *action : search->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text() + u' ' + action->shortcut().toString());
+    EXPECT_EQ(items, QStringList({"&Find... Ctrl+F", "Find &next F3", "Find &previous Shift+F3", "-",
+                                  "&Replace... Ctrl+H", "-", "&Go to line... Ctrl+G"}));
+}
+
+TEST_F(FindBarTest, FindsWithEnterAndShiftEnterCountingAndWrapping)
+{
+    doc->editor()->setBytes("cat one\nCat two\nconcat three\n");
+    view()->setFocus();
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field("findField"));
+
+    QTest::keyClicks(field("findField"), QStringLiteral("cat"));
+    EXPECT_EQ(view()->selectionStart(), 0);
+    EXPECT_EQ(selected(), QStringLiteral("cat"));
+    EXPECT_EQ(status(), QStringLiteral("1 of 3"));
+
+    press(field("findField"), Qt::Key_Return);
+    EXPECT_EQ(selected(), QStringLiteral("Cat"));
+    EXPECT_EQ(status(), QStringLiteral("2 of 3"));
+    press(field("findField"), Qt::Key_Return);
+    EXPECT_EQ(view()->selectionStart(), 19);
+    EXPECT_EQ(status(), QStringLiteral("3 of 3"));
+    press(field("findField"), Qt::Key_Return);
+    EXPECT_EQ(view()->selectionStart(), 0);
+    EXPECT_EQ(status(), QStringLiteral("1 of 3 (wrapped)"));
+    press(field("findField"), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view()->selectionStart(), 19);
+    EXPECT_EQ(status(), QStringLiteral("3 of 3 (wrapped)"));
+    // F3 through the menu's key, from the find field.
+    press(field("findField"), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), QStringLiteral("Cat"));
+
+    bar()->findChild<QCheckBox *>(QStringLiteral("matchCase"))->setChecked(true);
+    press(field("findField"), Qt::Key_F3);
+    EXPECT_EQ(view()->selectionStart(), 19);
+    EXPECT_EQ(status(), QStringLiteral("2 of 2"));
+    bar()->findChild<QCheckBox *>(QStringLiteral("wholeWords"))->setChecked(true);
+    press(field("findField"), Qt::Key_F3);
+    EXPECT_EQ(view()->selectionStart(), 0);
+    EXPECT_EQ(status(), QStringLiteral("1 of 1 (wrapped)"));
+
+    press(field("findField"), Qt::Key_Escape);
+    EXPECT_FALSE(bar()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view());
+}
+
+TEST_F(FindBarTest, SaysNotFoundAndWhyAPatternIsInvalid)
+{
+    doc->editor()->setBytes("<p>text</p>");
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("none"));
+    EXPECT_EQ(status(), QStringLiteral("Not found"));
+    EXPECT_FALSE(view()->hasSelection());
+
+    bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
+    field("findField")->clear();
+    QTest::keyClicks(field("findField"), QStringLiteral("<(p"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Invalid regular expression: "))) << status().toStdString();
+    QTest::keyClicks(field("findField"), QStringLiteral(")>"));
+    EXPECT_EQ(status(), QStringLiteral("1 of 1"));
+    EXPECT_EQ(selected(), QStringLiteral("<p>"));
+}
+
+TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndKeepsTheView)
+{
+    QByteArray text;
+    for (int i = 1; i <= 2000; ++i)
+        text += "<td>2019</td> row " + QByteArray::number(i) + "\n";
+    doc->editor()->setBytes(text);
+    view()->resize(400, 300);
+    view()->setSelection(text.indexOf("row 1000\n"), text.indexOf("row 1000\n"));
+    const int scrolled = view()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("2019"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("2019-2020"));
+    view()->setSelection(text.indexOf("row 1000\n"), text.indexOf("row 1000\n") + 3);
+    const int rowShownAt = view()->positionRect(view()->caret()).y();
+    QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+
+    EXPECT_EQ(status(), QStringLiteral("2,000 replaced"));
+    EXPECT_EQ(doc->editor()->text().count(QStringLiteral("2019-2020")), 2000);
+    EXPECT_EQ(view()->positionRect(view()->caret()).y(), rowShownAt) << "the same row at the same place";
+    EXPECT_EQ(selected(), QStringLiteral("row"));
+    EXPECT_TRUE(doc->editor()->isModified());
+
+    view()->undo();
+    EXPECT_EQ(doc->editor()->bytes(), text);
+    view()->undo();
+    EXPECT_EQ(doc->editor()->bytes(), text) << "one undo step took it all back";
+}
+
+TEST_F(FindBarTest, ReplaceTakesTheMatchAndMovesPastIt)
+{
+    doc->editor()->setBytes("a b a");
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("a"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("aa"));
+    EXPECT_EQ(view()->selectionStart(), 0);
+    press(field("replaceField"), Qt::Key_Return);
+    EXPECT_EQ(doc->editor()->text(), QStringLiteral("aa b a"));
+    EXPECT_EQ(view()->selectionStart(), 5);
+    press(field("replaceField"), Qt::Key_Return);
+    EXPECT_EQ(doc->editor()->text(), QStringLiteral("aa b aa"));
+    // The replacement holds the pattern: the next is the first again, not
+    // the replacement just made.
+    EXPECT_EQ(view()->selectionStart(), 0);
+    EXPECT_EQ(status(), QStringLiteral("1 of 4 (wrapped)"));
+}
+
+TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
+{
+    doc->editor()->setBytes("one two\nthree");
+    const struct {
+        const char *name;
+        qsizetype from;
+        qsizetype to;
+        const char *findText;
+        const char *focused;
+    } rows[] = {
+        {"oneWord", 4, 7, "two", "replaceField"},
+        {"acrossLines", 4, 10, "two", "findField"},
+        {"noSelection", 2, 2, "two", "findField"},
+    };
+    for (const auto &row : rows) {
+        view()->setFocus();
+        view()->setSelection(row.from, row.to);
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        EXPECT_EQ(field("findField")->text(), QString::fromLatin1(row.findText)) << row.name;
+        EXPECT_EQ(QApplication::focusWidget(), field(row.focused)) << row.name;
+    }
+}
+
+TEST_F(FindBarTest, CountsALongDocumentBetweenEvents)
+{
+    // Three pieces of counting: the first answer is the match, the count
+    // follows.
+    QByteArray text;
+    const QByteArray line = "<td>cell</td> <td>cell</td>\n";
+    while (text.size() < 20 * 1024 * 1024)
+        text += line;
+    const qsizetype lines = text.size() / line.size();
+    doc->editor()->setBytes(text);
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+    EXPECT_EQ(view()->selectionStart(), 4);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... "))) << status().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status().startsWith(QStringLiteral("Counting")); }, 20000));
+    EXPECT_EQ(status(), QStringLiteral("1 of %1").arg(QLocale(QLocale::English).toString(2 * lines)));
+
+    // Escape ends a count under way.
+    press(field("findField"), Qt::Key_F3);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Counting... ")));
+    press(field("findField"), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_EQ(status(), QString()) << "the count went on";
+}
+
+TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
+{
+    QByteArray text(30 * 1024 * 1024, 'a');
+    for (qsizetype i = 80; i < text.size(); i += 81)
+        text[i] = '\n';
+    text += "\nthe end";
+    doc->editor()->setBytes(text);
+    view()->setFocus();
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
+    QTest::keyClicks(field("findField"), QStringLiteral("e[n]d$"));
+    EXPECT_EQ(status(), QStringLiteral("Searching..."));
+    EXPECT_FALSE(view()->hasSelection()) << "the answer comes later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasSelection(); }, 20000));
+    EXPECT_EQ(view()->selectionStart(), text.size() - 3);
+
+    // Escape while the search runs: the answer is dropped when it comes.
+    view()->setSelection(0, 0);
+    press(field("findField"), Qt::Key_F3);
+    EXPECT_EQ(status(), QStringLiteral("Searching..."));
+    press(field("findField"), Qt::Key_Escape);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view()->hasSelection());
+    EXPECT_EQ(view()->caret(), 0);
+}
+
+TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
+{
+    doc->editor()->setBytes("match and match\n");
+    EXPECT_EQ(markedPixels(), 0);
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("match"));
+    // The first is selected; the second shows the mark.
+    EXPECT_GT(markedPixels(), 0);
+    press(field("findField"), Qt::Key_Escape);
+    EXPECT_EQ(markedPixels(), 0);
+}
+
+TEST_F(FindBarTest, GoToLineCentresTheLineWithTheCaretAtTheColumn)
+{
+    QByteArray text;
+    for (int i = 1; i <= 500; ++i)
+        text += "line " + QByteArray::number(i) + "\n";
+    doc->editor()->setBytes(text);
+    view()->resize(400, 300);
+    press(view(), Qt::Key_G, Qt::ControlModifier);
+    QLineEdit *line = field("lineField");
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("1"));
+    line->clear();
+    QTest::keyClicks(line, QStringLiteral("250:3"));
+    press(line, Qt::Key_Return);
+
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view());
+    EXPECT_EQ(view()->caret(), text.indexOf("line 250\n") + 2);
+    const QRect caret = view()->positionRect(view()->caret());
+    ASSERT_FALSE(caret.isEmpty());
+    EXPECT_NEAR(caret.center().y(), view()->viewport()->height() / 2, caret.height() * 1.5);
+
+    struct Row {
+        const char *typed;
+        qsizetype caret;
+    };
+    const Row rows[] = {
+        // The last line is the empty one after the final line break.
+        {"99999", text.size()},
+        {"10:999", text.indexOf("line 10\n") + 7},
+        {"1", 0},
+    };
+    for (const Row &row : rows) {
+        press(view(), Qt::Key_G, Qt::ControlModifier);
+        line->clear();
+        QTest::keyClicks(line, QString::fromLatin1(row.typed));
+        press(line, Qt::Key_Return);
+        EXPECT_EQ(view()->caret(), row.caret) << row.typed;
+    }
+
+    press(view(), Qt::Key_G, Qt::ControlModifier);
+    line->clear();
+    QTest::keyClicks(line, QStringLiteral("ten"));
+    press(line, Qt::Key_Return);
+    EXPECT_TRUE(line->isVisible()) << "nothing to go to: the prompt stays";
+    EXPECT_EQ(doc->findChild<QLabel *>(QStringLiteral("lineStatus"))->text(), QStringLiteral("Type a line number, or line:column"));
+    press(line, Qt::Key_Escape);
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(view()->caret(), 0);
+}
+
+} // namespace
