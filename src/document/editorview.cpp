@@ -43,6 +43,9 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     document_.addObserver(this);
+    highlighter_.setPalette(palette());
+    layouts_.setColouring(&highlighter_);
+    connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     relayout();
     EditorAccessible::watch(this);
 }
@@ -210,6 +213,13 @@ void EditorView::addPaintProvider(const PaintProvider *provider)
 void EditorView::removePaintProvider(const PaintProvider *provider)
 {
     painter_.removeProvider(provider);
+    viewport()->update();
+}
+
+void EditorView::setSyntaxColours(bool on)
+{
+    syntaxColours_ = on;
+    layouts_.setColouring(on ? &highlighter_ : nullptr);
     viewport()->update();
 }
 
@@ -872,6 +882,11 @@ void EditorView::resizeEvent(QResizeEvent *event)
 void EditorView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         relayout();
+    } else if (event->type() == QEvent::PaletteChange) {
+        highlighter_.setPalette(palette());
+        layouts_.clear();
+        viewport()->update();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "editorkeys.h"
 #include "editorpainter.h"
+#include "highlighter.h"
 #include "layoutcache.h"
 #include "linepieces.h"
 #include "rowmap.h"
@@ -70,6 +71,11 @@ public:
     void addPaintProvider(const PaintProvider *provider);
     void removePaintProvider(const PaintProvider *provider);
 
+    // HTML colours, on at the start.
+    void setSyntaxColours(bool on);
+    bool syntaxColours() const { return syntaxColours_; }
+    const Highlighter &highlighter() const { return highlighter_; }
+
 Q_SIGNALS:
     void modificationChanged(bool modified);
     void selectionChanged();
@@ -137,6 +143,7 @@ private:
     void dragSelection();
 
     TextDocument document_;
+    Highlighter highlighter_{document_};
     LinePieces pieces_{document_.buffer()};
     LayoutCache layouts_{document_, pieces_};
     RowMap rows_{document_, pieces_, layouts_};
@@ -148,6 +155,7 @@ private:
     // The x the caret keeps while it moves up and down.
     std::optional<qreal> wantedX_;
     bool wrapping_ = true;
+    bool syntaxColours_ = true;
     bool lastModified_ = false;
 
     int rowHeight_ = 1;
