@@ -33,6 +33,8 @@ public:
 
     // Light or dark colours, as the palette's base is.
     void setPalette(const QPalette &palette);
+    // What a kind of run is shown in; plain text has no format of its own.
+    const QTextCharFormat &formatOf(HtmlToken kind) const { return formats_[std::size_t(kind)]; }
     // The lexer's state at `position`, if it is known within the bound; else
     // a scan toward it is started.
     std::optional<HtmlLexState> stateAt(qsizetype position) const;
