@@ -47,6 +47,7 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     relayout();
+    placeGutter();
     EditorAccessible::watch(this);
 }
 
@@ -65,6 +66,7 @@ void EditorView::reset()
     pieces_.forget();
     rows_.reset();
     horizontalScrollBar()->setValue(0);
+    placeGutter();
     updateScrollBars();
     viewport()->update();
     noteModification();
@@ -191,6 +193,26 @@ void EditorView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
     painter_.paint(painter, event->rect(), textFrame(), state);
+    // The numbers beside the rows repainted.
+    if (lineNumbers())
+        gutter_->update(0, event->rect().top(), gutter_->width(), event->rect().height());
+}
+
+void EditorView::placeGutter()
+{
+    gutter_->setFont(font());
+    gutter_->setRowHeight(rowHeight_);
+    const int width = lineNumbers() ? gutter_->neededWidth() : 0;
+    const QRect area = contentsRect();
+    gutter_->setGeometry(area.left(), area.top(), width, viewport()->height());
+    if (viewportMargins().left() != width)
+        setViewportMargins(width, 0, 0, 0);
+}
+
+void EditorView::setLineNumbers(bool on)
+{
+    gutter_->setVisible(on);
+    placeGutter();
 }
 
 QRect EditorView::positionRect(qsizetype position) const
@@ -300,6 +322,8 @@ void EditorView::changed(const DocumentChange &change)
     pieces_.forget();
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
+    if (gutter_->neededWidth() != gutter_->width() && lineNumbers())
+        placeGutter();
     updateScrollBars();
     viewport()->update();
 
@@ -871,6 +895,7 @@ void EditorView::restartBlink()
 void EditorView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeGutter();
     if (wrapping_) {
         relayout();
     } else {
@@ -884,6 +909,7 @@ void EditorView::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         relayout();
+        placeGutter();
     } else if (event->type() == QEvent::PaletteChange) {
         highlighter_.setPalette(palette());
         layouts_.clear();

@@ -4,6 +4,7 @@
 #include "editorpainter.h"
 #include "highlighter.h"
 #include "layoutcache.h"
+#include "linenumbergutter.h"
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textdocument.h"
@@ -75,6 +76,9 @@ public:
     void setSyntaxColours(bool on);
     bool syntaxColours() const { return syntaxColours_; }
     const Highlighter &highlighter() const { return highlighter_; }
+    // The file's line numbers on the left, on at the start.
+    void setLineNumbers(bool on);
+    bool lineNumbers() const { return !gutter_->isHidden(); }
 
 Q_SIGNALS:
     void modificationChanged(bool modified);
@@ -122,6 +126,8 @@ private:
     void syncVerticalValue();
     void scrollToValue(int value);
     TextFrame textFrame() const;
+    // The gutter's place and width, after the line count or the font changed.
+    void placeGutter();
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
@@ -148,6 +154,7 @@ private:
     LayoutCache layouts_{document_, pieces_};
     RowMap rows_{document_, pieces_, layouts_};
     EditorPainter painter_{document_, pieces_, layouts_, rows_};
+    LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, this);
     // The lines an edit is about to change, from the start of the first to
     // the end of the last.
     qsizetype editedFrom_ = 0;
