@@ -13,8 +13,10 @@ DocumentStatus::DocumentStatus(QWidget *parent)
 {
     setObjectName(QStringLiteral("DocumentStatus"));
     setSizeGripEnabled(false);
-    for (QLabel *label : {place_, selection_, encoding_, lineBreaks_})
+    for (QLabel *label : {place_, selection_, encoding_, lineBreaks_}) {
+        label->setContentsMargins(6, 0, 6, 0);
         addPermanentWidget(label);
+    }
     refresh();
 }
 
