@@ -193,15 +193,15 @@ void EditorView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
     painter_.paint(painter, event->rect(), textFrame(), state);
-    // The numbers beside the rows repainted.
     if (lineNumbers())
-        gutter_->update(0, event->rect().top(), gutter_->width(), event->rect().height());
+        gutter_->follow();
 }
 
 void EditorView::placeGutter()
 {
     gutter_->setFont(font());
     gutter_->setRowHeight(rowHeight_);
+    gutter_->update();
     const int width = lineNumbers() ? gutter_->neededWidth() : 0;
     const QRect area = contentsRect();
     gutter_->setGeometry(area.left(), area.top(), width, viewport()->height());

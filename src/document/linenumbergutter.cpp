@@ -29,20 +29,40 @@ int LineNumberGutter::neededWidth() const
     return digitsOf(buffer_.lineCount()) * metrics.horizontalAdvance(u'9') + 2 * padding;
 }
 
+std::vector<LineNumberGutter::Number> LineNumberGutter::shownNumbers() const
+{
+    std::vector<Number> numbers;
+    const PieceRow top = rows_.top();
+    int y = -top.row * rowHeight_;
+    for (LinePiece piece = top.piece; piece.isValid() && y < height(); piece = pieces_.next(piece)) {
+        if (piece.start == buffer_.lineStart(piece.line) && y + rowHeight_ > 0)
+            numbers.push_back({piece.line + 1, y});
+        y += layouts_.rowsOf(piece) * rowHeight_;
+    }
+    return numbers;
+}
+
+void LineNumberGutter::follow()
+{
+    std::vector<Number> numbers = shownNumbers();
+    if (numbers != painted_) {
+        painted_ = std::move(numbers);
+        update();
+    }
+}
+
 void LineNumberGutter::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().brush(QPalette::Window));
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    const int padding = QFontMetrics(font()).horizontalAdvance(u' ');
-    const PieceRow top = rows_.top();
-    int y = -top.row * rowHeight_;
-    for (LinePiece piece = top.piece; piece.isValid() && y < event->rect().bottom() + 1; piece = pieces_.next(piece)) {
-        const int height = layouts_.rowsOf(piece) * rowHeight_;
-        if (piece.start == buffer_.lineStart(piece.line) && y + rowHeight_ > event->rect().top()) {
-            painter.drawText(QRect(0, y, width() - padding, rowHeight_), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::number(piece.line + 1));
-        }
-        y += height;
+    const QFontMetrics metrics(font());
+    const int right = width() - metrics.horizontalAdvance(u' ');
+    painted_ = shownNumbers();
+    for (const Number &number : painted_) {
+        if (number.y + rowHeight_ <= event->rect().top() || number.y > event->rect().bottom())
+            continue;
+        const QString text = QString::number(number.line);
+        painter.drawText(right - metrics.horizontalAdvance(text), number.y + metrics.ascent(), text);
     }
 }

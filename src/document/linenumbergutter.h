@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 // The numbers of the file's lines beside the rows on screen, in the text's
 // font: a line wrapped over several rows is numbered on its first. As wide as
 // the document's last number needs.
@@ -19,14 +21,26 @@ public:
     // The width the document's line count needs, in the widget's font.
     int neededWidth() const;
     void setRowHeight(int rowHeight) { rowHeight_ = rowHeight; }
+    // The view was painted: the numbers are painted again only where they
+    // moved or changed, which a keystroke within a line never does.
+    void follow();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A number and the y of its row.
+    struct Number {
+        qsizetype line;
+        int y;
+        bool operator==(const Number &other) const { return line == other.line && y == other.y; }
+    };
+    std::vector<Number> shownNumbers() const;
+
     const TextBuffer &buffer_;
     const LinePieces &pieces_;
     const LayoutCache &layouts_;
     const RowMap &rows_;
     int rowHeight_ = 1;
+    std::vector<Number> painted_;
 };
