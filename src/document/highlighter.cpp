@@ -14,15 +14,20 @@ constexpr qsizetype kLookahead = 64;
 // States noted beyond this many are dropped and found again.
 constexpr std::size_t kMaxNoted = 8192;
 
+// A tag's name shares the colour of its '<' and '>': one run for the three
+// keeps layouts cheap, and a tag reads as one thing.
 struct ColourSet {
-    QRgb markup, tagName, attributeName, attributeValue, comment, reference, doctype, cdata, script, style;
+    QRgb markup, attributeName, attributeValue, comment, reference, doctype, cdata, script, style;
 };
 
 // Readable at small sizes on a white and on a near-black base.
-constexpr ColourSet kLight{0x7a3e9d, 0x1a4fa0, 0x9c4a16, 0x0a7336, 0x6a6f76,
-                           0xb3261e, 0x5d4a9e, 0x7a5d00, 0x8a4b00, 0x005f73};
-constexpr ColourSet kDark{0xc792ea, 0x82aaff, 0xffcb6b, 0xa5d6a7, 0x9aa3ad,
-                          0xf78c6c, 0xb39ddb, 0xe6c07b, 0xffb86c, 0x89ddff};
+constexpr ColourSet kLight{0x1a4fa0, 0x9c4a16, 0x0a7336, 0x6a6f76, 0xb3261e, 0x6b3fa0, 0x7a5d00, 0x8a4b00, 0x005f73};
+constexpr ColourSet kDark{0x82aaff, 0xffcb6b, 0xa5d6a7, 0x9aa3ad, 0xf78c6c, 0xc792ea, 0xe6c07b, 0xffb86c, 0x89ddff};
+
+bool isBlank(const char *bytes, qsizetype length)
+{
+    return std::all_of(bytes, bytes + length, [](char c) { return c == ' ' || c == '\t'; });
+}
 
 // Turns the lexer's runs into formats over a piece's shown text.
 class FormatCollector : public HtmlTokenSink {
@@ -41,8 +46,10 @@ public:
             return;
         const int from = indexAt(start);
         const int to = indexAt(end);
+        // Spaces show no colour: they join the run before them, and fewer
+        // runs make a cheaper layout.
         if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == from &&
-            ranges.back().format == formats_[std::size_t(kind)]) {
+            (ranges.back().format == formats_[std::size_t(kind)] || isBlank(bytes_.constData() + (start - start_), end - start))) {
             ranges.back().length += to - from;
             return;
         }
@@ -90,7 +97,7 @@ Highlighter::~Highlighter()
 void Highlighter::setPalette(const QPalette &palette)
 {
     const ColourSet &set = palette.color(QPalette::Base).lightness() < 128 ? kDark : kLight;
-    const QRgb colours[] = {0, set.markup, set.tagName, set.attributeName, set.attributeValue, set.comment,
+    const QRgb colours[] = {0, set.markup, set.markup, set.attributeName, set.attributeValue, set.comment,
                             set.reference, set.doctype, set.cdata, set.script, set.style};
     for (std::size_t kind = 1; kind < formats_.size(); ++kind) {
         formats_[kind] = QTextCharFormat();
