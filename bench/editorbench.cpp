@@ -384,9 +384,16 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
         while (counter.paints == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         firstPaints.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        const int paintsBefore = counter.paints;
-        while (view->highlighter().isScanning() || counter.paints == paintsBefore)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Within the bound the first paint is coloured already; beyond it
+        // the scan's end brings one more.
+        if (view->highlighter().isScanning()) {
+            int paintsAtArrival = -1;
+            const QMetaObject::Connection arrival = QObject::connect(
+                &view->highlighter(), &Highlighter::coloursArrived, [&] { paintsAtArrival = counter.paints; });
+            while (paintsAtArrival < 0 || counter.paints == paintsAtArrival)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QObject::disconnect(arrival);
+        }
         const double seconds = double(timer.nsecsElapsed()) * 1e-9;
         state.SetIterationTime(seconds);
         coloured.push_back(seconds * 1e3);

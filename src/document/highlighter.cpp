@@ -192,6 +192,7 @@ void Highlighter::aboutToChange(qsizetype position, qsizetype)
     noted_.erase(noted_.upper_bound(position), noted_.end());
 }
 
+// Nothing left to do: what the edit made stale went before the bytes changed.
 void Highlighter::changed(const DocumentChange &) {}
 
 void Highlighter::reset()
