@@ -363,6 +363,47 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// Ctrl+End after an edit at the top has dropped every colour state: the time
+// to the first painted screen, and to the screen painted in its colours once
+// the scan in idle slices has reached the end.
+void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    std::vector<double> firstPaints;
+    std::vector<double> coloured;
+    for (auto _ : state) {
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_X);
+        drainEvents();
+        PaintCounter counter(view->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        while (counter.paints == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        firstPaints.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        // Within the bound the first paint is coloured already; beyond it
+        // the scan's end brings one more.
+        if (view->highlighter().isScanning()) {
+            int paintsAtArrival = -1;
+            const QMetaObject::Connection arrival = QObject::connect(
+                &view->highlighter(), &Highlighter::coloursArrived, [&] { paintsAtArrival = counter.paints; });
+            while (paintsAtArrival < 0 || counter.paints == paintsAtArrival)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QObject::disconnect(arrival);
+        }
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        coloured.push_back(seconds * 1e3);
+    }
+    state.counters["median_ms"] = median(coloured);
+    state.counters["first_paint_ms"] = median(firstPaints);
+    state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
+    closeDocWindow(doc);
+}
+
 int generate(const std::string &dir)
 {
     for (const TestFile &file : kFiles) {
@@ -391,6 +432,10 @@ void registerBenchmarks()
     for (const TestFile &file : kFiles) {
         benchmark::RegisterBenchmark((std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file)
             ->Iterations(file.keystrokes)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)
+            ->Iterations(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "clipboardstate.h"
+#include "documentstatus.h"
 #include "editor.h"
 #include "menumerge.h"
 #include "shortcutrouter.h"
@@ -44,6 +45,8 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(MdiArea);
+    status_ = new DocumentStatus(this);
+    setStatusBar(status_);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
         // Another window of the program taking the focus deactivates the
         // document without the user leaving it: keep it until it is gone.
@@ -51,6 +54,7 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
             activeSubWindow_ = window ? window : MdiArea->currentSubWindow();
         mergeDocumentMenus();
         updateCaption();
+        followActiveDocument();
     });
 
     setAcceptDrops(true);
@@ -193,6 +197,7 @@ TDocWindow *TMainFrame::createDocWindow()
             activeSubWindow_ = MdiArea->currentSubWindow();
         mergeDocumentMenus();
         updateCaption();
+        followActiveDocument();
     });
     connect(window, &QMdiSubWindow::windowStateChanged, this, &TMainFrame::updateCaption);
     connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::updateCaption);
@@ -213,6 +218,12 @@ void TMainFrame::setFrameEnabled(bool enabled)
         MdiArea->setActiveSubWindow(activeSubWindow_);
         activeSubWindow_->widget()->setFocus();
     }
+}
+
+void TMainFrame::followActiveDocument()
+{
+    const TDocWindow *doc = activeDocWindow();
+    status_->follow(doc ? doc->editor() : nullptr);
 }
 
 TDocWindow *TMainFrame::activeDocWindow() const

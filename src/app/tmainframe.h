@@ -10,6 +10,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class DocumentStatus;
 class TAboutBox;
 class TColour;
 class TDocWindow;
@@ -77,9 +78,12 @@ private:
     // "Orvane HTML ", naming the document while it is maximised.
     QString caption() const;
     void updateCaption();
+    // The status bar tells of the active document, or of nothing.
+    void followActiveDocument();
 
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;
+    DocumentStatus *status_ = nullptr;
     FileDialogMemory openDialogMemory_;
     TAboutBox *aboutBox_ = nullptr;
     TColour *colour_ = nullptr;

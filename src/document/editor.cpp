@@ -8,6 +8,15 @@
 
 namespace {
 
+// The shown length of the bytes between two positions: counted for a short
+// stretch, else from the buffer's per-block counts, so that neither a long
+// line nor a large selection is read whole.
+qsizetype shownBetween(const TextBuffer &buffer, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype kCounted = 64 * 1024;
+    return to - from <= kCounted ? buffer.shownLength(from, to - from) : buffer.shownOffset(to) - buffer.shownOffset(from);
+}
+
 // Sizes beyond this stop being readable and make every line a layout burden.
 constexpr int kLargestShownPoints = 500;
 
@@ -83,8 +92,39 @@ qsizetype Editor::selectionStart() const
 
 qsizetype Editor::selectionLength() const
 {
-    const qsizetype start = view_->selectionStart();
-    return view_->buffer().shownLength(start, view_->selectionEnd() - start);
+    return shownBetween(view_->buffer(), view_->selectionStart(), view_->selectionEnd());
+}
+
+CaretPlace Editor::caretPlace() const
+{
+    const TextBuffer &buffer = view_->buffer();
+    const qsizetype line = buffer.lineOf(view_->caret());
+    return {line + 1, shownBetween(buffer, buffer.lineStart(line), view_->caret()) + 1};
+}
+
+LineBreaks Editor::lineBreaks() const
+{
+    return view_->buffer().lineBreaks();
+}
+
+void Editor::setSyntaxColours(bool on)
+{
+    view_->setSyntaxColours(on);
+}
+
+bool Editor::syntaxColours() const
+{
+    return view_->syntaxColours();
+}
+
+void Editor::setLineNumbers(bool on)
+{
+    view_->setLineNumbers(on);
+}
+
+bool Editor::lineNumbers() const
+{
+    return view_->lineNumbers();
 }
 
 void Editor::select(qsizetype start, qsizetype length)

@@ -8,6 +8,13 @@
 
 class EditorView;
 
+// Where the caret is, counted from 1: its file line, and its column in
+// characters of the shown text.
+struct CaretPlace {
+    qsizetype line = 1;
+    qsizetype column = 1;
+};
+
 // The editor control of a document window. The window reaches the text only
 // through this interface: bytes in and out, caret and selection, the
 // clipboard operations, font size, word wrap and change signals; what is
@@ -27,6 +34,8 @@ public:
     // changes.
     SaveSource fileContent() const;
     Encoding encoding() const;
+    // The line breaks a save writes.
+    LineBreaks lineBreaks() const;
     // The text as shown, line breaks as '\n'.
     QString text() const;
 
@@ -40,6 +49,8 @@ public:
     qsizetype selectionLength() const;
     bool hasSelection() const;
     void select(qsizetype start, qsizetype length);
+    // From the line index and the buffer's counts, without reading the line.
+    CaretPlace caretPlace() const;
 
     // The clipboard operations on plain text; each does nothing when there is
     // nothing to act on.
@@ -55,6 +66,10 @@ public:
     // that still lays out quickly.
     void setPointSize(int points);
     QFont textFont() const;
+    void setSyntaxColours(bool on);
+    bool syntaxColours() const;
+    void setLineNumbers(bool on);
+    bool lineNumbers() const;
 
     // The widget inside that takes the keys and draws the text: for tests and
     // benchmarks that drive it as a user would.

@@ -44,7 +44,11 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     document_.addObserver(this);
+    highlighter_.setPalette(palette());
+    layouts_.setColouring(&highlighter_);
+    connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     relayout();
+    placeGutter();
     EditorAccessible::watch(this);
 }
 
@@ -63,6 +67,7 @@ void EditorView::reset()
     pieces_.forget();
     rows_.reset();
     horizontalScrollBar()->setValue(0);
+    placeGutter();
     updateScrollBars();
     viewport()->update();
     noteModification();
@@ -189,6 +194,26 @@ void EditorView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
     painter_.paint(painter, event->rect(), textFrame(), state);
+    if (lineNumbers())
+        gutter_->follow();
+}
+
+void EditorView::placeGutter()
+{
+    gutter_->setFont(font());
+    gutter_->setRowHeight(rowHeight_);
+    gutter_->update();
+    const int width = lineNumbers() ? gutter_->neededWidth() : 0;
+    const QRect area = contentsRect();
+    gutter_->setGeometry(area.left(), area.top(), width, viewport()->height());
+    if (viewportMargins().left() != width)
+        setViewportMargins(width, 0, 0, 0);
+}
+
+void EditorView::setLineNumbers(bool on)
+{
+    gutter_->setVisible(on);
+    placeGutter();
 }
 
 QRect EditorView::positionRect(qsizetype position) const
@@ -211,6 +236,13 @@ void EditorView::addPaintProvider(const PaintProvider *provider)
 void EditorView::removePaintProvider(const PaintProvider *provider)
 {
     painter_.removeProvider(provider);
+    viewport()->update();
+}
+
+void EditorView::setSyntaxColours(bool on)
+{
+    syntaxColours_ = on;
+    layouts_.setColouring(on ? &highlighter_ : nullptr);
     viewport()->update();
 }
 
@@ -291,6 +323,8 @@ void EditorView::changed(const DocumentChange &change)
     pieces_.forget();
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
+    if (gutter_->neededWidth() != gutter_->width() && lineNumbers())
+        placeGutter();
     updateScrollBars();
     viewport()->update();
 
@@ -896,6 +930,7 @@ void EditorView::restartBlink()
 void EditorView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeGutter();
     if (wrapping_) {
         relayout();
     } else {
@@ -907,6 +942,12 @@ void EditorView::resizeEvent(QResizeEvent *event)
 void EditorView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         relayout();
+        placeGutter();
+    } else if (event->type() == QEvent::PaletteChange) {
+        highlighter_.setPalette(palette());
+        layouts_.clear();
+        viewport()->update();
+    }
 }

@@ -2,7 +2,9 @@
 
 #include "editorkeys.h"
 #include "editorpainter.h"
+#include "highlighter.h"
 #include "layoutcache.h"
+#include "linenumbergutter.h"
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textdocument.h"
@@ -81,6 +83,14 @@ public:
     void addPaintProvider(const PaintProvider *provider);
     void removePaintProvider(const PaintProvider *provider);
 
+    // HTML colours, on at the start.
+    void setSyntaxColours(bool on);
+    bool syntaxColours() const { return syntaxColours_; }
+    const Highlighter &highlighter() const { return highlighter_; }
+    // The file's line numbers on the left, on at the start.
+    void setLineNumbers(bool on);
+    bool lineNumbers() const { return !gutter_->isHidden(); }
+
 Q_SIGNALS:
     void modificationChanged(bool modified);
     void selectionChanged();
@@ -127,6 +137,8 @@ private:
     void syncVerticalValue();
     void scrollToValue(int value);
     TextFrame textFrame() const;
+    // The gutter's place and width, after the line count or the font changed.
+    void placeGutter();
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
@@ -148,10 +160,12 @@ private:
     void dragSelection();
 
     TextDocument document_;
+    Highlighter highlighter_{document_};
     LinePieces pieces_{document_.buffer()};
     LayoutCache layouts_{document_, pieces_};
     RowMap rows_{document_, pieces_, layouts_};
     EditorPainter painter_{document_, pieces_, layouts_, rows_};
+    LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, this);
     // The lines an edit is about to change, from the start of the first to
     // the end of the last.
     qsizetype editedFrom_ = 0;
@@ -161,6 +175,7 @@ private:
     bool wrapping_ = true;
     // Edits leave the view where it is instead of following the caret.
     bool holdingView_ = false;
+    bool syntaxColours_ = true;
     bool lastModified_ = false;
 
     int rowHeight_ = 1;

@@ -18,14 +18,16 @@ LayoutCache::LayoutCache(const TextDocument &document, const LinePieces &pieces)
 
 PieceLayout &LayoutCache::layout(const LinePiece &piece) const
 {
+    const std::uint32_t colourKey = colouring_ ? colouring_->keyOf(piece) : PieceColouring::kUnknown;
     auto found = layouts_.find(piece.start);
-    if (found != layouts_.end() && found->second->end == piece.end)
+    if (found != layouts_.end() && found->second->end == piece.end && found->second->colourKey == colourKey)
         return *found->second;
     if (layouts_.size() >= kMaxLayouts)
         layouts_.clear();
 
     auto laidOut = std::make_unique<PieceLayout>();
     laidOut->end = piece.end;
+    laidOut->colourKey = colourKey;
     QTextLayout &layout = laidOut->layout;
     layout.setText(document_.buffer().decode(piece.start, piece.end - piece.start));
     layout.setFont(font_);
@@ -34,14 +36,34 @@ PieceLayout &LayoutCache::layout(const LinePiece &piece) const
     option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(kTabStop);
     layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    if (colouring_ && colourKey != PieceColouring::kUnknown)
+        formats = colouring_->coloursOf(piece);
     if (!preedit_.text.isEmpty() && pieces_.at(document_.caret()) == piece) {
         const int at = pieces_.indexOf(piece, document_.caret());
         layout.setPreeditArea(at, preedit_.text);
-        QList<QTextLayout::FormatRange> formats = preedit_.formats;
-        for (QTextLayout::FormatRange &range : formats)
+        // The colours are of the document's text: the composed text goes
+        // between them.
+        const int composed = int(preedit_.text.size());
+        QList<QTextLayout::FormatRange> shifted;
+        for (QTextLayout::FormatRange range : formats) {
+            if (range.start < at && range.start + range.length > at) {
+                shifted.append({range.start, at - range.start, range.format});
+                range.length -= at - range.start;
+                range.start = at;
+            }
+            if (range.start >= at)
+                range.start += composed;
+            shifted.append(range);
+        }
+        formats = shifted;
+        for (QTextLayout::FormatRange range : preedit_.formats) {
             range.start += at;
-        layout.setFormats(formats);
+            formats.append(range);
+        }
     }
+    if (!formats.isEmpty())
+        layout.setFormats(formats);
 
     const qreal width = wrapping_ ? wrapWidth_ : kUnwrappedWidth;
     int rows = 0;
@@ -106,6 +128,12 @@ void LayoutCache::setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int ro
     wrapWidth_ = wrapWidth;
     rowHeight_ = rowHeight;
     widestRow_ = 0;
+    clear();
+}
+
+void LayoutCache::setColouring(const PieceColouring *colouring)
+{
+    colouring_ = colouring;
     clear();
 }
 

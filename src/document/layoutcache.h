@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linepieces.h"
+#include "piececolouring.h"
 #include "textdocument.h"
 #include "wrap.h"
 
@@ -16,6 +17,8 @@ struct PieceLayout {
     qsizetype end = 0;
     QTextLayout layout;
     int rows = 1;
+    // What the piece's colours were found from.
+    std::uint32_t colourKey = PieceColouring::kUnknown;
 };
 
 // What an input method is composing at the caret: shown, not yet in the
@@ -35,6 +38,8 @@ public:
 
     // Lays out anew from here on; `wrapWidth` is what wrapped rows may fill.
     void setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight);
+    // Colours the pieces from here on; none leaves them plain.
+    void setColouring(const PieceColouring *colouring);
     PieceLayout &layout(const LinePiece &piece) const;
     int rowsOf(const LinePiece &piece) const;
     // The rows of a piece if it is laid out already.
@@ -61,6 +66,7 @@ private:
     qreal wrapWidth_ = 1;
     int rowHeight_ = 1;
     Preedit preedit_;
+    const PieceColouring *colouring_ = nullptr;
     mutable qreal widestRow_ = 0;
     mutable std::unordered_map<qsizetype, std::unique_ptr<PieceLayout>> layouts_;
 };

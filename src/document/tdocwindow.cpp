@@ -99,6 +99,12 @@ void TDocWindow::createActions()
     Wordwrap1->setChecked(true);
     Is1 = makeAction(this, "Is1", QStringLiteral("&Increase Size"));
     Ds1 = makeAction(this, "Ds1", QStringLiteral("&Decrease Size"));
+    syntaxColours_ = makeAction(this, "SyntaxColours", QStringLiteral("&Syntax colours"));
+    syntaxColours_->setCheckable(true);
+    syntaxColours_->setChecked(true);
+    lineNumbers_ = makeAction(this, "LineNumbers", QStringLiteral("&Line numbers"));
+    lineNumbers_->setCheckable(true);
+    lineNumbers_->setChecked(true);
 
     Cut2 = makeAction(this, "Cut2", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy2 = makeAction(this, "Copy2", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -131,6 +137,8 @@ void TDocWindow::createMenus()
     Character1->addAction(Wordwrap1);
     Character1->addSeparator();
     Character1->addActions({Is1, Ds1});
+    Character1->addSeparator();
+    Character1->addActions({syntaxColours_, lineNumbers_});
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -255,6 +263,8 @@ void TDocWindow::connectCommands()
     onTrigger({Selectall1}, [this] { Selectall1Click(); });
 
     onTrigger({Wordwrap1}, [this] { Wordwrap1Click(); });
+    onTrigger({syntaxColours_}, [this] { syntaxColoursClick(); });
+    onTrigger({lineNumbers_}, [this] { lineNumbersClick(); });
     onTrigger({Is1}, [this] { Is1Click(); });
     onClick(SpeedButton4, [this] { Is1Click(); });
     onTrigger({Ds1}, [this] { Ds1Click(); });
@@ -431,6 +441,18 @@ void TDocWindow::Delete1Click()
 void TDocWindow::Selectall1Click()
 {
     Editor1->selectAll();
+}
+
+void TDocWindow::syntaxColoursClick()
+{
+    Editor1->setSyntaxColours(!Editor1->syntaxColours());
+    syntaxColours_->setChecked(Editor1->syntaxColours());
+}
+
+void TDocWindow::lineNumbersClick()
+{
+    Editor1->setLineNumbers(!Editor1->lineNumbers());
+    lineNumbers_->setChecked(Editor1->lineNumbers());
 }
 
 void TDocWindow::Wordwrap1Click()

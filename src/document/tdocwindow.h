@@ -45,6 +45,8 @@ public:
     // Refreshes the enabled state of the toolbar's editing buttons.
     void Timer1Timer();
     void Wordwrap1Click();
+    void syntaxColoursClick();
+    void lineNumbersClick();
     void Print1Click();
     void Printersetup1Click();
     void Col1Click();
@@ -121,6 +123,8 @@ private:
     QAction *Wordwrap1 = nullptr;
     QAction *Is1 = nullptr;
     QAction *Ds1 = nullptr;
+    QAction *syntaxColours_ = nullptr;
+    QAction *lineNumbers_ = nullptr;
     QAction *Cut2 = nullptr;
     QAction *Copy2 = nullptr;
     QAction *Paste2 = nullptr;

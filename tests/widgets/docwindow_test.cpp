@@ -209,7 +209,8 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
         EXPECT_EQ(action->text(), QString::fromLatin1(row.caption));
         EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(row.shortcut));
     }
-    EXPECT_TRUE(doc->findChild<QAction *>(QStringLiteral("Wordwrap1"))->isChecked());
+    for (const char *checked : {"Wordwrap1", "SyntaxColours", "LineNumbers"})
+        EXPECT_TRUE(doc->findChild<QAction *>(QString::fromLatin1(checked))->isChecked()) << checked;
 
     const auto captions = [](const QMenu *menu) {
         QStringList texts;
@@ -223,7 +224,8 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
     EXPECT_EQ(captions(doc->findChild<QMenu *>(QStringLiteral("Edit1"))),
               QStringList({"Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &all"}));
     EXPECT_EQ(captions(doc->findChild<QMenu *>(QStringLiteral("Character1"))),
-              QStringList({"&Word wrap", "-", "&Increase Size", "&Decrease Size"}));
+              QStringList({"&Word wrap", "-", "&Increase Size", "&Decrease Size", "-", "&Syntax colours",
+                           "&Line numbers"}));
     EXPECT_EQ(captions(doc->contextMenu()), QStringList({"Cu&t", "&Copy", "&Paste", "De&lete"}));
 }
 

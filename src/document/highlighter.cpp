@@ -1,0 +1,204 @@
+#include "highlighter.h"
+
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+// Bytes lexed per idle slice: a few milliseconds.
+constexpr qsizetype kSliceBytes = 4 * 1024 * 1024;
+// Past a piece's end, enough bytes to decide the kind of any bytes still
+// waiting at it.
+constexpr qsizetype kLookahead = 64;
+// States noted beyond this many are dropped and found again.
+constexpr std::size_t kMaxNoted = 8192;
+
+// A tag's name shares the colour of its '<' and '>': one run for the three
+// keeps layouts cheap, and a tag reads as one thing.
+struct ColourSet {
+    QRgb markup, attributeName, attributeValue, comment, reference, doctype, cdata, script, style;
+};
+
+// Readable at small sizes on a white and on a near-black base.
+constexpr ColourSet kLight{0x1a4fa0, 0x9c4a16, 0x0a7336, 0x6a6f76, 0xb3261e, 0x6b3fa0, 0x7a5d00, 0x8a4b00, 0x005f73};
+constexpr ColourSet kDark{0x82aaff, 0xffcb6b, 0xa5d6a7, 0x9aa3ad, 0xf78c6c, 0xc792ea, 0xe6c07b, 0xffb86c, 0x89ddff};
+
+bool isBlank(const char *bytes, qsizetype length)
+{
+    return std::all_of(bytes, bytes + length, [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// Turns the lexer's runs into formats over a piece's shown text.
+class FormatCollector : public HtmlTokenSink {
+public:
+    FormatCollector(const QByteArray &bytes, qsizetype start, qsizetype end, bool utf8,
+                    const std::array<QTextCharFormat, 11> &formats)
+        : bytes_(bytes), start_(start), end_(end), utf8_(utf8), formats_(formats)
+    {
+    }
+
+    void token(qsizetype start, qsizetype end, HtmlToken kind) override
+    {
+        start = std::max(start, start_);
+        end = std::min(end, end_);
+        if (start >= end || kind == HtmlToken::Text)
+            return;
+        const int from = indexAt(start);
+        const int to = indexAt(end);
+        // Spaces show no colour: they join the run before them, and fewer
+        // runs make a cheaper layout.
+        if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == from &&
+            (ranges.back().format == formats_[std::size_t(kind)] || isBlank(bytes_.constData() + (start - start_), end - start))) {
+            ranges.back().length += to - from;
+            return;
+        }
+        ranges.append({from, to - from, formats_[std::size_t(kind)]});
+    }
+
+    QList<QTextLayout::FormatRange> ranges;
+
+private:
+    // The runs come in order, so the count of UTF-16 units goes forward only.
+    int indexAt(qsizetype position)
+    {
+        if (!utf8_)
+            return int(position - start_);
+        for (; counted_ < position; ++counted_) {
+            const auto byte = static_cast<unsigned char>(bytes_[counted_ - start_]);
+            if ((byte & 0xC0) != 0x80)
+                units_ += byte >= 0xF0 ? 2 : 1;
+        }
+        return units_;
+    }
+
+    const QByteArray &bytes_;
+    qsizetype start_;
+    qsizetype end_;
+    bool utf8_;
+    const std::array<QTextCharFormat, 11> &formats_;
+    qsizetype counted_ = start_;
+    int units_ = 0;
+};
+
+} // namespace
+
+Highlighter::Highlighter(TextDocument &document, QObject *parent) : QObject(parent), document_(document)
+{
+    document_.addObserver(this);
+    setPalette(QPalette());
+}
+
+Highlighter::~Highlighter()
+{
+    document_.removeObserver(this);
+}
+
+void Highlighter::setPalette(const QPalette &palette)
+{
+    const ColourSet &set = palette.color(QPalette::Base).lightness() < 128 ? kDark : kLight;
+    const QRgb colours[] = {0, set.markup, set.markup, set.attributeName, set.attributeValue, set.comment,
+                            set.reference, set.doctype, set.cdata, set.script, set.style};
+    for (std::size_t kind = 1; kind < formats_.size(); ++kind) {
+        formats_[kind] = QTextCharFormat();
+        formats_[kind].setForeground(QColor(colours[kind]));
+    }
+}
+
+HtmlLexState Highlighter::advance(qsizetype from, HtmlLexState state, qsizetype to) const
+{
+    const TextBuffer &buffer = document_.buffer();
+    HtmlLexer lexer(state);
+    while (from < to) {
+        // Stop at each checkpoint to keep it when it extends those known.
+        const qsizetype next = std::min(to, (from / kCheckpointBytes + 1) * kCheckpointBytes);
+        const QByteArray bytes = buffer.bytes(from, next - from);
+        lexer.feed(bytes.constData(), bytes.size(), from, nullptr);
+        from = next;
+        if (from % kCheckpointBytes == 0 && from / kCheckpointBytes == qsizetype(checkpoints_.size()))
+            checkpoints_.push_back(lexer.state());
+    }
+    return lexer.state();
+}
+
+std::optional<HtmlLexState> Highlighter::stateAt(qsizetype position) const
+{
+    const std::size_t checkpoint = std::min(std::size_t(position / kCheckpointBytes), checkpoints_.size() - 1);
+    qsizetype from = qsizetype(checkpoint) * kCheckpointBytes;
+    HtmlLexState state = checkpoints_[checkpoint];
+    const auto after = noted_.upper_bound(position);
+    if (after != noted_.begin() && std::prev(after)->first >= from) {
+        from = std::prev(after)->first;
+        state = std::prev(after)->second;
+        if (from == position)
+            return state;
+    }
+    if (position - from > kScanBound) {
+        scanTarget_ = std::max(scanTarget_, position);
+        if (!scanTimer_.isActive())
+            scanTimer_.start(0, const_cast<Highlighter *>(this));
+        return std::nullopt;
+    }
+    state = advance(from, state, position);
+    if (noted_.size() >= kMaxNoted)
+        noted_.clear();
+    noted_.emplace(position, state);
+    return state;
+}
+
+void Highlighter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != scanTimer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    const qsizetype from = lastCheckpoint();
+    const qsizetype to = std::min({scanTarget_, from + kSliceBytes, document_.buffer().size()});
+    if (to > from)
+        advance(from, checkpoints_.back(), to);
+    if (scanTarget_ - lastCheckpoint() <= kScanBound || to >= document_.buffer().size()) {
+        scanTimer_.stop();
+        scanTarget_ = 0;
+        Q_EMIT coloursArrived();
+    }
+}
+
+std::uint32_t Highlighter::keyOf(const LinePiece &piece) const
+{
+    const std::optional<HtmlLexState> state = stateAt(piece.start);
+    return state ? state->key() : kUnknown;
+}
+
+QList<QTextLayout::FormatRange> Highlighter::coloursOf(const LinePiece &piece) const
+{
+    const std::optional<HtmlLexState> state = stateAt(piece.start);
+    if (!state)
+        return {};
+    const TextBuffer &buffer = document_.buffer();
+    const qsizetype end = std::min(buffer.size(), piece.end + kLookahead);
+    const QByteArray bytes = buffer.bytes(piece.start, end - piece.start);
+    FormatCollector collector(bytes, piece.start, piece.end, buffer.encoding() == Encoding::Utf8, formats_);
+    HtmlLexer lexer(*state);
+    lexer.feed(bytes.constData(), bytes.size(), piece.start, &collector);
+    if (end == buffer.size())
+        lexer.finish(end, &collector);
+    return collector.ranges;
+}
+
+void Highlighter::aboutToChange(qsizetype position, qsizetype)
+{
+    // A state depends only on the bytes before it.
+    checkpoints_.resize(std::min(checkpoints_.size(), std::size_t(position / kCheckpointBytes) + 1));
+    noted_.erase(noted_.upper_bound(position), noted_.end());
+}
+
+// Nothing left to do: what the edit made stale went before the bytes changed.
+void Highlighter::changed(const DocumentChange &) {}
+
+void Highlighter::reset()
+{
+    checkpoints_.assign(1, HtmlLexState{});
+    noted_.clear();
+    scanTimer_.stop();
+    scanTarget_ = 0;
+}

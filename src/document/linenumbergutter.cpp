@@ -1,0 +1,68 @@
+#include "linenumbergutter.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+int digitsOf(qsizetype number)
+{
+    int digits = 1;
+    for (; number >= 10; number /= 10)
+        ++digits;
+    return digits;
+}
+
+} // namespace
+
+LineNumberGutter::LineNumberGutter(const TextBuffer &buffer, const LinePieces &pieces, const LayoutCache &layouts,
+                                   const RowMap &rows, QWidget *parent)
+    : QWidget(parent), buffer_(buffer), pieces_(pieces), layouts_(layouts), rows_(rows)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int LineNumberGutter::neededWidth() const
+{
+    const QFontMetrics metrics(font());
+    const int padding = metrics.horizontalAdvance(u' ');
+    return digitsOf(buffer_.lineCount()) * metrics.horizontalAdvance(u'9') + 2 * padding;
+}
+
+std::vector<LineNumberGutter::Number> LineNumberGutter::shownNumbers() const
+{
+    std::vector<Number> numbers;
+    const PieceRow top = rows_.top();
+    int y = -top.row * rowHeight_;
+    for (LinePiece piece = top.piece; piece.isValid() && y < height(); piece = pieces_.next(piece)) {
+        if (piece.start == buffer_.lineStart(piece.line) && y + rowHeight_ > 0)
+            numbers.push_back({piece.line + 1, y});
+        y += layouts_.rowsOf(piece) * rowHeight_;
+    }
+    return numbers;
+}
+
+void LineNumberGutter::follow()
+{
+    std::vector<Number> numbers = shownNumbers();
+    if (numbers != painted_) {
+        painted_ = std::move(numbers);
+        update();
+    }
+}
+
+void LineNumberGutter::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().brush(QPalette::Window));
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QFontMetrics metrics(font());
+    const int right = width() - metrics.horizontalAdvance(u' ');
+    painted_ = shownNumbers();
+    for (const Number &number : painted_) {
+        if (number.y + rowHeight_ <= event->rect().top() || number.y > event->rect().bottom())
+            continue;
+        const QString text = QString::number(number.line);
+        painter.drawText(right - metrics.horizontalAdvance(text), number.y + metrics.ascent(), text);
+    }
+}

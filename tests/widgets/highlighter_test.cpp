@@ -1,0 +1,187 @@
+#include "editor.h"
+#include "editorprobe.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kPage = "<!DOCTYPE html>\n"
+                         "<html lang=\"en\">\n"
+                         "<!-- a note -->\n"
+                         "<p class=big>Fish &amp; chips</p>\n"
+                         "<style>p{}</style>\n"
+                         "<script>go()</script>\n"
+                         "<![CDATA[x]]>\n";
+
+// Where in the page each kind shows.
+struct Spot {
+    const char *what;
+    QByteArray text;
+    HtmlToken kind;
+};
+
+const Spot kSpots[] = {
+    {"doctype", "DOCTYPE", HtmlToken::Doctype},
+    {"tag name", "html lang", HtmlToken::TagName},
+    {"markup", "<html", HtmlToken::Markup},
+    {"attribute name", "lang", HtmlToken::AttributeName},
+    {"quoted value", "\"en\"", HtmlToken::AttributeValue},
+    {"unquoted value", "big", HtmlToken::AttributeValue},
+    {"comment", "note", HtmlToken::Comment},
+    {"reference", "&amp;", HtmlToken::CharacterReference},
+    {"style", "p{}", HtmlToken::Style},
+    {"script", "go()", HtmlToken::Script},
+    {"cdata", "CDATA", HtmlToken::CData},
+};
+
+// An editor with a large bold font, so that glyphs have pixels of their
+// full colour to look at.
+class HighlighterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFont font = editor.font();
+        font.setPixelSize(22);
+        font.setBold(true);
+        editor.setFont(font);
+        editor.resize(700, 500);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        view = editorView(editor);
+    }
+
+    void usePalette(bool dark)
+    {
+        QPalette palette = editor.palette();
+        palette.setColor(QPalette::Base, dark ? QColor(0x1e, 0x1e, 0x1e) : Qt::white);
+        palette.setColor(QPalette::Text, dark ? QColor(0xdd, 0xdd, 0xdd) : Qt::black);
+        editor.setPalette(palette);
+    }
+
+    QImage shot() const { return view->grab().toImage(); }
+
+    // The pixel of the first character at `position` that differs most from
+    // the base: the colour its glyph is drawn in.
+    QColor inkAt(const QImage &image, qsizetype position) const
+    {
+        const QRect from = view->positionRect(position);
+        const QRect to = view->positionRect(view->buffer().nextCharacter(position));
+        const QColor base = view->palette().color(QPalette::Base);
+        QColor best = base;
+        int bestDistance = -1;
+        for (int y = from.top(); y <= from.bottom(); ++y) {
+            for (int x = from.left(); x < std::max(to.left(), from.left() + 1); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const int distance = std::abs(pixel.red() - base.red()) + std::abs(pixel.green() - base.green()) +
+                                     std::abs(pixel.blue() - base.blue());
+                if (distance > bestDistance) {
+                    bestDistance = distance;
+                    best = pixel;
+                }
+            }
+        }
+        return best;
+    }
+
+    static bool near(const QColor &a, const QColor &b)
+    {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+    }
+
+    QColor colourOf(HtmlToken kind) const
+    {
+        return view->highlighter().formatOf(kind).foreground().color();
+    }
+
+    qsizetype find(const QByteArray &text) const { return view->buffer().bytes(0, view->buffer().size()).indexOf(text); }
+
+    Editor editor;
+    EditorView *view = nullptr;
+};
+
+// The page in a light and in a dark palette: each kind in its own colour,
+// readable on the base; the shots are kept beside the test for a look.
+TEST_F(HighlighterTest, ColoursEachKindInLightAndDarkPalettes)
+{
+    for (const bool dark : {false, true}) {
+        usePalette(dark);
+        editor.setBytes(kPage);
+        const QImage image = shot();
+        image.save(QDir::current().filePath(dark ? "highlight-dark.png" : "highlight-light.png"));
+        const QColor base = view->palette().color(QPalette::Base);
+        for (const Spot &spot : kSpots) {
+            const QColor expected = colourOf(spot.kind);
+            EXPECT_GT(std::abs(expected.lightness() - base.lightness()), 90) << spot.what << " is hard to read";
+            const qsizetype at = find(spot.text);
+            ASSERT_GE(at, 0) << spot.what;
+            EXPECT_TRUE(near(inkAt(image, at), expected))
+                << (dark ? "dark: " : "light: ") << spot.what << " drawn in " << inkAt(image, at).name().toStdString()
+                << ", not " << expected.name().toStdString();
+        }
+        const QColor text = view->palette().color(QPalette::Text);
+        EXPECT_TRUE(near(inkAt(image, find("Fish")), text)) << "text keeps the palette's colour";
+    }
+    usePalette(false);
+    const QColor light = colourOf(HtmlToken::TagName);
+    usePalette(true);
+    EXPECT_NE(light, colourOf(HtmlToken::TagName));
+}
+
+// An edit that opens a comment recolours the lines after it, which the
+// layout cache had kept, and closing it brings their colours back.
+TEST_F(HighlighterTest, AnEditRecoloursTheLinesItChangesTheMeaningOf)
+{
+    usePalette(false);
+    editor.setBytes(kPage);
+    const qsizetype name = find("lang");
+    ASSERT_TRUE(near(inkAt(shot(), name), colourOf(HtmlToken::AttributeName)));
+    view->setFocus();
+    QTest::keyClicks(view, "<!--");
+    EXPECT_TRUE(near(inkAt(shot(), name + 4), colourOf(HtmlToken::Comment)));
+    QTest::keyClicks(view, "-->");
+    EXPECT_TRUE(near(inkAt(shot(), name + 7), colourOf(HtmlToken::AttributeName)));
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_TRUE(near(inkAt(shot(), name), colourOf(HtmlToken::AttributeName)));
+}
+
+// Far beyond what a keystroke may scan, the colours arrive from idle slices.
+TEST_F(HighlighterTest, FarLinesAreColouredWhenTheScanArrives)
+{
+    usePalette(false);
+    QByteArray bytes = "<!--\n";
+    while (bytes.size() < 3 * 1024 * 1024)
+        bytes += "an open comment runs on and on\n";
+    bytes += "<p lang=x>end</p>";
+    editor.setBytes(bytes);
+    view->setFocus();
+    QSignalSpy arrived(&view->highlighter(), &Highlighter::coloursArrived);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    const qsizetype name = find("lang=x");
+    QImage image = shot();
+    EXPECT_FALSE(near(inkAt(image, name), colourOf(HtmlToken::Comment))) << "found at once by a long scan";
+    EXPECT_TRUE(view->highlighter().isScanning());
+    ASSERT_TRUE(arrived.wait(5000));
+    image = shot();
+    EXPECT_TRUE(near(inkAt(image, name), colourOf(HtmlToken::Comment)));
+    EXPECT_FALSE(view->highlighter().isScanning());
+}
+
+// Off, the page is one colour; on again, coloured.
+TEST_F(HighlighterTest, SwitchesOffAndOn)
+{
+    usePalette(false);
+    editor.setBytes(kPage);
+    const qsizetype name = find("lang");
+    view->setSyntaxColours(false);
+    EXPECT_TRUE(near(inkAt(shot(), name), Qt::black));
+    view->setSyntaxColours(true);
+    EXPECT_TRUE(near(inkAt(shot(), name), colourOf(HtmlToken::AttributeName)));
+}
+
+} // namespace
