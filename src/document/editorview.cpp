@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextLine>
 #include <QUrl>
@@ -78,9 +79,32 @@ int EditorView::visibleRows() const
 
 void EditorView::setTop(const PieceRow &row)
 {
+    const PieceRow from = rows_.top();
     rows_.setTop(row);
     syncVerticalValue();
-    viewport()->update();
+    scrolledFrom(from);
+}
+
+void EditorView::scrolledFrom(const PieceRow &from)
+{
+    const std::optional<int> rows = rows_.rowsBetween(from, rows_.top(), visibleRows());
+    if (!rows)
+        viewport()->update();
+    else if (*rows != 0)
+        viewport()->scroll(0, -*rows * rowHeight_);
+}
+
+int EditorView::shownRowCount() const
+{
+    return viewport()->height() / rowHeight_ + 1;
+}
+
+void EditorView::updateRows(const std::vector<RowSpan> &spans)
+{
+    QRegion region;
+    for (const RowSpan &span : spans)
+        region += QRect(0, span.first * rowHeight_, viewport()->width(), span.count * rowHeight_);
+    viewport()->update(region);
 }
 
 void EditorView::scrollRows(int rows)
@@ -165,15 +189,17 @@ void EditorView::scrollToValue(int value)
         alignEnd();
         return;
     }
+    const PieceRow from = rows_.top();
     rows_.setTop(rows_.rowAtValue(value));
-    viewport()->update();
+    scrolledFrom(from);
 }
 
-void EditorView::scrollContentsBy(int, int dy)
+void EditorView::scrollContentsBy(int dx, int dy)
 {
     if (dy != 0 && !syncingScrollBars_)
         scrollToValue(verticalScrollBar()->value());
-    viewport()->update();
+    if (dx != 0)
+        viewport()->scroll(dx, 0);
 }
 
 // ---- Painting ----
@@ -265,10 +291,15 @@ void EditorView::moveCaret(qsizetype position, bool keepAnchor)
 
 void EditorView::selectRange(qsizetype anchor, qsizetype caret)
 {
+    const qsizetype wasFrom = selectionStart();
+    const qsizetype wasTo = selectionEnd();
     const bool moved = document_.setSelection(anchor, caret);
     ensureVisible(caret);
     restartBlink();
-    viewport()->update();
+    // After any scroll, so that the rows are where they are now drawn.
+    const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
+    updateRows(rowsHolding(shown, wasFrom, wasTo));
+    updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
     if (moved)
         Q_EMIT selectionChanged();
 }
@@ -278,6 +309,9 @@ void EditorView::aboutToChange(qsizetype position, qsizetype removed)
     const qsizetype lastLine = buffer().lineOf(position + removed);
     editedFrom_ = buffer().lineStart(buffer().lineOf(position));
     editedTo_ = buffer().lineEnd(lastLine);
+    shownBeforeEdit_ = rows_.shownPieces(shownRowCount());
+    selectedFromBeforeEdit_ = selectionStart();
+    selectedToBeforeEdit_ = selectionEnd();
     rows_.aboutToChange(position, removed);
 }
 
@@ -291,7 +325,10 @@ void EditorView::changed(const DocumentChange &change)
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
     updateScrollBars();
-    viewport()->update();
+    const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
+    updateRows(changedRows(shownBeforeEdit_, shown, position, removed, change.inserted));
+    updateRows(rowsHolding(shownBeforeEdit_, selectedFromBeforeEdit_, selectedToBeforeEdit_));
+    updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
 
     wantedX_.reset();
     noteModification();

@@ -66,6 +66,69 @@ PieceRow RowMap::top() const
     return {piece, std::min(topRow_, layouts_.rowsOf(piece) - 1)};
 }
 
+std::vector<ShownPiece> RowMap::shownPieces(int rowCount) const
+{
+    std::vector<ShownPiece> shown;
+    const PieceRow first = top();
+    int row = -first.row;
+    for (LinePiece piece = first.piece; piece.isValid() && row < rowCount; piece = pieces_.next(piece)) {
+        const int rows = layouts_.rowsOf(piece);
+        shown.push_back({piece.start, piece.end, row, rows});
+        row += rows;
+    }
+    return shown;
+}
+
+std::optional<int> RowMap::rowsBetween(PieceRow from, const PieceRow &to, int limit) const
+{
+    for (const Direction direction : {Direction::Forward, Direction::Backward}) {
+        PieceRow row = from;
+        for (int rows = 0; rows <= limit; ++rows) {
+            if (row == to)
+                return direction == Direction::Forward ? rows : -rows;
+            if (!step(row, direction))
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<RowSpan> changedRows(const std::vector<ShownPiece> &before, const std::vector<ShownPiece> &after,
+                                 qsizetype position, qsizetype removed, qsizetype inserted)
+{
+    const qsizetype delta = inserted - removed;
+    // Whether `old` is drawn as `now` is: the same rows, and text that the
+    // edit neither touched nor cut differently.
+    const auto same = [&](const ShownPiece &old, const ShownPiece &now) {
+        if (old.firstRow != now.firstRow || old.rows != now.rows)
+            return false;
+        if (old.end < position)
+            return now.start == old.start && now.end == old.end;
+        return old.start > position + removed && now.start == old.start + delta && now.end == old.end + delta;
+    };
+    std::vector<RowSpan> spans;
+    for (const ShownPiece &old : before) {
+        if (std::none_of(after.begin(), after.end(), [&](const ShownPiece &now) { return same(old, now); }))
+            spans.push_back({old.firstRow, old.rows});
+    }
+    for (const ShownPiece &now : after) {
+        if (std::none_of(before.begin(), before.end(), [&](const ShownPiece &old) { return same(old, now); }))
+            spans.push_back({now.firstRow, now.rows});
+    }
+    return spans;
+}
+
+std::vector<RowSpan> rowsHolding(const std::vector<ShownPiece> &shown, qsizetype from, qsizetype to)
+{
+    std::vector<RowSpan> spans;
+    for (const ShownPiece &piece : shown) {
+        // A piece's end includes its line break, which a selection shows.
+        if (piece.start <= to && piece.end >= from)
+            spans.push_back({piece.firstRow, piece.rows});
+    }
+    return spans;
+}
+
 void RowMap::setTop(const PieceRow &row)
 {
     topStart_ = row.piece.start;
