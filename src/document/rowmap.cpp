@@ -144,14 +144,26 @@ qint64 RowMap::valueOfTop() const
 PieceRow RowMap::rowAtValue(qint64 value) const
 {
     const TextBuffer &buffer = document_.buffer();
+    // Found from the last count when that is nearer than the start: a drag
+    // of the scroll bar asks about one value after another close by.
     qsizetype line = 0;
     qint64 before = 0;
+    if (countedRows_ <= value || countedRows_ - value < value) {
+        line = countedLine_;
+        before = countedRows_;
+    }
+    while (before > value && line > 0) {
+        --line;
+        before -= estimatedRows(buffer.lineLength(line));
+    }
     for (; line + 1 < buffer.lineCount(); ++line) {
         const qint64 rows = estimatedRows(buffer.lineLength(line));
         if (before + rows > value)
             break;
         before += rows;
     }
+    countedLine_ = line;
+    countedRows_ = before;
     qint64 within = value - before;
     LinePiece piece = pieces_.first(line);
     for (LinePiece next = pieces_.next(piece); next.isValid() && next.line == line; next = pieces_.next(piece)) {

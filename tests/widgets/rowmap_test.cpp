@@ -88,6 +88,15 @@ TEST_F(RowsOfADocument, ScrollValueCountsTheRowsBeforeTheTop)
         const qint64 before = estimatedRowsBefore(buffer, line);
         EXPECT_EQ(rows.valueOfTop(), before);
         EXPECT_EQ(rows.rowAtValue(before).piece, pieces.first(line));
+        // Any other value, found on from the last count.
+        const qint64 value = random.bounded(int(rows.totalRows()));
+        qsizetype lineOfValue = 0;
+        for (qint64 rowsThrough = 0; lineOfValue + 1 < buffer.lineCount(); ++lineOfValue) {
+            rowsThrough += 1 + buffer.lineLength(lineOfValue) / LinePieces::kPieceBytes;
+            if (rowsThrough > value)
+                break;
+        }
+        EXPECT_EQ(rows.rowAtValue(value).piece.line, lineOfValue) << "value " << value;
         if (step % 3 == 0) {
             const qsizetype at = buffer.lineStart(random.bounded(int(buffer.lineCount())));
             switch (random.bounded(3)) {
