@@ -81,12 +81,34 @@ std::vector<ShownPiece> RowMap::shownPieces(int rowCount) const
 
 std::optional<int> RowMap::rowsBetween(PieceRow from, const PieceRow &to, int limit) const
 {
+    // Only through pieces already laid out: rows never laid out were never
+    // drawn either, so there are no pixels of theirs to move, and laying
+    // them out here would be work for nothing.
+    const auto stepKnown = [this](PieceRow &row, Direction direction) {
+        const std::optional<int> rows = layouts_.knownRows(row.piece);
+        if (!rows)
+            return false;
+        if (direction == Direction::Forward && row.row + 1 < *rows) {
+            ++row.row;
+            return true;
+        }
+        if (direction == Direction::Backward && row.row > 0) {
+            --row.row;
+            return true;
+        }
+        const LinePiece next = direction == Direction::Forward ? pieces_.next(row.piece) : pieces_.previous(row.piece);
+        const std::optional<int> nextRows = next.isValid() ? layouts_.knownRows(next) : std::nullopt;
+        if (!nextRows)
+            return false;
+        row = {next, direction == Direction::Forward ? 0 : *nextRows - 1};
+        return true;
+    };
     for (const Direction direction : {Direction::Forward, Direction::Backward}) {
         PieceRow row = from;
         for (int rows = 0; rows <= limit; ++rows) {
             if (row == to)
                 return direction == Direction::Forward ? rows : -rows;
-            if (!step(row, direction))
+            if (!stepKnown(row, direction))
                 break;
         }
     }

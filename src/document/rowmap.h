@@ -61,7 +61,7 @@ public:
     // The pieces in the first `rowCount` rows from the top.
     std::vector<ShownPiece> shownPieces(int rowCount) const;
     // How many rows `to` is below `from` (negative: above), when that is at
-    // most `limit` rows either way.
+    // most `limit` rows either way through pieces already laid out.
     std::optional<int> rowsBetween(PieceRow from, const PieceRow &to, int limit) const;
     void setTop(const PieceRow &row);
     // The top row back to the first row of its piece, as after wrapping changes.
