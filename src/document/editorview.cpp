@@ -64,7 +64,7 @@ void EditorView::reset()
     rows_.reset();
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
-    viewport()->update();
+    updateAll();
     noteModification();
     Q_EMIT documentLoaded();
     Q_EMIT selectionChanged();
@@ -89,7 +89,7 @@ void EditorView::scrolledFrom(const PieceRow &from)
 {
     const std::optional<int> rows = rows_.rowsBetween(from, rows_.top(), visibleRows());
     if (!rows)
-        viewport()->update();
+        updateAll();
     else if (*rows != 0)
         viewport()->scroll(0, -*rows * rowHeight_);
 }
@@ -97,6 +97,12 @@ void EditorView::scrolledFrom(const PieceRow &from)
 int EditorView::shownRowCount() const
 {
     return viewport()->height() / rowHeight_ + 1;
+}
+
+void EditorView::updateAll()
+{
+    fullUpdatePending_ = true;
+    viewport()->update();
 }
 
 void EditorView::updateRows(const std::vector<RowSpan> &spans)
@@ -149,7 +155,7 @@ void EditorView::relayout()
     rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
     updateScrollBars();
     clampTop();
-    viewport()->update();
+    updateAll();
 }
 
 void EditorView::updateScrollBars()
@@ -211,6 +217,7 @@ TextFrame EditorView::textFrame() const
 
 void EditorView::paintEvent(QPaintEvent *event)
 {
+    fullUpdatePending_ = false;
     QPainter painter(viewport());
     const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
     painter_.paint(painter, event->rect(), textFrame(), state);
@@ -297,9 +304,11 @@ void EditorView::selectRange(qsizetype anchor, qsizetype caret)
     ensureVisible(caret);
     restartBlink();
     // After any scroll, so that the rows are where they are now drawn.
-    const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
-    updateRows(rowsHolding(shown, wasFrom, wasTo));
-    updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
+    if (!fullUpdatePending_) {
+        const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
+        updateRows(rowsHolding(shown, wasFrom, wasTo));
+        updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
+    }
     if (moved)
         Q_EMIT selectionChanged();
 }
@@ -309,7 +318,9 @@ void EditorView::aboutToChange(qsizetype position, qsizetype removed)
     const qsizetype lastLine = buffer().lineOf(position + removed);
     editedFrom_ = buffer().lineStart(buffer().lineOf(position));
     editedTo_ = buffer().lineEnd(lastLine);
-    shownBeforeEdit_ = rows_.shownPieces(shownRowCount());
+    shownBeforeEdit_.clear();
+    if (!fullUpdatePending_)
+        shownBeforeEdit_ = rows_.shownPieces(shownRowCount());
     selectedFromBeforeEdit_ = selectionStart();
     selectedToBeforeEdit_ = selectionEnd();
     rows_.aboutToChange(position, removed);
@@ -325,10 +336,12 @@ void EditorView::changed(const DocumentChange &change)
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
     updateScrollBars();
-    const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
-    updateRows(changedRows(shownBeforeEdit_, shown, position, removed, change.inserted));
-    updateRows(rowsHolding(shownBeforeEdit_, selectedFromBeforeEdit_, selectedToBeforeEdit_));
-    updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
+    if (!fullUpdatePending_) {
+        const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
+        updateRows(changedRows(shownBeforeEdit_, shown, position, removed, change.inserted));
+        updateRows(rowsHolding(shownBeforeEdit_, selectedFromBeforeEdit_, selectedToBeforeEdit_));
+        updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
+    }
 
     wantedX_.reset();
     noteModification();

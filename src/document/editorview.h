@@ -113,6 +113,8 @@ private:
     // only the rows they leave are painted.
     void scrolledFrom(const PieceRow &from);
     int shownRowCount() const;
+    // The whole viewport, which spares working out rows until it is painted.
+    void updateAll();
     void updateRows(const std::vector<RowSpan> &spans);
     void alignEnd();
     void clampTop();
@@ -154,6 +156,7 @@ private:
     std::vector<ShownPiece> shownBeforeEdit_;
     qsizetype selectedFromBeforeEdit_ = 0;
     qsizetype selectedToBeforeEdit_ = 0;
+    bool fullUpdatePending_ = false;
     // The x the caret keeps while it moves up and down.
     std::optional<qreal> wantedX_;
     bool wrapping_ = true;
