@@ -38,19 +38,26 @@ int charToByte(char16_t c)
 
 bool isAscii(const QByteArray &bytes)
 {
-    // Eight bytes at a time: this runs over every byte of every file opened.
+    // Eight bytes at a time, a block of them before each look at the result:
+    // this runs over every byte of every file opened, and stops at the
+    // first byte past ASCII.
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     qsizetype i = 0;
     std::uint64_t high = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        high |= word;
+    while (i + 8 <= size && (high & kHighBits) == 0) {
+        for (int word = 0; word < 32 && i + 8 <= size; ++word, i += 8) {
+            std::uint64_t bits;
+            std::memcpy(&bits, data + i, sizeof bits);
+            high |= bits;
+        }
     }
+    if ((high & kHighBits) != 0)
+        return false;
     for (; i < size; ++i)
         high |= static_cast<unsigned char>(data[i]);
-    return (high & 0x8080808080808080u) == 0;
+    return (high & kHighBits) == 0;
 }
 
 } // namespace

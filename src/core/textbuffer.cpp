@@ -1,7 +1,12 @@
 #include "textbuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,25 +22,167 @@ bool isContinuation(char byte)
 // Room for the CR LF line breaks of a save, copied in pieces of this size.
 constexpr qsizetype kSaveChunk = 256 * 1024;
 
-// Turns CR LF and lone CR into '\n' in place; returns the new size.
-qsizetype foldLineBreaks(char *data, qsizetype size, char *cr)
+// What one pass over a file's bytes finds: enough to size the line index
+// once and to know whether line breaks need folding.
+struct ByteCensus {
+    bool ascii = true;
+    qsizetype lineFeeds = 0;
+    qsizetype carriageReturns = 0;
+    // CR LF pairs, which fold into one break each.
+    qsizetype crLfPairs = 0;
+    qsizetype breaks() const { return lineFeeds + carriageReturns - crLfPairs; }
+};
+
+#ifdef __SSE2__
+// The bytes of 64 that equal `byte`, one bit each.
+std::uint64_t maskOf64(const __m128i (&v)[4], char byte)
 {
-    char *dst = cr;
-    const char *src = cr;
-    const char *end = data + size;
-    while (src < end) {
-        // src is at a CR: it becomes the break, and swallows a following LF.
-        *dst++ = '\n';
-        ++src;
-        if (src < end && *src == '\n')
-            ++src;
-        const char *next = static_cast<const char *>(std::memchr(src, '\r', std::size_t(end - src)));
-        const char *stop = next ? next : end;
-        std::memmove(dst, src, std::size_t(stop - src));
-        dst += stop - src;
-        src = stop;
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k)
+        mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], wanted)))) << (16 * k);
+    return mask;
+}
+#endif
+
+#ifdef __SSE2__
+// The sum of a vector's 16 bytes.
+qsizetype sumOfBytes(__m128i counts)
+{
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+}
+#endif
+
+ByteCensus takeCensus(const char *data, qsizetype size)
+{
+    ByteCensus census;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // 16 bytes at a time, with the 16 after the first byte for the pairs:
+    // every count from the same cache lines, in byte-wide counters that are
+    // summed before they can overflow.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    __m128i high = _mm_setzero_si128();
+    while (i + 17 <= size) {
+        __m128i lineFeeds = _mm_setzero_si128();
+        __m128i carriageReturns = _mm_setzero_si128();
+        __m128i pairs = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 17 <= size; ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(v, carriageReturn);
+            high = _mm_or_si128(high, v);
+            lineFeeds = _mm_sub_epi8(lineFeeds, _mm_cmpeq_epi8(v, lineFeed));
+            carriageReturns = _mm_sub_epi8(carriageReturns, isCr);
+            pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lineFeed)));
+        }
+        census.lineFeeds += sumOfBytes(lineFeeds);
+        census.carriageReturns += sumOfBytes(carriageReturns);
+        census.crLfPairs += sumOfBytes(pairs);
     }
-    return dst - data;
+    census.ascii = _mm_movemask_epi8(high) == 0;
+#endif
+    for (; i < size; ++i) {
+        const char byte = data[i];
+        census.ascii = census.ascii && static_cast<unsigned char>(byte) < 0x80;
+        census.lineFeeds += byte == '\n';
+        census.carriageReturns += byte == '\r';
+        census.crLfPairs += byte == '\r' && i + 1 < size && data[i + 1] == '\n';
+    }
+    return census;
+}
+
+// Bits set in a mask that has few.
+int sparseBitCount(std::uint64_t mask)
+{
+    int count = 0;
+    for (; mask != 0; mask &= mask - 1)
+        ++count;
+    return count;
+}
+
+// Turns CR LF and lone CR into '\n' in place, and notes where each line
+// starts and how long the longest is, in the same pass; returns the new size.
+qsizetype foldAndIndex(char *data, qsizetype size, std::vector<qsizetype> &starts, qsizetype &longest)
+{
+    qsizetype out = 0;
+    bool afterCr = false;
+    const auto lineBreakAt = [&](qsizetype position) {
+        longest = std::max(longest, position - starts.back());
+        starts.push_back(position + 1);
+    };
+    const auto takeByte = [&](char byte) {
+        if (byte == '\n' && afterCr) {
+            afterCr = false;
+            return;
+        }
+        afterCr = byte == '\r';
+        if (byte == '\r' || byte == '\n') {
+            lineBreakAt(out);
+            byte = '\n';
+        }
+        data[out++] = byte;
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // 64 bytes at a time, from masks of their CRs and LFs: each CR becomes
+    // '\n', the LF after a CR is dropped, and what is left is written where
+    // the text has got to (not at all until something was dropped). The
+    // output never passes the input, so a block is always loaded before
+    // anything is written over it.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    std::uint64_t carry = 0;
+    for (; i + 64 <= size; i += 64) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16 * k));
+        const std::uint64_t lf = maskOf64(v, '\n');
+        const std::uint64_t cr = maskOf64(v, '\r');
+        const std::uint64_t drop = lf & ((cr << 1) | carry);
+        carry = cr >> 63;
+        std::uint64_t breaks = (lf | cr) & ~drop;
+        if (cr != 0) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i isCr = _mm_cmpeq_epi8(v[k], carriageReturn);
+                v[k] = _mm_or_si128(_mm_andnot_si128(isCr, v[k]), _mm_and_si128(isCr, lineFeed));
+            }
+        }
+        if (drop == 0) {
+            if (out != i || cr != 0) {
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out + 16 * k), v[k]);
+            }
+            for (; breaks != 0; breaks &= breaks - 1)
+                lineBreakAt(out + __builtin_ctzll(breaks));
+            out += 64;
+            continue;
+        }
+        for (; breaks != 0; breaks &= breaks - 1) {
+            const int bit = __builtin_ctzll(breaks);
+            lineBreakAt(out + bit - sparseBitCount(drop & ((std::uint64_t(1) << bit) - 1)));
+        }
+        alignas(16) char block[64];
+        for (int k = 0; k < 4; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i *>(block + 16 * k), v[k]);
+        int from = 0;
+        for (std::uint64_t left = drop; left != 0; left &= left - 1) {
+            const int dropped = __builtin_ctzll(left);
+            std::memmove(data + out, block + from, std::size_t(dropped - from));
+            out += dropped - from;
+            from = dropped + 1;
+        }
+        std::memmove(data + out, block + from, std::size_t(64 - from));
+        out += 64 - from;
+    }
+    afterCr = carry != 0;
+#endif
+    for (; i < size; ++i)
+        takeByte(data[i]);
+    longest = std::max(longest, out - starts.back());
+    return out;
 }
 
 // UTF-16 units of valid UTF-8: one per character, two for the four-byte ones.
@@ -59,35 +206,23 @@ TextBuffer::TextBuffer()
 
 void TextBuffer::load(QByteArray bytes)
 {
-    encoding_ = documentEncoding(bytes);
     bytes.detach();
-    char *cr = static_cast<char *>(std::memchr(bytes.data(), '\r', std::size_t(bytes.size())));
-    const qsizetype size = cr ? foldLineBreaks(bytes.data(), bytes.size(), cr) : bytes.size();
+    const ByteCensus census = takeCensus(bytes.constData(), bytes.size());
+    // Only bytes past ASCII can make a file UTF-8.
+    encoding_ = census.ascii ? Encoding::SingleByte : documentEncoding(bytes);
+    // Sized once from the census: growing the index would hold the old and
+    // the new copy at the same time.
+    std::vector<qsizetype>().swap(lineStarts_);
+    lineStarts_.reserve(std::size_t(census.breaks()) + 1);
+    lineStarts_.push_back(0);
+    longestLine_ = 0;
+    const qsizetype size = foldAndIndex(bytes.data(), bytes.size(), lineStarts_, longestLine_);
     bytes.resize(size + kGapRoom);
     data_ = std::move(bytes);
     gapStart_ = size;
     gapEnd_ = data_.size();
-
-    const char *begin = data_.constData();
-    const char *end = begin + size;
-    // Counted first so the index is allocated once at its size: growing it
-    // would hold the old and the new copy at the same time.
-    std::vector<qsizetype>().swap(lineStarts_);
-    lineStarts_.reserve(std::size_t(std::count(begin, end, '\n')) + 1);
-    lineStarts_.push_back(0);
     blockUnits_.assign(1, 0);
-    longestLine_ = 0;
-    for (const char *p = begin; p < end;) {
-        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (!nl) {
-            longestLine_ = std::max(longestLine_, qsizetype(end - p));
-            break;
-        }
-        longestLine_ = std::max(longestLine_, qsizetype(nl - p));
-        p = nl + 1;
-        lineStarts_.push_back(p - begin);
-    }
-    lineBreaks_ = !cr && lineStarts_.size() > 1 ? LineBreaks::Lf : LineBreaks::CrLf;
+    lineBreaks_ = census.carriageReturns == 0 && census.lineFeeds > 0 ? LineBreaks::Lf : LineBreaks::CrLf;
 }
 
 template <typename Run>

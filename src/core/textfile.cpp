@@ -14,9 +14,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -121,6 +123,22 @@ qint64 largestOpenableFile()
     return std::max<qint64>(0, room / 5 * 4);
 }
 
+namespace {
+
+// A fresh buffer faults in a page at a time as the read fills it; in pages of
+// 2 MiB a large file faults 512 times less often. Only a hint: where the
+// system has no such pages, nothing changes.
+void askForHugePages(char *data, qsizetype size)
+{
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 LoadResult loadFileBytes(const QString &path)
 {
     // O_NONBLOCK so that opening a FIFO never waits for a writer; fstat on the
@@ -141,6 +159,7 @@ LoadResult loadFileBytes(const QString &path)
     // One byte more than the file holds, so that the read finding its end
     // needs no room made: growing a large buffer may copy it.
     QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    askForHugePages(bytes.data(), bytes.size());
     qsizetype used = 0;
     for (;;) {
         if (used == bytes.size()) {

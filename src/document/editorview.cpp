@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextLine>
 #include <QUrl>
@@ -69,7 +70,7 @@ void EditorView::reset()
     horizontalScrollBar()->setValue(0);
     placeGutter();
     updateScrollBars();
-    viewport()->update();
+    updateAll();
     noteModification();
     Q_EMIT documentLoaded();
     Q_EMIT selectionChanged();
@@ -84,9 +85,38 @@ int EditorView::visibleRows() const
 
 void EditorView::setTop(const PieceRow &row)
 {
+    const PieceRow from = rows_.top();
     rows_.setTop(row);
     syncVerticalValue();
+    scrolledFrom(from);
+}
+
+void EditorView::scrolledFrom(const PieceRow &from)
+{
+    const std::optional<int> rows = rows_.rowsBetween(from, rows_.top(), visibleRows());
+    if (!rows)
+        updateAll();
+    else if (*rows != 0)
+        viewport()->scroll(0, -*rows * rowHeight_);
+}
+
+int EditorView::shownRowCount() const
+{
+    return viewport()->height() / rowHeight_ + 1;
+}
+
+void EditorView::updateAll()
+{
+    fullUpdatePending_ = true;
     viewport()->update();
+}
+
+void EditorView::updateRows(const std::vector<RowSpan> &spans)
+{
+    QRegion region;
+    for (const RowSpan &span : spans)
+        region += QRect(0, span.first * rowHeight_, viewport()->width(), span.count * rowHeight_);
+    viewport()->update(region);
 }
 
 void EditorView::scrollRows(int rows)
@@ -131,7 +161,7 @@ void EditorView::relayout()
     rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
     updateScrollBars();
     clampTop();
-    viewport()->update();
+    updateAll();
 }
 
 void EditorView::updateScrollBars()
@@ -171,15 +201,17 @@ void EditorView::scrollToValue(int value)
         alignEnd();
         return;
     }
+    const PieceRow from = rows_.top();
     rows_.setTop(rows_.rowAtValue(value));
-    viewport()->update();
+    scrolledFrom(from);
 }
 
-void EditorView::scrollContentsBy(int, int dy)
+void EditorView::scrollContentsBy(int dx, int dy)
 {
     if (dy != 0 && !syncingScrollBars_)
         scrollToValue(verticalScrollBar()->value());
-    viewport()->update();
+    if (dx != 0)
+        viewport()->scroll(dx, 0);
 }
 
 // ---- Painting ----
@@ -191,6 +223,7 @@ TextFrame EditorView::textFrame() const
 
 void EditorView::paintEvent(QPaintEvent *event)
 {
+    fullUpdatePending_ = false;
     QPainter painter(viewport());
     const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
     painter_.paint(painter, event->rect(), textFrame(), state);
@@ -298,10 +331,17 @@ void EditorView::moveCaret(qsizetype position, bool keepAnchor)
 
 void EditorView::selectRange(qsizetype anchor, qsizetype caret)
 {
+    const qsizetype wasFrom = selectionStart();
+    const qsizetype wasTo = selectionEnd();
     const bool moved = document_.setSelection(anchor, caret);
     ensureVisible(caret);
     restartBlink();
-    viewport()->update();
+    // After any scroll, so that the rows are where they are now drawn.
+    if (!fullUpdatePending_) {
+        const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
+        updateRows(rowsHolding(shown, wasFrom, wasTo));
+        updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
+    }
     if (moved)
         Q_EMIT selectionChanged();
 }
@@ -311,6 +351,11 @@ void EditorView::aboutToChange(qsizetype position, qsizetype removed)
     const qsizetype lastLine = buffer().lineOf(position + removed);
     editedFrom_ = buffer().lineStart(buffer().lineOf(position));
     editedTo_ = buffer().lineEnd(lastLine);
+    shownBeforeEdit_.clear();
+    if (!fullUpdatePending_)
+        shownBeforeEdit_ = rows_.shownPieces(shownRowCount());
+    selectedFromBeforeEdit_ = selectionStart();
+    selectedToBeforeEdit_ = selectionEnd();
     rows_.aboutToChange(position, removed);
 }
 
@@ -326,7 +371,12 @@ void EditorView::changed(const DocumentChange &change)
     if (gutter_->neededWidth() != gutter_->width() && lineNumbers())
         placeGutter();
     updateScrollBars();
-    viewport()->update();
+    if (!fullUpdatePending_) {
+        const std::vector<ShownPiece> shown = rows_.shownPieces(shownRowCount());
+        updateRows(changedRows(shownBeforeEdit_, shown, position, removed, change.inserted));
+        updateRows(rowsHolding(shownBeforeEdit_, selectedFromBeforeEdit_, selectedToBeforeEdit_));
+        updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
+    }
 
     wantedX_.reset();
     noteModification();

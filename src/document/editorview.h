@@ -130,6 +130,13 @@ private:
     int visibleRows() const;
     void scrollRows(int rows);
     void setTop(const PieceRow &row);
+    // The view's top moved from `from`: the pixels still shown are moved and
+    // only the rows they leave are painted.
+    void scrolledFrom(const PieceRow &from);
+    int shownRowCount() const;
+    // The whole viewport, which spares working out rows until it is painted.
+    void updateAll();
+    void updateRows(const std::vector<RowSpan> &spans);
     void alignEnd();
     void clampTop();
     void relayout();
@@ -170,6 +177,11 @@ private:
     // the end of the last.
     qsizetype editedFrom_ = 0;
     qsizetype editedTo_ = 0;
+    // What was on screen before the edit, for the rows it changed.
+    std::vector<ShownPiece> shownBeforeEdit_;
+    qsizetype selectedFromBeforeEdit_ = 0;
+    qsizetype selectedToBeforeEdit_ = 0;
+    bool fullUpdatePending_ = false;
     // The x the caret keeps while it moves up and down.
     std::optional<qreal> wantedX_;
     bool wrapping_ = true;

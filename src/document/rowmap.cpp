@@ -66,6 +66,91 @@ PieceRow RowMap::top() const
     return {piece, std::min(topRow_, layouts_.rowsOf(piece) - 1)};
 }
 
+std::vector<ShownPiece> RowMap::shownPieces(int rowCount) const
+{
+    std::vector<ShownPiece> shown;
+    const PieceRow first = top();
+    int row = -first.row;
+    for (LinePiece piece = first.piece; piece.isValid() && row < rowCount; piece = pieces_.next(piece)) {
+        const int rows = layouts_.rowsOf(piece);
+        shown.push_back({piece.start, piece.end, row, rows});
+        row += rows;
+    }
+    return shown;
+}
+
+std::optional<int> RowMap::rowsBetween(PieceRow from, const PieceRow &to, int limit) const
+{
+    // Only through pieces already laid out: rows never laid out were never
+    // drawn either, so there are no pixels of theirs to move, and laying
+    // them out here would be work for nothing.
+    const auto stepKnown = [this](PieceRow &row, Direction direction) {
+        const std::optional<int> rows = layouts_.knownRows(row.piece);
+        if (!rows)
+            return false;
+        if (direction == Direction::Forward && row.row + 1 < *rows) {
+            ++row.row;
+            return true;
+        }
+        if (direction == Direction::Backward && row.row > 0) {
+            --row.row;
+            return true;
+        }
+        const LinePiece next = direction == Direction::Forward ? pieces_.next(row.piece) : pieces_.previous(row.piece);
+        const std::optional<int> nextRows = next.isValid() ? layouts_.knownRows(next) : std::nullopt;
+        if (!nextRows)
+            return false;
+        row = {next, direction == Direction::Forward ? 0 : *nextRows - 1};
+        return true;
+    };
+    for (const Direction direction : {Direction::Forward, Direction::Backward}) {
+        PieceRow row = from;
+        for (int rows = 0; rows <= limit; ++rows) {
+            if (row == to)
+                return direction == Direction::Forward ? rows : -rows;
+            if (!stepKnown(row, direction))
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<RowSpan> changedRows(const std::vector<ShownPiece> &before, const std::vector<ShownPiece> &after,
+                                 qsizetype position, qsizetype removed, qsizetype inserted)
+{
+    const qsizetype delta = inserted - removed;
+    // Whether `old` is drawn as `now` is: the same rows, and text that the
+    // edit neither touched nor cut differently.
+    const auto same = [&](const ShownPiece &old, const ShownPiece &now) {
+        if (old.firstRow != now.firstRow || old.rows != now.rows)
+            return false;
+        if (old.end < position)
+            return now.start == old.start && now.end == old.end;
+        return old.start > position + removed && now.start == old.start + delta && now.end == old.end + delta;
+    };
+    std::vector<RowSpan> spans;
+    for (const ShownPiece &old : before) {
+        if (std::none_of(after.begin(), after.end(), [&](const ShownPiece &now) { return same(old, now); }))
+            spans.push_back({old.firstRow, old.rows});
+    }
+    for (const ShownPiece &now : after) {
+        if (std::none_of(before.begin(), before.end(), [&](const ShownPiece &old) { return same(old, now); }))
+            spans.push_back({now.firstRow, now.rows});
+    }
+    return spans;
+}
+
+std::vector<RowSpan> rowsHolding(const std::vector<ShownPiece> &shown, qsizetype from, qsizetype to)
+{
+    std::vector<RowSpan> spans;
+    for (const ShownPiece &piece : shown) {
+        // A piece's end includes its line break, which a selection shows.
+        if (piece.start <= to && piece.end >= from)
+            spans.push_back({piece.firstRow, piece.rows});
+    }
+    return spans;
+}
+
 void RowMap::setTop(const PieceRow &row)
 {
     topStart_ = row.piece.start;
@@ -81,14 +166,26 @@ qint64 RowMap::valueOfTop() const
 PieceRow RowMap::rowAtValue(qint64 value) const
 {
     const TextBuffer &buffer = document_.buffer();
+    // Found from the last count when that is nearer than the start: a drag
+    // of the scroll bar asks about one value after another close by.
     qsizetype line = 0;
     qint64 before = 0;
+    if (countedRows_ <= value || countedRows_ - value < value) {
+        line = countedLine_;
+        before = countedRows_;
+    }
+    while (before > value && line > 0) {
+        --line;
+        before -= estimatedRows(buffer.lineLength(line));
+    }
     for (; line + 1 < buffer.lineCount(); ++line) {
         const qint64 rows = estimatedRows(buffer.lineLength(line));
         if (before + rows > value)
             break;
         before += rows;
     }
+    countedLine_ = line;
+    countedRows_ = before;
     qint64 within = value - before;
     LinePiece piece = pieces_.first(line);
     for (LinePiece next = pieces_.next(piece); next.isValid() && next.line == line; next = pieces_.next(piece)) {

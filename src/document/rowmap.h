@@ -5,12 +5,41 @@
 #include "linepieces.h"
 #include "textdocument.h"
 
+#include <optional>
+#include <vector>
+
 // A row on screen: a piece and the row within its layout.
 struct PieceRow {
     LinePiece piece;
     int row = 0;
     bool operator==(const PieceRow &other) const { return piece == other.piece && row == other.row; }
 };
+
+// A piece on screen and its rows, counted from the top row of the view (the
+// top piece's first row may be above it).
+struct ShownPiece {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    int firstRow = 0;
+    int rows = 1;
+};
+
+// Rows of the view, counted from its top row.
+struct RowSpan {
+    int first = 0;
+    int count = 0;
+    bool operator==(const RowSpan &other) const { return first == other.first && count == other.count; }
+};
+
+// The rows whose drawing an edit changed, from the pieces shown before and
+// after the `removed` bytes at `position` became `inserted` bytes: a piece
+// keeps its drawing only if its text is outside the edit and it is in the
+// same rows, so a line break added or removed changes every row below.
+std::vector<RowSpan> changedRows(const std::vector<ShownPiece> &before, const std::vector<ShownPiece> &after,
+                                 qsizetype position, qsizetype removed, qsizetype inserted);
+// The rows of the shown pieces that hold any byte from `from` to `to`, or the
+// position between them, both ends included.
+std::vector<RowSpan> rowsHolding(const std::vector<ShownPiece> &shown, qsizetype from, qsizetype to);
 
 // Where the rows are: which row is at the top of the view, stepping from row
 // to row, and the vertical scroll range. Rows of pieces that were never laid
@@ -29,6 +58,11 @@ public:
     PieceRow lastRow() const;
 
     PieceRow top() const;
+    // The pieces in the first `rowCount` rows from the top.
+    std::vector<ShownPiece> shownPieces(int rowCount) const;
+    // How many rows `to` is below `from` (negative: above), when that is at
+    // most `limit` rows either way through pieces already laid out.
+    std::optional<int> rowsBetween(PieceRow from, const PieceRow &to, int limit) const;
     void setTop(const PieceRow &row);
     // The top row back to the first row of its piece, as after wrapping changes.
     void topToPieceStart() { topRow_ = 0; }

@@ -88,6 +88,30 @@ TEST_P(LoadedFile, HoldsOneBreakPerLineAndSavesItsBytes)
     EXPECT_EQ(buffer.text(), decodeDocument(row.bytes).text);
 }
 
+// Loading reads the bytes in blocks: breaks of every kind at every place in
+// a block and across the edge between two, against the plain fold.
+TEST(TextBuffer, LoadsRandomBreaksAtEveryPlaceInABlock)
+{
+    const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', '<', '\xc3', '\xa9', '\xe9', '\0'};
+    std::mt19937 random(18u);
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray bytes(qsizetype(random() % 300), Qt::Uninitialized);
+        // Some rounds plain text, so that most blocks hold no break at all.
+        const std::size_t kinds = round % 3 == 0 ? std::size(alphabet) : 6;
+        for (char &byte : bytes)
+            byte = alphabet[random() % kinds];
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        TextBuffer buffer;
+        buffer.load(bytes);
+        EXPECT_EQ(buffer.encoding(), documentEncoding(bytes));
+        const bool anyCr = bytes.contains('\r');
+        EXPECT_EQ(buffer.lineBreaks(), !anyCr && bytes.contains('\n') ? LineBreaks::Lf : LineBreaks::CrLf);
+        expectHolds(buffer, folded(bytes));
+        if (HasFailure())
+            return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, LoadedFile, ::testing::ValuesIn(byteFixtures()), byteFixtureName);
 INSTANTIATE_TEST_SUITE_P(Separators, LoadedFile, ::testing::ValuesIn(utf8SeparatorFixtures()), byteFixtureName);
 

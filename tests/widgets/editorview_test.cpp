@@ -2,6 +2,7 @@
 #include "editorprobe.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -448,6 +451,167 @@ TEST_F(EditorViewTest, APaintProviderMarksTheTextItIsAskedAbout)
 
     view->removePaintProvider(&marker);
     EXPECT_EQ(redPixelsBetween(3, 6), 0);
+}
+
+// What the view shows on screen now: its part of the window's backing store,
+// which holds every paint since the first, however small.
+QImage onScreen(EditorView *view)
+{
+    QApplication::processEvents();
+    QBackingStore *store = view->window()->backingStore();
+    if (!store || store->paintDevice()->devType() != QInternal::Image)
+        return {};
+    const auto *image = static_cast<const QImage *>(store->paintDevice());
+    const QRect area(view->viewport()->mapTo(view->window(), QPoint(0, 0)), view->viewport()->size());
+    return image->copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// A full paint of the view as it is.
+QImage freshPaint(EditorView *view)
+{
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Sums up what the viewport paints.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// The caret shown all the time, so that a blink cannot tell two paints apart.
+class SteadyCaret {
+public:
+    SteadyCaret() { QApplication::setCursorFlashTime(0); }
+    ~SteadyCaret() { QApplication::setCursorFlashTime(flashTime_); }
+
+private:
+    int flashTime_ = QApplication::cursorFlashTime();
+};
+
+// Each edit and scroll repaints only some rows, and what is then on screen
+// must be what a full paint of the same text draws.
+TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
+{
+    SteadyCaret steady;
+    const QByteArray lines = numberedLines(60);
+    QByteArray shortLines;
+    for (int i = 0; i < 60; ++i)
+        shortLines += "<i>" + QByteArray::number(i) + "</i>\n";
+    const QByteArray wrapped = "<p>short</p>\n" + longLine(3000) + "\n<p>after</p>\n" + numberedLines(20);
+    const struct {
+        const char *name;
+        QByteArray text;
+        Wrap wrap;
+        std::function<void()> act;
+    } cases[] = {
+        {"typing in a line", lines, Wrap::On, [&] { view->setSelection(70, 70); QTest::keyClicks(view, "abc"); }},
+        {"Enter", lines, Wrap::On, [&] { view->setSelection(70, 70); press(Qt::Key_Return); }},
+        {"Backspace joining lines", shortLines, Wrap::On, [&] {
+             view->setSelection(view->buffer().lineStart(3), view->buffer().lineStart(3));
+             press(Qt::Key_Backspace);
+         }},
+        {"a paste of several lines", lines, Wrap::On, [&] {
+             view->setSelection(40, 40);
+             QApplication::clipboard()->setText("one\ntwo\nthree");
+             press(Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"deleting a selection across lines", lines, Wrap::On, [&] { view->setSelection(20, 150); press(Qt::Key_Delete); }},
+        {"an edit in a wrapped long line", wrapped, Wrap::On, [&] {
+             view->setSelection(120, 120);
+             QTest::keyClicks(view, "widening words ");
+             press(Qt::Key_Backspace);
+         }},
+        {"a line break in a wrapped long line", wrapped, Wrap::On, [&] { view->setSelection(600, 600); press(Qt::Key_Return); }},
+        {"undo", lines, Wrap::On, [&] {
+             view->setSelection(70, 70);
+             QTest::keyClicks(view, "abc");
+             press(Qt::Key_Return);
+             press(Qt::Key_Z, Qt::ControlModifier);
+             press(Qt::Key_Z, Qt::ControlModifier);
+         }},
+        {"Enter on the last row shown, which scrolls", lines, Wrap::On, [&] {
+             const qsizetype end = view->positionAt(view->viewport()->geometry().bottomLeft() - QPoint(0, 20));
+             view->setSelection(end, end);
+             onScreen(view);
+             press(Qt::Key_Return);
+             press(Qt::Key_Return);
+         }},
+        {"moving and selecting", lines, Wrap::On, [&] {
+             press(Qt::Key_Down);
+             press(Qt::Key_Right, Qt::ShiftModifier);
+             press(Qt::Key_Down, Qt::ShiftModifier);
+             press(Qt::Key_Left);
+         }},
+        {"Page Down and Up", lines, Wrap::On, [&] {
+             press(Qt::Key_PageDown);
+             onScreen(view);
+             press(Qt::Key_PageDown);
+             onScreen(view);
+             press(Qt::Key_PageUp);
+         }},
+        {"the scroll bar a step at a time", lines, Wrap::On, [&] {
+             for (int i = 0; i < 3; ++i) {
+                 view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                 onScreen(view);
+             }
+             view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+             onScreen(view);
+             view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+         }},
+        {"Ctrl+End and typing", lines, Wrap::On, [&] {
+             press(Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(view, "x");
+         }},
+        {"typing far to the right, unwrapped", wrapped, Wrap::Off, [&] {
+             view->setSelection(2000, 2000);
+             onScreen(view);
+             QTest::keyClicks(view, "abc");
+             press(Qt::Key_Home);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.setWordWrap(c.wrap);
+        load(c.text);
+        view->setSelection(0, 0);
+        ASSERT_FALSE(onScreen(view).isNull());
+        c.act();
+        const QImage shown = onScreen(view);
+        EXPECT_TRUE(shown == freshPaint(view));
+    }
+}
+
+TEST_F(EditorViewTest, AKeystrokeInAShortLineRepaintsItsRow)
+{
+    SteadyCaret steady;
+    load(numberedLines(60));
+    view->setSelection(70, 70);
+    onScreen(view);
+    PaintedRegion region(view->viewport());
+    QTest::keyClick(view, 'x');
+    onScreen(view);
+    const QRect caret = view->positionRect(view->caret()).translated(-view->viewport()->geometry().topLeft());
+    EXPECT_EQ(region.painted, QRegion(0, caret.y(), view->viewport()->width(), caret.height()));
+
+    // A blink repaints the caret alone.
+    region.painted = {};
+    QApplication::setCursorFlashTime(100);
+    view->setSelection(70, 70);
+    onScreen(view);
+    region.painted = {};
+    QTest::qWait(150);
+    EXPECT_FALSE(region.painted.isEmpty());
+    EXPECT_LE(region.painted.boundingRect().width(), 6);
+    EXPECT_EQ(region.painted.boundingRect().height(), caret.height());
 }
 
 } // namespace

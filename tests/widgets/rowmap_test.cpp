@@ -88,6 +88,15 @@ TEST_F(RowsOfADocument, ScrollValueCountsTheRowsBeforeTheTop)
         const qint64 before = estimatedRowsBefore(buffer, line);
         EXPECT_EQ(rows.valueOfTop(), before);
         EXPECT_EQ(rows.rowAtValue(before).piece, pieces.first(line));
+        // Any other value, found on from the last count.
+        const qint64 value = random.bounded(int(rows.totalRows()));
+        qsizetype lineOfValue = 0;
+        for (qint64 rowsThrough = 0; lineOfValue + 1 < buffer.lineCount(); ++lineOfValue) {
+            rowsThrough += 1 + buffer.lineLength(lineOfValue) / LinePieces::kPieceBytes;
+            if (rowsThrough > value)
+                break;
+        }
+        EXPECT_EQ(rows.rowAtValue(value).piece.line, lineOfValue) << "value " << value;
         if (step % 3 == 0) {
             const qsizetype at = buffer.lineStart(random.bounded(int(buffer.lineCount())));
             switch (random.bounded(3)) {
@@ -140,6 +149,42 @@ TEST_F(RowsOfADocument, StepsVisitEveryPieceInOrder)
         ASSERT_TRUE(rows.step(row, Direction::Backward));
     EXPECT_FALSE(rows.step(row, Direction::Backward));
     EXPECT_EQ(row.piece.start, 0);
+}
+
+// Which rows an edit repaints, from what was on screen before and after it:
+// three lines, bytes 0-9, 10-19 (two rows) and 20-29, line breaks at 9 and 19.
+TEST(ChangedRows, OnlyRowsWhoseTextOrPlaceChanged)
+{
+    const std::vector<ShownPiece> before{{0, 9, 0, 1}, {10, 19, 1, 2}, {20, 29, 3, 1}};
+    const struct {
+        const char *name;
+        qsizetype position, removed, inserted;
+        std::vector<ShownPiece> after;
+        std::vector<RowSpan> changed;
+    } cases[] = {
+        {"a keystroke in the middle line", 14, 0, 1, {{0, 9, 0, 1}, {10, 20, 1, 2}, {21, 30, 3, 1}}, {{1, 2}, {1, 2}}},
+        {"a keystroke at the end of the first line", 9, 0, 1, {{0, 10, 0, 1}, {11, 20, 1, 2}, {21, 30, 3, 1}}, {{0, 1}, {0, 1}}},
+        {"the middle line wraps into three rows", 14, 0, 9,
+         {{0, 9, 0, 1}, {10, 28, 1, 3}, {29, 38, 4, 1}},
+         {{1, 2}, {3, 1}, {1, 3}, {4, 1}}},
+        {"a line break removed", 9, 1, 0, {{0, 18, 0, 2}, {19, 28, 2, 1}}, {{0, 1}, {1, 2}, {3, 1}, {0, 2}, {2, 1}}},
+        {"an edit above the view", -5, 0, 2, {{2, 11, 0, 1}, {12, 21, 1, 2}, {22, 31, 3, 1}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(changedRows(before, c.after, c.position, c.removed, c.inserted), c.changed);
+    }
+}
+
+TEST(ChangedRows, RowsHoldingASelectionIncludeItsEnds)
+{
+    const std::vector<ShownPiece> shown{{0, 9, 0, 1}, {10, 19, 1, 2}, {20, 29, 3, 1}};
+    EXPECT_EQ(rowsHolding(shown, 9, 9), (std::vector<RowSpan>{{0, 1}}));
+    // A selected line break shows at the end of its line; the caret after it
+    // at the start of the next.
+    EXPECT_EQ(rowsHolding(shown, 9, 10), (std::vector<RowSpan>{{0, 1}, {1, 2}}));
+    EXPECT_EQ(rowsHolding(shown, 12, 15), (std::vector<RowSpan>{{1, 2}}));
+    EXPECT_TRUE(rowsHolding(shown, 30, 40).empty());
 }
 
 } // namespace
