@@ -185,15 +185,35 @@ QList<QTextLayout::FormatRange> Highlighter::coloursOf(const LinePiece &piece) c
     return collector.ranges;
 }
 
-void Highlighter::aboutToChange(qsizetype position, qsizetype)
+void Highlighter::aboutToChange(qsizetype position, qsizetype removedLength)
 {
-    // A state depends only on the bytes before it.
+    followingBefore_ = stateAt(followingLineStart(position + removedLength));
+    forgetFrom(position);
+}
+
+// A view repaints only the rows an edit changed; when the edit changes how
+// the lines after it lex (an opened comment or quote), all of them recolour.
+void Highlighter::changed(const DocumentChange &change)
+{
+    // Other observers may have asked for states between the two calls, at
+    // places the edit has since moved.
+    forgetFrom(change.position);
+    if (stateAt(followingLineStart(change.position + change.inserted)) != followingBefore_)
+        Q_EMIT coloursArrived();
+}
+
+// A state depends only on the bytes before it.
+void Highlighter::forgetFrom(qsizetype position)
+{
     checkpoints_.resize(std::min(checkpoints_.size(), std::size_t(position / kCheckpointBytes) + 1));
     noted_.erase(noted_.upper_bound(position), noted_.end());
 }
 
-// Nothing left to do: what the edit made stale went before the bytes changed.
-void Highlighter::changed(const DocumentChange &) {}
+qsizetype Highlighter::followingLineStart(qsizetype position) const
+{
+    const TextBuffer &buffer = document_.buffer();
+    return std::min(buffer.size(), buffer.lineEnd(buffer.lineOf(position)) + 1);
+}
 
 void Highlighter::reset()
 {

@@ -567,6 +567,15 @@ TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
              onScreen(view);
              view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
          }},
+        {"opening a comment, which recolours the rows below", shortLines, Wrap::On, [&] {
+             const qsizetype at = view->buffer().lineStart(5);
+             view->setSelection(at, at);
+             QTest::keyClicks(view, "x");
+             onScreen(view);
+             QTest::keyClicks(view, "<!--");
+             onScreen(view);
+             QTest::keyClicks(view, "y");
+         }},
         {"Ctrl+End and typing", lines, Wrap::On, [&] {
              press(Qt::Key_End, Qt::ControlModifier);
              QTest::keyClicks(view, "x");
@@ -595,7 +604,15 @@ TEST_F(EditorViewTest, AKeystrokeInAShortLineRepaintsItsRow)
     SteadyCaret steady;
     load(numberedLines(60));
     view->setSelection(70, 70);
-    onScreen(view);
+    // Until a round of events paints nothing: colours and margins may still
+    // settle after the first show.
+    for (int round = 0; round < 50; ++round) {
+        PaintedRegion settling(view->viewport());
+        QTest::qWait(10);
+        onScreen(view);
+        if (settling.painted.isEmpty())
+            break;
+    }
     PaintedRegion region(view->viewport());
     QTest::keyClick(view, 'x');
     onScreen(view);
