@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <chrono>
@@ -41,6 +42,9 @@ public:
     static QString xdotool(const QStringList &arguments);
 
 private:
+    // The program's recovery journals, unless the test names a folder: a
+    // session killed at its end leaves them for no other session to find.
+    QTemporaryDir state_;
     QProcess program_;
     QString frameWindow_;
 };
