@@ -47,7 +47,7 @@ void DocumentJournal::begin()
     info.lineBreaks = buffer.lineBreaks();
     // The file saves copying the text on the keyboard's time, but only while
     // it still holds what the clean text was.
-    if (!view_.isModified() && file_.exists() && fileIdentity(path_) == file_) {
+    if (clean_ && file_.exists() && fileIdentity(path_) == file_) {
         info.file = file_;
         journal_ = Journal::fromFile(info);
     } else {
@@ -82,16 +82,19 @@ void DocumentJournal::changed(const DocumentChange &change)
 {
     if (journal_)
         journal_->record(change.position, change.removed.size(), view_.buffer().bytes(change.position, change.inserted));
+    clean_ = !view_.isModified();
 }
 
 void DocumentJournal::reset()
 {
     journal_.reset();
     off_ = false;
+    clean_ = !view_.isModified();
 }
 
 void DocumentJournal::modificationChanged(bool modified)
 {
+    clean_ = !modified;
     if (modified)
         return;
     journal_.reset();

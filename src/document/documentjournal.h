@@ -45,4 +45,7 @@ private:
     std::unique_ptr<Journal> journal_;
     // A journal failed: none is tried again before the text is clean.
     bool off_ = false;
+    // The text is what was loaded or saved. Not the document's modified flag:
+    // the history records an edit before its observers hear of it.
+    bool clean_ = true;
 };

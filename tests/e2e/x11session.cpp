@@ -139,6 +139,12 @@ void X11Session::keys(const QString &keySequence)
     xdotool(arguments);
 }
 
+void X11Session::kill()
+{
+    program_.kill();
+    program_.waitForFinished();
+}
+
 bool X11Session::isRunning()
 {
     return program_.state() != QProcess::NotRunning && !program_.waitForFinished(0);

@@ -36,6 +36,8 @@ public:
     bool acceptErrorBox();
     // Waits for the program to end; its exit code, or -1 if it is still running.
     int waitForExit();
+    // Ends the program with SIGKILL, as a crash or the system would.
+    void kill();
     // Asks the system, not the last event seen: no event loop runs here.
     bool isRunning();
 

@@ -69,7 +69,9 @@ TEST_F(Recovery, JournalLivesWhileTheTextIsModified)
     doc->OpenFile(path("page.htm"));
     EXPECT_TRUE(journals().isEmpty());
     type(doc, QStringLiteral("new "));
-    EXPECT_EQ(journals().size(), 1);
+    ASSERT_EQ(journals().size(), 1);
+    // The file is still what was loaded: it is the base, copied from disk.
+    EXPECT_FALSE(readBytes(recoveryFolderPath() + u'/' + journals().first()).contains("\nfile none\n"));
 
     doc->Save1Click();
     EXPECT_TRUE(journals().isEmpty());
