@@ -1,7 +1,9 @@
+#include "journal.h"
 #include "testsupport.h"
 #include "x11session.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -77,6 +79,80 @@ TEST(CrashOnX11, KilledWhileTypingRecoversTheText)
             ++recovered;
     }
     std::printf("recovered %d of %d rounds (seed %u)\n", recovered, rounds, seed);
+}
+
+// The same with two documents, one of 100 MB, both typed in: the journal of
+// the large one begins from its file, copied while the user types.
+// ORVANE_CRASH_LARGE_ROUNDS sets how many times (once by default).
+TEST(CrashOnX11, KilledWhileTypingInALargeDocumentRecoversBoth)
+{
+    const int rounds =
+        qEnvironmentVariableIsSet("ORVANE_CRASH_LARGE_ROUNDS") ? qEnvironmentVariableIntValue("ORVANE_CRASH_LARGE_ROUNDS") : 1;
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    QTemporaryDir dir;
+    QTemporaryDir state;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const QString small = dir.filePath(QStringLiteral("small.htm"));
+    const QString large = dir.filePath(QStringLiteral("large.htm"));
+    QByteArray line = "<p>a line of the large document</p>\n";
+    QByteArray largeBytes;
+    largeBytes.reserve(100 << 20);
+    while (largeBytes.size() + line.size() <= 100 * 1000 * 1000)
+        largeBytes.append(line);
+    writeBytes(large, largeBytes);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+        writeBytes(small, "<p>small</p>\n");
+        const QString intoLarge = randomText(random, 5 + int(random.bounded(20)));
+        const QString intoSmall = randomText(random, 5 + int(random.bounded(20)));
+        const QString during = randomText(random, 10 + int(random.bounded(30)));
+        {
+            X11Session session(dir.path(), {small, large}, environment);
+            ASSERT_TRUE(session.started());
+            ASSERT_FALSE(session.waitForWindowMatching(QStringLiteral("^Orvane HTML  - \\[large\\.htm\\]$")).isEmpty());
+            session.type(intoLarge);
+            session.keys(QStringLiteral("ctrl+F6"));
+            ASSERT_FALSE(session.waitForWindowMatching(QStringLiteral("^Orvane HTML  - \\[small\\.htm\\]$")).isEmpty());
+            session.type(intoSmall);
+            QThread::msleep(1500);
+            QProcess typing;
+            typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), during});
+            QThread::msleep(random.bounded(600));
+            session.kill();
+            typing.waitForFinished();
+        }
+        {
+            // What the next start offers back, read as it reads it.
+            std::vector<OrphanJournal> found = orphanJournals();
+            ASSERT_EQ(found.size(), 2u);
+            for (const OrphanJournal &orphan : found) {
+                if (orphan.info.path == large) {
+                    EXPECT_EQ(orphan.fileBytes.size(), largeBytes.size() + intoLarge.size());
+                    EXPECT_TRUE(orphan.fileBytes.startsWith(intoLarge.toLatin1()) && orphan.fileBytes.endsWith(line));
+                } else {
+                    ASSERT_EQ(orphan.info.path, small);
+                    const QByteArray typed = orphan.fileBytes.left(orphan.fileBytes.size() - 13);
+                    EXPECT_TRUE(orphan.fileBytes.endsWith("<p>small</p>\n") && typed.startsWith(intoSmall.toLatin1())
+                                && (intoSmall + during).toLatin1().startsWith(typed))
+                        << typed.toStdString();
+                }
+            }
+        }
+        X11Session again(dir.path(), {}, environment);
+        ASSERT_TRUE(again.started());
+        ASSERT_TRUE(again.acceptErrorBox());
+        // Recovered as modified documents; neither file was written.
+        EXPECT_FALSE(again.waitForWindowMatching(QStringLiteral("^Orvane HTML  - \\[(large|small)\\.htm\\*\\]$")).isEmpty());
+        EXPECT_EQ(readBytes(small), "<p>small</p>\n");
+        EXPECT_EQ(QFileInfo(large).size(), largeBytes.size());
+        again.kill();
+        for (OrphanJournal &orphan : orphanJournals())
+            orphan.discard();
+    }
+    qputenv("XDG_STATE_HOME", previousState);
 }
 
 } // namespace
