@@ -431,7 +431,8 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
     }
     for (const TestFile &file : kFiles) {
-        benchmark::RegisterBenchmark((std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file, Journaling::On)
+        benchmark::RegisterBenchmark(
+            (std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file, Journaling::On)
             ->Iterations(file.keystrokes)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -278,7 +278,10 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal &&orphan)
     // The torn tail goes, and the journal is ours from now on.
     const QByteArray owner = pidAndBoot(::getpid());
     if (::ftruncate(journal->fd_, off_t(journal->end_)) != 0
-        || !writeAll(journal->fd_, owner.constData(), owner.size(), orphan.pidOffset_) || ::fdatasync(journal->fd_) != 0) {
+        || !writeAll(journal->fd_, owner.constData(), owner.size(), orphan.pidOffset_)
+        || ::fdatasync(journal->fd_) != 0) {
+        // Left in place: the next start offers it again rather than lose it.
+        ::close(std::exchange(journal->fd_, -1));
         journal->failed_ = true;
         return journal;
     }
@@ -401,7 +404,8 @@ bool Journal::writeBase()
                     return true;
             }
             const qint64 piece = std::min(left, kCopyPiece);
-            ssize_t copied = buffer.isEmpty() ? ::copy_file_range(source.get(), &from, fd_, &to, std::size_t(piece), 0) : -1;
+            ssize_t copied
+                = buffer.isEmpty() ? ::copy_file_range(source.get(), &from, fd_, &to, std::size_t(piece), 0) : -1;
             if (copied < 0 && buffer.isEmpty() && errno != EINTR) {
                 buffer.resize(qsizetype(kCopyPiece));  // another file system: through memory
                 continue;
@@ -541,12 +545,16 @@ std::vector<OrphanJournal> orphanJournals()
         struct stat info {};
         if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
             continue;
+        // Empty: perhaps just made by a program that has not locked it yet.
+        if (info.st_size == 0)
+            continue;
         // A live program holds its journals' locks.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         ParsedHeader header;
         const HeaderStatus status = parseHeader(readAt(fd.get(), 0, 64 * 1024), header);
-        if (status == HeaderStatus::OtherVersion || (status == HeaderStatus::Read && isRunningHere(header.pid, header.boot)))
+        if (status == HeaderStatus::OtherVersion
+            || (status == HeaderStatus::Read && isRunningHere(header.pid, header.boot)))
             continue;
         if (status == HeaderStatus::Damaged || info.st_size < header.baseOffset + header.baseSize) {
             // Cut short before its base was whole: it holds nothing yet.
@@ -557,7 +565,8 @@ std::vector<OrphanJournal> orphanJournals()
         buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize));
         const qint64 recordsOffset = header.baseOffset + header.baseSize;
         OrphanJournal orphan;
-        orphan.validLength_ = replayRecords(readAt(fd.get(), recordsOffset, info.st_size - recordsOffset), recordsOffset, buffer);
+        orphan.validLength_
+            = replayRecords(readAt(fd.get(), recordsOffset, info.st_size - recordsOffset), recordsOffset, buffer);
         orphan.info = header.info;
         orphan.fileBytes = buffer.fileBytes();
         orphan.pidOffset_ = header.pidOffset;

@@ -65,7 +65,8 @@ void DocumentJournal::watch(Journal *journal)
     });
     if (journal->hasFailed()) {
         // Told after the edit that found it out, never in its middle.
-        QTimer::singleShot(0, this, [this] { turnOff(QStringLiteral("cannot make a file in %1").arg(recoveryFolderPath())); });
+        QTimer::singleShot(
+            0, this, [this] { turnOff(QStringLiteral("cannot make a file in %1").arg(recoveryFolderPath())); });
     }
 }
 
@@ -81,7 +82,8 @@ void DocumentJournal::turnOff(const QString &reason)
 void DocumentJournal::changed(const DocumentChange &change)
 {
     if (journal_)
-        journal_->record(change.position, change.removed.size(), view_.buffer().bytes(change.position, change.inserted));
+        journal_->record(
+            change.position, change.removed.size(), view_.buffer().bytes(change.position, change.inserted));
     clean_ = !view_.isModified();
 }
 

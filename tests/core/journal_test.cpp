@@ -101,11 +101,12 @@ TEST_F(JournalTest, DamagedTailIsDroppedAndWhatCameBeforeKept)
         std::function<void(QByteArray &)> damage;
         QByteArray expected;
     } cases[] = {
-        {"torn last record", [](QByteArray &bytes) { bytes.chop(3); }, kAfterTwo},
-        {"only the last record's first byte", [](QByteArray &bytes) { bytes.chop(32); }, kAfterTwo},
-        {"bad checksum on the last record", [](QByteArray &bytes) { bytes[bytes.size() - 6] ^= 0x20; }, kAfterTwo},
-        {"bad checksum on the middle record", [](QByteArray &bytes) { bytes[bytes.size() - 33 - 6] ^= 0x01; }, kAfterOne},
-        {"garbage after the last record", [](QByteArray &bytes) { bytes.append("E\x01\x02", 3); }, kAfterThree},
+        { "torn last record", [](QByteArray& bytes) { bytes.chop(3); }, kAfterTwo },
+        { "only the last record's first byte", [](QByteArray& bytes) { bytes.chop(32); }, kAfterTwo },
+        { "bad checksum on the last record", [](QByteArray& bytes) { bytes[bytes.size() - 6] ^= 0x20; }, kAfterTwo },
+        { "bad checksum on the middle record", [](QByteArray& bytes) { bytes[bytes.size() - 33 - 6] ^= 0x01; },
+            kAfterOne },
+        { "garbage after the last record", [](QByteArray& bytes) { bytes.append("E\x01\x02", 3); }, kAfterThree },
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);

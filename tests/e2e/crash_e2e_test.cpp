@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 QString randomText(QRandomGenerator &random, int length)
@@ -28,9 +30,11 @@ QString randomText(QRandomGenerator &random, int length)
 // how many times (a few by default; the by-hand run asks for 100).
 TEST(CrashOnX11, KilledWhileTypingRecoversTheText)
 {
-    const int rounds = qEnvironmentVariableIsSet("ORVANE_CRASH_ROUNDS") ? qEnvironmentVariableIntValue("ORVANE_CRASH_ROUNDS") : 3;
-    const quint32 seed = qEnvironmentVariableIsSet("ORVANE_CRASH_SEED") ? quint32(qEnvironmentVariableIntValue("ORVANE_CRASH_SEED"))
-                                                                         : QRandomGenerator::global()->generate();
+    const int rounds
+        = qEnvironmentVariableIsSet("ORVANE_CRASH_ROUNDS") ? qEnvironmentVariableIntValue("ORVANE_CRASH_ROUNDS") : 3;
+    const quint32 seed = qEnvironmentVariableIsSet("ORVANE_CRASH_SEED")
+        ? quint32(qEnvironmentVariableIntValue("ORVANE_CRASH_SEED"))
+        : QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
     QTemporaryDir dir;
     QTemporaryDir state;
@@ -52,7 +56,8 @@ TEST(CrashOnX11, KilledWhileTypingRecoversTheText)
             // Longer than the journal may take, then more keys while it dies.
             QThread::msleep(1500);
             QProcess typing;
-            typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), during});
+            typing.start(QStringLiteral("xdotool"),
+                { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), during });
             QThread::msleep(random.bounded(600));
             session.kill();
             typing.waitForFinished();
@@ -74,7 +79,8 @@ TEST(CrashOnX11, KilledWhileTypingRecoversTheText)
             << "typed before: " << before.toStdString() << ", during: " << during.toStdString()
             << ", recovered: " << typed.toStdString();
         // Saved: the journal is gone.
-        EXPECT_TRUE(waitUntil([&] { return QDir(recovery).entryList({QStringLiteral("journal-*")}, QDir::Files).isEmpty(); }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return QDir(recovery).entryList({ QStringLiteral("journal-*") }, QDir::Files).isEmpty(); }));
         if (!::testing::Test::HasFailure())
             ++recovered;
     }
@@ -86,8 +92,9 @@ TEST(CrashOnX11, KilledWhileTypingRecoversTheText)
 // ORVANE_CRASH_LARGE_ROUNDS sets how many times (once by default).
 TEST(CrashOnX11, KilledWhileTypingInALargeDocumentRecoversBoth)
 {
-    const int rounds =
-        qEnvironmentVariableIsSet("ORVANE_CRASH_LARGE_ROUNDS") ? qEnvironmentVariableIntValue("ORVANE_CRASH_LARGE_ROUNDS") : 1;
+    const int rounds = qEnvironmentVariableIsSet("ORVANE_CRASH_LARGE_ROUNDS")
+        ? qEnvironmentVariableIntValue("ORVANE_CRASH_LARGE_ROUNDS")
+        : 1;
     QRandomGenerator random(QRandomGenerator::global()->generate());
     QTemporaryDir dir;
     QTemporaryDir state;
@@ -103,6 +110,7 @@ TEST(CrashOnX11, KilledWhileTypingInALargeDocumentRecoversBoth)
     while (largeBytes.size() + line.size() <= 100 * 1000 * 1000)
         largeBytes.append(line);
     writeBytes(large, largeBytes);
+    int recovered = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
         writeBytes(small, "<p>small</p>\n");
@@ -119,7 +127,8 @@ TEST(CrashOnX11, KilledWhileTypingInALargeDocumentRecoversBoth)
             session.type(intoSmall);
             QThread::msleep(1500);
             QProcess typing;
-            typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), during});
+            typing.start(QStringLiteral("xdotool"),
+                { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), during });
             QThread::msleep(random.bounded(600));
             session.kill();
             typing.waitForFinished();
@@ -145,14 +154,18 @@ TEST(CrashOnX11, KilledWhileTypingInALargeDocumentRecoversBoth)
         ASSERT_TRUE(again.started());
         ASSERT_TRUE(again.acceptErrorBox());
         // Recovered as modified documents; neither file was written.
-        EXPECT_FALSE(again.waitForWindowMatching(QStringLiteral("^Orvane HTML  - \\[(large|small)\\.htm\\*\\]$")).isEmpty());
+        EXPECT_FALSE(
+            again.waitForWindowMatching(QStringLiteral("^Orvane HTML  - \\[(large|small)\\.htm\\*\\]$")).isEmpty());
         EXPECT_EQ(readBytes(small), "<p>small</p>\n");
         EXPECT_EQ(QFileInfo(large).size(), largeBytes.size());
         again.kill();
         for (OrphanJournal &orphan : orphanJournals())
             orphan.discard();
+        if (!::testing::Test::HasFailure())
+            ++recovered;
     }
     qputenv("XDG_STATE_HOME", previousState);
+    std::printf("recovered both documents in %d of %d rounds\n", recovered, rounds);
 }
 
 } // namespace

@@ -189,21 +189,24 @@ TEST_F(DiskChanges, EachChangeByAnotherProgramShowsTheBar)
         std::function<void(const QString &)> change;
         bool gone;
     } rows[] = {
-        {"rewritten", [](const QString &file) { writeBytes(file, "<p>rewritten</p>\n"); }, false},
-        {"replaced by a rename",
-         [](const QString &file) {
-             writeBytes(file + QStringLiteral(".new"), "<p>replaced</p>\n");
-             ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(), QFile::encodeName(file).constData()), 0);
-         },
-         false},
-        {"rewritten after the replace", [](const QString &file) { writeBytes(file, "<p>again</p>\n"); }, false},
-        {"deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }, true},
+        { "rewritten", [](const QString& file) { writeBytes(file, "<p>rewritten</p>\n"); }, false },
+        { "replaced by a rename",
+            [](const QString& file) {
+                writeBytes(file + QStringLiteral(".new"), "<p>replaced</p>\n");
+                ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                              QFile::encodeName(file).constData()),
+                    0);
+            },
+            false },
+        { "rewritten after the replace", [](const QString& file) { writeBytes(file, "<p>again</p>\n"); }, false },
+        { "deleted", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }, true },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         row.change(path("page.htm"));
         ASSERT_TRUE(waitForBar(doc));
-        EXPECT_EQ(barText(doc), row.gone ? Messages::goneFromDisk(path("page.htm")) : Messages::changedOnDisk(path("page.htm")));
+        EXPECT_EQ(barText(doc),
+            row.gone ? Messages::goneFromDisk(path("page.htm")) : Messages::changedOnDisk(path("page.htm")));
         if (row.gone) {
             EXPECT_FALSE(bar(doc)->findChild<QPushButton *>(QStringLiteral("Reload"))->isVisible());
             click(doc, "KeepMyText");
