@@ -366,11 +366,18 @@ bool Journal::hasFailed() const
     return failed_;
 }
 
+bool Journal::baseChanged() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return baseChanged_;
+}
+
 void Journal::fail(int error)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         failed_ = true;
+        baseChanged_ = error == ESTALE;
         pending_.clear();
     }
     written_.notify_all();

@@ -67,6 +67,9 @@ public:
     // Waits until everything recorded is durable or the journal failed.
     void flush();
     bool hasFailed() const;
+    // It failed because the file changed before its copy was whole: not the
+    // folder's fault, and a journal from the text in memory will do.
+    bool baseChanged() const;
     // The journal's name in the recovery folder.
     QByteArray name() const { return name_; }
 
@@ -100,6 +103,7 @@ private:
     bool writing_ = false;
     bool stop_ = false;
     bool failed_ = false;
+    bool baseChanged_ = false;
     std::thread thread_;
 };
 

@@ -35,10 +35,10 @@ void DocumentJournal::adopt(OrphanJournal &&orphan)
 void DocumentJournal::aboutToChange(qsizetype, qsizetype)
 {
     if (!journal_ && !off_)
-        begin();
+        begin(Base::FileWhenClean);
 }
 
-void DocumentJournal::begin()
+void DocumentJournal::begin(Base base)
 {
     const TextBuffer &buffer = view_.buffer();
     JournalInfo info;
@@ -47,7 +47,7 @@ void DocumentJournal::begin()
     info.lineBreaks = buffer.lineBreaks();
     // The file saves copying the text on the keyboard's time, but only while
     // it still holds what the clean text was.
-    if (clean_ && file_.exists() && fileIdentity(path_) == file_) {
+    if (base == Base::FileWhenClean && clean_ && file_.exists() && fileIdentity(path_) == file_) {
         info.file = file_;
         journal_ = Journal::fromFile(info);
     } else {
@@ -61,6 +61,12 @@ void DocumentJournal::watch(Journal *journal)
     connect(journal, &Journal::failed, this, [this, journal](const QString &reason) {
         if (journal_.get() != journal)
             return;
+        if (journal->baseChanged()) {
+            // Begun again from the text as it is now, edits and all.
+            journal_.reset();
+            begin(Base::Memory);
+            return;
+        }
         turnOff(reason);
     });
     if (journal->hasFailed()) {

@@ -34,7 +34,8 @@ private:
     void changed(const DocumentChange &change) override;
     void reset() override;
     void modificationChanged(bool modified);
-    void begin();
+    enum class Base { FileWhenClean, Memory };
+    void begin(Base base);
     void watch(Journal *journal);
     // No journal can be kept: the user is told once per run.
     void turnOff(const QString &reason);

@@ -213,6 +213,7 @@ TEST_F(JournalTest, BaseIsCopiedFromTheFileItWasLoadedFrom)
     const auto stale = Journal::fromFile(info);
     stale->flush();
     EXPECT_TRUE(stale->hasFailed());
+    EXPECT_TRUE(stale->baseChanged());
 }
 
 TEST_F(JournalTest, UnsafeFolderTakesNoJournalAndOffersNone)
