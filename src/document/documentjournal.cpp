@@ -9,15 +9,16 @@
 
 #include <utility>
 
-DocumentJournal::DocumentJournal(EditorView &view, QObject *parent) : QObject(parent), view_(view)
+DocumentJournal::DocumentJournal(EditorView &view, QObject *parent) : QObject(parent), view_(&view)
 {
-    view_.addDocumentObserver(this);
-    connect(&view_, &EditorView::modificationChanged, this, &DocumentJournal::modificationChanged);
+    view_->addDocumentObserver(this);
+    connect(view_, &EditorView::modificationChanged, this, &DocumentJournal::modificationChanged);
 }
 
 DocumentJournal::~DocumentJournal()
 {
-    view_.removeDocumentObserver(this);
+    if (view_)
+        view_->removeDocumentObserver(this);
 }
 
 void DocumentJournal::setFile(const QString &path, const FileIdentity &file)
@@ -40,7 +41,7 @@ void DocumentJournal::aboutToChange(qsizetype, qsizetype)
 
 void DocumentJournal::begin(Base base)
 {
-    const TextBuffer &buffer = view_.buffer();
+    const TextBuffer &buffer = view_->buffer();
     JournalInfo info;
     info.path = path_;
     info.encoding = buffer.encoding();
@@ -89,15 +90,15 @@ void DocumentJournal::changed(const DocumentChange &change)
 {
     if (journal_)
         journal_->record(
-            change.position, change.removed.size(), view_.buffer().bytes(change.position, change.inserted));
-    clean_ = !view_.isModified();
+            change.position, change.removed.size(), view_->buffer().bytes(change.position, change.inserted));
+    clean_ = !view_->isModified();
 }
 
 void DocumentJournal::reset()
 {
     journal_.reset();
     off_ = false;
-    clean_ = !view_.isModified();
+    clean_ = !view_->isModified();
 }
 
 void DocumentJournal::modificationChanged(bool modified)

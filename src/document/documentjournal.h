@@ -4,6 +4,7 @@
 #include "textdocument.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -40,7 +41,8 @@ private:
     // No journal can be kept: the user is told once per run.
     void turnOff(const QString &reason);
 
-    EditorView &view_;
+    // Guarded: the window may destroy the view first.
+    QPointer<EditorView> view_;
     QString path_;
     FileIdentity file_;
     std::unique_ptr<Journal> journal_;
