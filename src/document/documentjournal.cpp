@@ -59,10 +59,13 @@ void DocumentJournal::begin(Base base)
 
 void DocumentJournal::watch(Journal *journal)
 {
-    connect(journal, &Journal::failed, this, [this, journal](const QString &reason) {
-        if (journal_.get() != journal)
+    // Counted, not compared by address: a failure still queued when its
+    // journal went may arrive after a new one took the same address.
+    const quint64 generation = ++generation_;
+    connect(journal, &Journal::failed, this, [this, generation](const QString &reason) {
+        if (generation != generation_ || !journal_)
             return;
-        if (journal->baseChanged()) {
+        if (journal_->baseChanged()) {
             // Begun again from the text as it is now, edits and all.
             journal_.reset();
             begin(Base::Memory);
@@ -72,8 +75,10 @@ void DocumentJournal::watch(Journal *journal)
     });
     if (journal->hasFailed()) {
         // Told after the edit that found it out, never in its middle.
-        QTimer::singleShot(
-            0, this, [this] { turnOff(QStringLiteral("cannot make a file in %1").arg(recoveryFolderPath())); });
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_)
+                turnOff(QStringLiteral("cannot make a file in %1").arg(recoveryFolderPath()));
+        });
     }
 }
 

@@ -46,6 +46,7 @@ private:
     QString path_;
     FileIdentity file_;
     std::unique_ptr<Journal> journal_;
+    quint64 generation_ = 0;
     // A journal failed: none is tried again before the text is clean.
     bool off_ = false;
     // The text is what was loaded or saved. Not the document's modified flag:
