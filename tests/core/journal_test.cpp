@@ -224,18 +224,21 @@ TEST_F(JournalTest, UnsafeFolderTakesNoJournalAndOffersNone)
     const struct {
         const char *name;
         std::function<bool()> plant;
+        bool needsRoot;  // only root can give a folder away
     } cases[] = {
         {"a link planted at the folder",
          [&] {
              return QDir().rename(folder(), elsewhere) && QFile::link(elsewhere, folder());
-         }},
-        {"another user's folder", [&] { return ::chown(recovery.constData(), 65534, gid_t(-1)) == 0; }},
-        {"a folder others may write", [&] { return ::chmod(recovery.constData(), 0777) == 0; }},
+         },
+         false},
+        {"another user's folder", [&] { return ::chown(recovery.constData(), 65534, gid_t(-1)) == 0; }, true},
+        {"a folder others may write", [&] { return ::chmod(recovery.constData(), 0777) == 0; }, false},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         if (!row.plant()) {
-            ADD_FAILURE() << "cannot plant it here";
+            if (!row.needsRoot || ::geteuid() == 0)
+                ADD_FAILURE() << "cannot plant it here";
             continue;
         }
         EXPECT_TRUE(orphanJournals().empty());
