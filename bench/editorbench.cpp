@@ -6,10 +6,13 @@
 //   ORVANE_BENCH_FILES=DIR orvane-bench [--benchmark_filter=...]
 
 #include "application.h"
+#include "documentjournal.h"
 #include "documenttext.h"
 #include "editor.h"
 #include "editorview.h"
 #include "htmlgen.h"
+#include "journal.h"
+#include "prompts.h"
 #include "tdocwindow.h"
 #include "textbuffer.h"
 #include "textfile.h"
@@ -24,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -325,8 +329,34 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     QFile::remove(QString::fromStdString(copyTarget));
 }
 
-void BM_Keystroke(benchmark::State &state, const TestFile &file)
+enum class Journaling { On, Off };
+
+// Silences the one box the journal may show: recovery off, on purpose here.
+class QuietPrompts : public Prompts {
+public:
+    std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override { return {}; }
+    std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
+    SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
+    RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
+    SaveAnyway askSaveOverChanged(QWidget *, const QString &) override { return SaveAnyway::No; }
+    void showError(const QString &) override {}
+};
+
+void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling)
 {
+    // Journals in a folder of the run's own; off, where no folder can be made.
+    const QTemporaryDir stateHome;
+    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
+    QString home = stateHome.path();
+    if (journaling == Journaling::Off) {
+        home += QStringLiteral("/in-the-way");
+        QFile blocker(home);
+        blocker.open(QIODevice::WriteOnly);
+    }
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    QuietPrompts quiet;
+    Prompts::install(&quiet);
+
     TDocWindow *doc = newDocWindow();
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
@@ -360,7 +390,19 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file)
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     state.counters["min_ms"] = *low;
     state.counters["max_ms"] = *high;
+    Journal *journal = doc->findChild<DocumentJournal *>()->journal();
+    if (journaling == Journaling::On && !journal)
+        state.SkipWithError("no journal was kept");
+    if (journal) {
+        journal->flush();
+        const qint64 base = QFileInfo(QString::fromStdString(filePath(file))).size();
+        const qint64 size = QFileInfo(recoveryFolderPath() + u'/' + QString::fromLatin1(journal->name())).size();
+        // Less the base copy; its header, a few hundred bytes, is spread over the keys.
+        state.counters["journal_bytes_per_key"] = double(size - base) / double(state.iterations());
+    }
     closeDocWindow(doc);
+    Prompts::install(nullptr);
+    qputenv("XDG_STATE_HOME", previousState);
 }
 
 // Ctrl+End after an edit at the top has dropped every colour state: the time
@@ -430,7 +472,13 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
     }
     for (const TestFile &file : kFiles) {
-        benchmark::RegisterBenchmark((std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file)
+        benchmark::RegisterBenchmark(
+            (std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file, Journaling::On)
+            ->Iterations(file.keystrokes)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("keystroke-nojournal/") + file.name).c_str(), BM_Keystroke, file,
+                                     Journaling::Off)
             ->Iterations(file.keystrokes)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "commandline.h"
 #include "messages.h"
 #include "prompts.h"
+#include "recovery.h"
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "textfile.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     MainFrame.show();
     for (const QString &path : repairInterruptedSaves())
         Prompts::instance().showError(Messages::errorBoxText(Messages::saveRepaired(path)));
+    offerRecovery(MainFrame);
     MainFrame.openFiles(commandLine.files);
     return app.exec();
 }

@@ -39,6 +39,34 @@ QString saveChanges(const QString &fileName)
     return QStringLiteral("Save changes to %1?").arg(fileName);
 }
 
+QString recoverDocuments(const QStringList &documents)
+{
+    return QStringLiteral("The program ended without saving these documents. Recover their text?\n\n%1")
+        .arg(documents.join(u'\n'));
+}
+
+QString recoveryOff(const QString &reason)
+{
+    return QStringLiteral("Recovery is off for now: the recovery folder cannot be written (%1). Editing goes on; "
+                          "save your work to keep it")
+        .arg(reason);
+}
+
+QString changedOnDisk(const QString &fileName)
+{
+    return QStringLiteral("%1 was changed by another program.").arg(fileName);
+}
+
+QString goneFromDisk(const QString &fileName)
+{
+    return QStringLiteral("%1 was deleted or moved by another program.").arg(fileName);
+}
+
+QString saveOverChanged(const QString &fileName)
+{
+    return QStringLiteral("%1 was changed by another program. Save anyway?").arg(fileName);
+}
+
 QString errorBoxText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > u'.')

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -16,6 +17,13 @@ QString saveRepaired(const QString &path);
 // No program could be started to show the preview file at `path`.
 QString noBrowser(const QString &path);
 QString saveChanges(const QString &fileName);
+// Journals of documents whose program ended without saving them.
+QString recoverDocuments(const QStringList &documents);
+// The recovery folder cannot be written: editing goes on without journals.
+QString recoveryOff(const QString &reason);
+QString changedOnDisk(const QString &fileName);
+QString goneFromDisk(const QString &fileName);
+QString saveOverChanged(const QString &fileName);
 // The error box's text: a full stop is added when the message's last
 // character sorts after ".".
 QString errorBoxText(const QString &message);

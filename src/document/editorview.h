@@ -35,6 +35,9 @@ public:
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
     void load(QByteArray bytes);
+    // Another listener to the document's edits, told after the view.
+    void addDocumentObserver(DocumentObserver *observer) { document_.addObserver(observer); }
+    void removeDocumentObserver(DocumentObserver *observer) { document_.removeObserver(observer); }
 
     qsizetype anchor() const { return document_.anchor(); }
     qsizetype caret() const { return document_.caret(); }

@@ -2,8 +2,10 @@
 
 #include "application.h"
 #include "clipboardstate.h"
+#include "documentjournal.h"
 #include "documenttext.h"
 #include "editor.h"
+#include "editorview.h"
 #include "findbar.h"
 #include "framecommands.h"
 #include "gotolinebar.h"
@@ -203,12 +205,19 @@ void TDocWindow::createLayout()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    diskChangeBar_ = new DiskChangeBar(this);
+    layout->addWidget(diskChangeBar_);
     layout->addWidget(ToolBar1);
     layout->addWidget(Editor1);
     search_ = new SearchCommands(Editor1->view(), this);
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
+    journal_ = new DocumentJournal(*Editor1->view(), this);
+    fileWatch_ = new FileWatch(this);
+    connect(fileWatch_, &FileWatch::changedOnDisk, this, &TDocWindow::fileChangedOnDisk);
+    connectHandler(diskChangeBar_, &DiskChangeBar::reloadClicked, this, [this] { OpenFile(FileName); });
+    connect(diskChangeBar_, &DiskChangeBar::keepClicked, diskChangeBar_, &QWidget::hide);
 }
 
 void TDocWindow::createTimer()
@@ -319,17 +328,48 @@ void TDocWindow::OpenFile(const QString &path)
     }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
+    knowFile(fileIdentity(path));
 }
 
 void TDocWindow::nameNewFile(const QString &path)
 {
     setFileName(path);
+    knowFile({});
+}
+
+void TDocWindow::recover(OrphanJournal &&orphan)
+{
+    const JournalInfo info = orphan.info;
+    if (!info.path.isEmpty())
+        setFileName(info.path);
+    Editor1->setBytes(std::move(orphan.fileBytes));
+    Editor1->setModified(true);
+    knowFile(info.file);
+    journal_->adopt(std::move(orphan));
+    // Nothing is merged: the user sees the file moved on and decides.
+    if (fileWatch_->changedSinceKnown())
+        fileChangedOnDisk(fileIdentity(FileName).exists() ? FileWatch::Change::Changed : FileWatch::Change::Gone);
+}
+
+void TDocWindow::knowFile(const FileIdentity &file)
+{
+    const bool named = FileName != QString::fromUtf16(kUntitled);
+    journal_->setFile(named ? FileName : QString(), file);
+    fileWatch_->watch(named ? FileName : QString(), file);
+    diskChangeBar_->hide();
+}
+
+void TDocWindow::fileChangedOnDisk(FileWatch::Change change)
+{
+    diskChangeBar_->showChange(change, FileName);
 }
 
 TDocWindow::SaveOutcome TDocWindow::save()
 {
     if (FileName == QString::fromUtf16(kUntitled))
         return saveAs();
+    if (fileWatch_->changedSinceKnown() && Prompts::instance().askSaveOverChanged(this, FileName) == SaveAnyway::No)
+        return SaveOutcome::Cancelled;
     const SaveResult saved = saveFile(FileName, Editor1->fileContent());
     switch (saved.status) {
     case SaveStatus::Written:
@@ -339,6 +379,8 @@ TDocWindow::SaveOutcome TDocWindow::save()
     case SaveStatus::WriteFailed:
         throw UserError(Messages::failedToSaveStream());
     }
+    // Known before the watch hears of it, so the program's own save shows no bar.
+    knowFile(fileIdentity(FileName));
     Editor1->setModified(false);
     return SaveOutcome::Saved;
 }
@@ -349,6 +391,8 @@ TDocWindow::SaveOutcome TDocWindow::saveAs()
     if (!path)
         return SaveOutcome::Cancelled;
     setFileName(*path);
+    // The user chose this file to be replaced.
+    knowFile(fileIdentity(*path));
     return save();
 }
 

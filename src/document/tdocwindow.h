@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filewatch.h"
 #include "menumerge.h"
 #include "prompts.h"
 
@@ -7,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+class DocumentJournal;
 class Editor;
+class OrphanJournal;
 class FrameCommands;
 class QAction;
 class QMenu;
@@ -29,6 +32,9 @@ public:
     // Binds the window to a file that does not exist yet: the skeleton stays,
     // unmodified, and the first Save creates the file.
     void nameNewFile(const QString &path);
+    // Shows the text a journal left by a program that is gone holds, as a
+    // modified document under its file's name; the journal goes on from there.
+    void recover(OrphanJournal &&orphan);
     void Save1Click();
     void Saveas1Click();
     void Close1Click();
@@ -89,6 +95,10 @@ private:
     void setFileName(const QString &path);
     // The caption, with a "*" after it while the text has unsaved changes.
     void updateCaption();
+    // The text's file and the version of it the text was loaded from or
+    // saved to, for the journal and the watch.
+    void knowFile(const FileIdentity &file);
+    void fileChangedOnDisk(FileWatch::Change change);
 
     FrameCommands &frame_;
     QString FileName;
@@ -99,6 +109,9 @@ private:
 
     Editor *Editor1 = nullptr;
     SearchCommands *search_ = nullptr;
+    DocumentJournal *journal_ = nullptr;
+    FileWatch *fileWatch_ = nullptr;
+    DiskChangeBar *diskChangeBar_ = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QTimer *Timer1 = nullptr;
     QMenu *File1 = nullptr;

@@ -103,6 +103,33 @@ public:
         return SaveAnswer::Cancel;
     }
 
+    RecoverAnswer askRecover(QWidget *parent, const QStringList &documents) override
+    {
+        QMessageBox box(QMessageBox::Question, QString::fromUtf16(kApplicationTitle),
+                        Messages::recoverDocuments(documents), QMessageBox::NoButton, parent);
+        QPushButton *recover = box.addButton(QStringLiteral("&Recover"), QMessageBox::AcceptRole);
+        QPushButton *discard = box.addButton(QStringLiteral("&Discard"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(recover);
+        showPlainText(box);
+        if (box.clickedButton() == recover)
+            return RecoverAnswer::Recover;
+        if (box.clickedButton() == discard)
+            return RecoverAnswer::Discard;
+        return RecoverAnswer::Later;
+    }
+
+    SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) override
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), Messages::saveOverChanged(fileName),
+                        QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        showPlainText(box);
+        return box.clickedButton() == yes ? SaveAnyway::Yes : SaveAnyway::No;
+    }
+
     void showError(const QString &text) override
     {
         QMessageBox box(QMessageBox::Critical, QString::fromUtf16(kApplicationTitle), text, QMessageBox::Ok,

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 class QWidget;
 
 enum class SaveAnswer { Yes, No, Cancel };
+// Later: the journals stay and are offered again at the next start.
+enum class RecoverAnswer { Recover, Discard, Later };
+enum class SaveAnyway { Yes, No };
 
 // What a file dialog remembers between showings: the filter last chosen.
 struct FileDialogMemory {
@@ -26,6 +30,10 @@ public:
     virtual std::optional<QString> askSaveFile(QWidget *parent, const QString &proposed, FileDialogMemory &memory) = 0;
     // "Save changes to %s?" with Yes, No and Cancel.
     virtual SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) = 0;
+    // Offers back the text of documents a program left unsaved, listed.
+    virtual RecoverAnswer askRecover(QWidget *parent, const QStringList &documents) = 0;
+    // "... was changed by another program. Save anyway?", default No.
+    virtual SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) = 0;
     // The error box.
     virtual void showError(const QString &text) = 0;
 

@@ -43,6 +43,7 @@ X11Session::X11Session(const QString &workingDirectory, const QStringList &argum
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
     environment.insert(extraEnvironment);
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(workingDirectory);
@@ -136,6 +137,12 @@ void X11Session::keys(const QString &keySequence)
     QStringList arguments = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
     arguments += keySequence.split(u' ');
     xdotool(arguments);
+}
+
+void X11Session::kill()
+{
+    program_.kill();
+    program_.waitForFinished();
 }
 
 bool X11Session::isRunning()

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <chrono>
@@ -35,12 +36,17 @@ public:
     bool acceptErrorBox();
     // Waits for the program to end; its exit code, or -1 if it is still running.
     int waitForExit();
+    // Ends the program with SIGKILL, as a crash or the system would.
+    void kill();
     // Asks the system, not the last event seen: no event loop runs here.
     bool isRunning();
 
     static QString xdotool(const QStringList &arguments);
 
 private:
+    // The program's recovery journals, unless the test names a folder: a
+    // session killed at its end leaves them for no other session to find.
+    QTemporaryDir state_;
     QProcess program_;
     QString frameWindow_;
 };

@@ -232,15 +232,17 @@ TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
     const struct {
         const char *name;
         std::function<void(const QString &)> change;
+        bool asks;  // whether Save asks first: the file's bytes or the file itself changed
     } rows[] = {
-        {"Deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }},
+        {"Deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }, true},
         {"ReplacedByAnotherFile",
          [](const QString &file) {
              writeBytes(file + QStringLiteral(".theirs"), "their text");
              ASSERT_TRUE(::rename(nativeName(file + QStringLiteral(".theirs")).constData(), nativeName(file).constData()) == 0);
-         }},
-        {"Overwritten", [](const QString &file) { writeBytes(file, "their longer text, longer than ours"); }},
-        {"UnreadableButWritable", [](const QString &file) { setMode(file, 0200); }},
+         },
+         true},
+        {"Overwritten", [](const QString &file) { writeBytes(file, "their longer text, longer than ours"); }, true},
+        {"UnreadableButWritable", [](const QString &file) { setMode(file, 0200); }, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -251,7 +253,11 @@ TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
         openAndEdit(page, QStringLiteral("ours "));
         row.change(page);
 
+        prompts.saveAnywayAsked.clear();
+        prompts.saveAnywayAnswers = {SaveAnyway::Yes};
         save();
+        EXPECT_EQ(prompts.saveAnywayAsked, row.asks ? QStringList{page} : QStringList());
+        prompts.saveAnywayAnswers.clear();
         EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
         EXPECT_FALSE(modified());
         setMode(page, 0644);
@@ -268,6 +274,7 @@ TEST_F(Faults, FolderRemovedWhileOpen)
     openAndEdit(page, QStringLiteral("kept "));
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
+    prompts.saveAnywayAnswers = {SaveAnyway::Yes};
     save();
     EXPECT_EQ(prompts.errors, QStringList{cannotCreate(page)});
     EXPECT_TRUE(modified());

@@ -195,6 +195,8 @@ void Soak::save(TDocWindow *doc, bool asNew)
     if (pick(4) != 0)
         answer = filePath(pick(6));
     prompts.saveAnswers = {answer};
+    // Another window may have saved the same file since: this save wins.
+    prompts.saveAnywayAnswers = {SaveAnyway::Yes};
     const QByteArray text = doc->editor()->bytes();
     if (asNew)
         doc->findChild<QAction *>(QStringLiteral("Saveas1"))->trigger();
@@ -208,6 +210,7 @@ void Soak::save(TDocWindow *doc, bool asNew)
         EXPECT_FALSE(doc->editor()->isModified());
     }
     prompts.saveAnswers.clear();
+    prompts.saveAnywayAnswers.clear();
 }
 
 void Soak::close(TDocWindow *doc)
@@ -216,6 +219,7 @@ void Soak::close(TDocWindow *doc)
     const std::optional<QString> saveAs = pick(3) == 0 ? std::nullopt : std::optional<QString>(filePath(pick(6)));
     prompts.saveChangesAnswers = {answer};
     prompts.saveAnswers = {saveAs};
+    prompts.saveAnywayAnswers = {SaveAnyway::Yes};
     const bool modified = doc->editor()->isModified();
     const bool named = doc->fileName() != QStringLiteral("Untitled");
     const QByteArray text = doc->editor()->bytes();
@@ -235,6 +239,7 @@ void Soak::close(TDocWindow *doc)
         baseline.erase(doc);
     prompts.saveChangesAnswers.clear();
     prompts.saveAnswers.clear();
+    prompts.saveAnywayAnswers.clear();
 }
 
 void Soak::useColourMixer()

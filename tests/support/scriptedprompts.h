@@ -15,10 +15,14 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<SaveAnswer> saveChangesAnswers;
+    std::deque<RecoverAnswer> recoverAnswers;
+    std::deque<SaveAnyway> saveAnywayAnswers;
 
     QStringList savesProposed;     // the name each save dialog proposed
     QStringList saveChangesAsked;  // the file name of each close question
     QStringList errors;            // the text of each error box
+    QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
+    QStringList saveAnywayAsked;   // the file name of each save-over question
     int opensAsked = 0;
 
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override
@@ -35,6 +39,16 @@ public:
     {
         saveChangesAsked.append(fileName);
         return next(saveChangesAnswers, SaveAnswer::Cancel);
+    }
+    RecoverAnswer askRecover(QWidget *, const QStringList &documents) override
+    {
+        recoveriesOffered.append(documents);
+        return next(recoverAnswers, RecoverAnswer::Later);
+    }
+    SaveAnyway askSaveOverChanged(QWidget *, const QString &fileName) override
+    {
+        saveAnywayAsked.append(fileName);
+        return next(saveAnywayAnswers, SaveAnyway::No);
     }
     void showError(const QString &text) override { errors.append(text); }
 

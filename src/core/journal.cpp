@@ -1,0 +1,586 @@
+#include "journal.h"
+
+#include "posixfile.h"
+#include "privatefolder.h"
+#include "textbuffer.h"
+#include "textfile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+// A journal "journal-<random>.orvane" in the recovery folder holds, in order:
+//   "orvane-html journal 1\n"                    the format and its version
+//   "pid <10 digits>\n" "boot <36 chars>\n"      the writing program, fixed
+//                                                widths so an adopter can
+//                                                rewrite them in place
+//   "path <n>\n" <n bytes> "\n"                  the document's file; n = 0
+//                                                for an untitled document
+//   "encoding utf-8|single-byte\n" "breaks crlf|lf\n"
+//   "file <device> <inode> <size> <mtime ns>\n"  the file the base came from,
+//                                                or "file none\n"
+//   "base <n>\n" <n bytes>                       the document as a file holds
+//                                                it when the journal began
+//   records, each: 'E', then position, removed length and inserted length as
+//   little-endian 64-bit numbers, the inserted bytes, and the CRC-32 of all
+//   of the record before it (little-endian, 32 bits).
+// Positions and lengths count the stored text (line breaks as one '\n'), so
+// replaying the records over the loaded base gives the document back. The
+// base is durable before any record is written; a record that is cut short
+// or fails its check ends the journal there.
+
+namespace {
+
+constexpr char kMagic[] = "orvane-html journal 1\n";
+constexpr char kMagicPrefix[] = "orvane-html journal ";
+constexpr qsizetype kBootWidth = 36;
+// Edits are gathered this long before they are written and synced: a burst
+// of typing costs one sync, and each edit is durable well within a second.
+constexpr auto kGatherTime = std::chrono::milliseconds(250);
+constexpr qint64 kCopyPiece = qint64(8) << 20;
+constexpr qsizetype kRecordFixed = 1 + 3 * 8;
+
+quint32 crc32(const char *data, qsizetype size, quint32 crc = 0)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (qsizetype i = 0; i < size; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void appendNumber(QByteArray &out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+quint64 readNumber(const char *at, int bytes)
+{
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= quint64(quint8(at[i])) << (8 * i);
+    return value;
+}
+
+QByteArray bootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    const QByteArray id = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    return id.leftJustified(kBootWidth, '-', true);
+}
+
+QByteArray pidAndBoot(qint64 pid)
+{
+    return "pid " + QByteArray::number(pid).rightJustified(10, '0') + "\nboot " + bootId() + '\n';
+}
+
+// Alive: the same boot, and a process of this user with that number.
+bool isRunningHere(qint64 pid, const QByteArray &boot)
+{
+    return boot == bootId() && pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, std::size_t(size), off_t(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= done;
+        offset += done;
+    }
+    return true;
+}
+
+QByteArray identityText(const FileIdentity &file)
+{
+    if (!file.exists())
+        return "file none\n";
+    return "file " + QByteArray::number(file.device) + ' ' + QByteArray::number(file.inode) + ' '
+        + QByteArray::number(file.size) + ' ' + QByteArray::number(file.modifiedNs) + '\n';
+}
+
+FileIdentity identityOf(const struct stat &info)
+{
+    FileIdentity identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+QByteArray headerText(const JournalInfo &info, qint64 baseSize)
+{
+    const QByteArray path = QFile::encodeName(info.path);
+    return kMagic + pidAndBoot(::getpid()) + "path " + QByteArray::number(path.size()) + '\n' + path + '\n'
+        + (info.encoding == Encoding::Utf8 ? "encoding utf-8\n" : "encoding single-byte\n")
+        + (info.lineBreaks == LineBreaks::Lf ? "breaks lf\n" : "breaks crlf\n") + identityText(info.file) + "base "
+        + QByteArray::number(baseSize) + '\n';
+}
+
+struct ParsedHeader {
+    qint64 pid = 0;
+    QByteArray boot;
+    JournalInfo info;
+    qint64 baseOffset = 0;
+    qint64 baseSize = 0;
+    qint64 pidOffset = 0;
+};
+
+enum class HeaderStatus { Read, Damaged, OtherVersion };
+
+HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
+{
+    if (!start.startsWith(kMagic))
+        return start.startsWith(kMagicPrefix) ? HeaderStatus::OtherVersion : HeaderStatus::Damaged;
+    qsizetype at = qsizetype(sizeof kMagic) - 1;
+    header.pidOffset = at;
+    const auto field = [&](const char *key, QByteArray &value) {
+        const QByteArray prefix = QByteArray(key) + ' ';
+        const qsizetype end = start.indexOf('\n', at);
+        if (end < 0 || start.mid(at, prefix.size()) != prefix)
+            return false;
+        value = start.mid(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+        return true;
+    };
+    QByteArray pid, pathLength, encoding, breaks, file, base;
+    if (!field("pid", pid) || !field("boot", header.boot) || !field("path", pathLength))
+        return HeaderStatus::Damaged;
+    bool pidOk = false;
+    bool ok = false;
+    header.pid = pid.toLongLong(&pidOk);
+    const qsizetype length = pathLength.toLongLong(&ok);
+    if (!pidOk || !ok || length < 0 || at + length >= start.size() || start.at(at + length) != '\n')
+        return HeaderStatus::Damaged;
+    header.info.path = QFile::decodeName(start.mid(at, length));
+    at += length + 1;
+    if (!field("encoding", encoding) || !field("breaks", breaks) || !field("file", file) || !field("base", base))
+        return HeaderStatus::Damaged;
+    header.info.encoding = encoding == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    header.info.lineBreaks = breaks == "lf" ? LineBreaks::Lf : LineBreaks::CrLf;
+    if (file != "none") {
+        const QList<QByteArray> parts = file.split(' ');
+        if (parts.size() != 4)
+            return HeaderStatus::Damaged;
+        header.info.file.device = parts[0].toULongLong();
+        header.info.file.inode = parts[1].toULongLong();
+        header.info.file.size = parts[2].toLongLong();
+        header.info.file.modifiedNs = parts[3].toLongLong();
+    }
+    header.baseSize = base.toLongLong(&ok);
+    if (!ok || header.baseSize < 0)
+        return HeaderStatus::Damaged;
+    header.baseOffset = at;
+    return HeaderStatus::Read;
+}
+
+QByteArray readAt(int fd, qint64 offset, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t done = ::pread(fd, bytes.data() + got, std::size_t(size - got), off_t(offset + got));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        got += done;
+    }
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
+
+// Replays the whole records over the base; returns where the last one ends.
+qint64 replayRecords(const QByteArray &records, qint64 recordsOffset, TextBuffer &buffer)
+{
+    qsizetype at = 0;
+    while (records.size() - at >= kRecordFixed + 4 && records.at(at) == 'E') {
+        const char *record = records.constData() + at;
+        const quint64 position = readNumber(record + 1, 8);
+        const quint64 removed = readNumber(record + 9, 8);
+        const quint64 inserted = readNumber(record + 17, 8);
+        if (inserted > quint64(records.size() - at - kRecordFixed - 4))
+            break;
+        const qsizetype length = kRecordFixed + qsizetype(inserted);
+        if (crc32(record, length) != quint32(readNumber(record + length, 4)))
+            break;
+        if (position > quint64(buffer.size()) || removed > quint64(buffer.size()) - position)
+            break;
+        buffer.replace(qsizetype(position), qsizetype(removed), QByteArray(record + kRecordFixed, qsizetype(inserted)));
+        at += length + 4;
+    }
+    return recordsOffset + at;
+}
+
+} // namespace
+
+FileIdentity fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return identityOf(info);
+}
+
+std::unique_ptr<Journal> Journal::fromFile(const JournalInfo &info)
+{
+    std::unique_ptr<Journal> journal(new Journal);
+    journal->baseFile_ = info.path;
+    journal->baseIdentity_ = info.file;
+    if (journal->create(info, info.file.size))
+        journal->start();
+    return journal;
+}
+
+std::unique_ptr<Journal> Journal::fromBytes(const JournalInfo &info, QByteArray fileBytes)
+{
+    std::unique_ptr<Journal> journal(new Journal);
+    const qint64 size = fileBytes.size();
+    journal->baseBytes_ = std::move(fileBytes);
+    if (journal->create(info, size))
+        journal->start();
+    return journal;
+}
+
+std::unique_ptr<Journal> Journal::adopt(OrphanJournal &&orphan)
+{
+    std::unique_ptr<Journal> journal(new Journal);
+    journal->folder_ = std::exchange(orphan.folder_, -1);
+    journal->fd_ = std::exchange(orphan.fd_, -1);
+    journal->name_ = orphan.name_;
+    journal->end_ = orphan.validLength_;
+    // The torn tail goes, and the journal is ours from now on.
+    const QByteArray owner = pidAndBoot(::getpid());
+    if (::ftruncate(journal->fd_, off_t(journal->end_)) != 0
+        || !writeAll(journal->fd_, owner.constData(), owner.size(), orphan.pidOffset_)
+        || ::fdatasync(journal->fd_) != 0) {
+        // Left in place: the next start offers it again rather than lose it.
+        ::close(std::exchange(journal->fd_, -1));
+        journal->failed_ = true;
+        return journal;
+    }
+    journal->start();
+    return journal;
+}
+
+bool Journal::create(const JournalInfo &info, qint64 baseSize)
+{
+    const PrivateFolder folder = openPrivateFolder(recoveryFolderPath());
+    if (folder.status != FolderStatus::Opened) {
+        failed_ = true;
+        return false;
+    }
+    folder_ = folder.fd;
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        name_ = "journal-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".orvane";
+        fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        failed_ = true;
+        return false;
+    }
+    header_ = headerText(info, baseSize);
+    end_ = header_.size() + baseSize;
+    return true;
+}
+
+void Journal::start()
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+Journal::~Journal()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    if (fd_ >= 0) {
+        ::unlinkat(folder_, name_.constData(), 0);
+        ::close(fd_);
+    }
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+void Journal::record(qsizetype position, qsizetype removedLength, const QByteArray &inserted)
+{
+    QByteArray record;
+    record.reserve(kRecordFixed + inserted.size() + 4);
+    record.append('E');
+    appendNumber(record, quint64(position), 8);
+    appendNumber(record, quint64(removedLength), 8);
+    appendNumber(record, quint64(inserted.size()), 8);
+    record.append(inserted);
+    appendNumber(record, crc32(record.constData(), record.size()), 4);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_)
+            return;
+        pending_.append(record);
+    }
+    wake_.notify_one();
+}
+
+void Journal::flush()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.notify_one();
+    written_.wait(lock, [this] { return failed_ || (baseWritten_ && pending_.isEmpty() && !writing_); });
+}
+
+bool Journal::hasFailed() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+}
+
+bool Journal::baseChanged() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return baseChanged_;
+}
+
+void Journal::fail(int error)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true;
+        baseChanged_ = error == ESTALE;
+        pending_.clear();
+    }
+    written_.notify_all();
+    Q_EMIT failed(systemReason(error));
+}
+
+bool Journal::writeBase()
+{
+    if (header_.isEmpty())
+        return true;  // adopted: the base is there
+    if (!writeAll(fd_, header_.constData(), header_.size(), 0))
+        return false;
+    qint64 at = header_.size();
+    if (!baseFile_.isEmpty()) {
+        FileDescriptor source(::open(QFile::encodeName(baseFile_).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat info {};
+        if (source.get() < 0 || ::fstat(source.get(), &info) != 0)
+            return false;
+        if (identityOf(info) != baseIdentity_) {
+            errno = ESTALE;  // changed since it was loaded: not the document's base
+            return false;
+        }
+        off_t from = 0;
+        off_t to = off_t(at);
+        qint64 left = baseIdentity_.size;
+        QByteArray buffer;
+        while (left > 0) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_)
+                    return true;
+            }
+            const qint64 piece = std::min(left, kCopyPiece);
+            ssize_t copied
+                = buffer.isEmpty() ? ::copy_file_range(source.get(), &from, fd_, &to, std::size_t(piece), 0) : -1;
+            if (copied < 0 && buffer.isEmpty() && errno != EINTR) {
+                buffer.resize(qsizetype(kCopyPiece));  // another file system: through memory
+                continue;
+            }
+            if (!buffer.isEmpty()) {
+                copied = ::pread(source.get(), buffer.data(), std::size_t(piece), from);
+                if (copied > 0 && !writeAll(fd_, buffer.constData(), copied, to))
+                    return false;
+                if (copied > 0) {
+                    from += copied;
+                    to += copied;
+                }
+            }
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied <= 0) {
+                errno = copied == 0 ? ESTALE : errno;
+                return false;
+            }
+            left -= copied;
+        }
+        if (::fstat(source.get(), &info) != 0 || identityOf(info) != baseIdentity_) {
+            errno = ESTALE;
+            return false;
+        }
+    } else {
+        for (qint64 done = 0; done < baseBytes_.size(); done += kCopyPiece) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_)
+                    return true;
+            }
+            const qint64 piece = std::min<qint64>(baseBytes_.size() - done, kCopyPiece);
+            if (!writeAll(fd_, baseBytes_.constData() + done, piece, at + done))
+                return false;
+        }
+        baseBytes_ = QByteArray();
+    }
+    // The base and the journal's name are durable before any edit is written.
+    return ::fdatasync(fd_) == 0 && ::fsync(folder_) == 0;
+}
+
+void Journal::run()
+{
+    if (!writeBase()) {
+        fail(errno);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    baseWritten_ = true;
+    written_.notify_all();
+    for (;;) {
+        // Sleeps without a timeout while nothing changes.
+        wake_.wait(lock, [this] { return stop_ || !pending_.isEmpty(); });
+        if (stop_)
+            break;
+        wake_.wait_for(lock, kGatherTime, [this] { return stop_; });
+        if (stop_)
+            break;
+        const QByteArray batch = std::exchange(pending_, QByteArray());
+        writing_ = true;
+        lock.unlock();
+        const bool ok = writeAll(fd_, batch.constData(), batch.size(), end_) && ::fdatasync(fd_) == 0;
+        const int error = errno;
+        if (ok)
+            end_ += batch.size();
+        lock.lock();
+        writing_ = false;
+        if (!ok) {
+            lock.unlock();
+            fail(error);
+            return;
+        }
+        written_.notify_all();
+    }
+    written_.notify_all();
+}
+
+OrphanJournal::OrphanJournal(OrphanJournal &&other) noexcept
+    : info(std::move(other.info))
+    , fileBytes(std::move(other.fileBytes))
+    , folder_(std::exchange(other.folder_, -1))
+    , fd_(std::exchange(other.fd_, -1))
+    , name_(std::move(other.name_))
+    , validLength_(other.validLength_)
+    , pidOffset_(other.pidOffset_)
+{
+}
+
+OrphanJournal &OrphanJournal::operator=(OrphanJournal &&other) noexcept
+{
+    std::swap(info, other.info);
+    std::swap(fileBytes, other.fileBytes);
+    std::swap(folder_, other.folder_);
+    std::swap(fd_, other.fd_);
+    std::swap(name_, other.name_);
+    std::swap(validLength_, other.validLength_);
+    std::swap(pidOffset_, other.pidOffset_);
+    return *this;
+}
+
+OrphanJournal::~OrphanJournal()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+void OrphanJournal::discard()
+{
+    if (fd_ < 0)
+        return;
+    ::unlinkat(folder_, name_.constData(), 0);
+    ::close(std::exchange(fd_, -1));
+}
+
+std::vector<OrphanJournal> orphanJournals()
+{
+    std::vector<OrphanJournal> found;
+    const PrivateFolder folder = openExistingPrivateFolder(recoveryFolderPath());
+    if (folder.status != FolderStatus::Opened)
+        return found;
+    FileDescriptor folderFd(folder.fd);
+    QList<QByteArray> names;
+    if (DIR *listing = ::fdopendir(::dup(folderFd.get()))) {
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name.startsWith("journal-") && name.endsWith(".orvane"))
+                names.append(name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : names) {
+        FileDescriptor fd(::openat(folderFd.get(), name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        // Empty: perhaps just made by a program that has not locked it yet.
+        if (info.st_size == 0)
+            continue;
+        // A live program holds its journals' locks.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ParsedHeader header;
+        const HeaderStatus status = parseHeader(readAt(fd.get(), 0, 64 * 1024), header);
+        if (status == HeaderStatus::OtherVersion
+            || (status == HeaderStatus::Read && isRunningHere(header.pid, header.boot)))
+            continue;
+        if (status == HeaderStatus::Damaged || info.st_size < header.baseOffset + header.baseSize) {
+            // Cut short before its base was whole: it holds nothing yet.
+            ::unlinkat(folderFd.get(), name.constData(), 0);
+            continue;
+        }
+        TextBuffer buffer;
+        buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize));
+        const qint64 recordsOffset = header.baseOffset + header.baseSize;
+        OrphanJournal orphan;
+        orphan.validLength_
+            = replayRecords(readAt(fd.get(), recordsOffset, info.st_size - recordsOffset), recordsOffset, buffer);
+        orphan.info = header.info;
+        orphan.fileBytes = buffer.fileBytes();
+        orphan.pidOffset_ = header.pidOffset;
+        orphan.name_ = name;
+        orphan.folder_ = ::dup(folderFd.get());
+        orphan.fd_ = ::dup(fd.get());
+        found.push_back(std::move(orphan));
+    }
+    return found;
+}

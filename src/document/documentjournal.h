@@ -1,0 +1,55 @@
+#pragma once
+
+#include "journal.h"
+#include "textdocument.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class EditorView;
+
+// Keeps the recovery journal of a document window's text: one exists exactly
+// while the text has unsaved changes. It begins before the first edit after a
+// load or save, with the file as its base when the file is still what was
+// loaded or saved (copied by the journal's thread), else with a copy of the
+// text then.
+class DocumentJournal : public QObject, private DocumentObserver {
+    Q_OBJECT
+public:
+    explicit DocumentJournal(EditorView &view, QObject *parent = nullptr);
+    ~DocumentJournal() override;
+
+    // The document's file (empty when untitled) and the version of it the
+    // text was loaded from or saved to (none when it is not on disk).
+    void setFile(const QString &path, const FileIdentity &file);
+    // Takes over a journal left by a program that is gone, whose text the
+    // view now holds.
+    void adopt(OrphanJournal &&orphan);
+    // The journal, while the text has unsaved changes and it works.
+    Journal *journal() const { return journal_.get(); }
+
+private:
+    void aboutToChange(qsizetype position, qsizetype removedLength) override;
+    void changed(const DocumentChange &change) override;
+    void reset() override;
+    void modificationChanged(bool modified);
+    enum class Base { FileWhenClean, Memory };
+    void begin(Base base);
+    void watch(Journal *journal);
+    // No journal can be kept: the user is told once per run.
+    void turnOff(const QString &reason);
+
+    // Guarded: the window may destroy the view first.
+    QPointer<EditorView> view_;
+    QString path_;
+    FileIdentity file_;
+    std::unique_ptr<Journal> journal_;
+    quint64 generation_ = 0;
+    // A journal failed: none is tried again before the text is clean.
+    bool off_ = false;
+    // The text is what was loaded or saved. Not the document's modified flag:
+    // the history records an edit before its observers hear of it.
+    bool clean_ = true;
+};

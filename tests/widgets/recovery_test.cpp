@@ -1,0 +1,265 @@
+#include "editor.h"
+#include "framefixture.h"
+#include "journal.h"
+#include "messages.h"
+#include "recovery.h"
+#include "testsupport.h"
+#include "textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class Recovery : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        // A folder of this test's own, empty at its start.
+        previous_ = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
+    }
+    void TearDown() override { qputenv("XDG_STATE_HOME", previous_); }
+
+    void type(TDocWindow *window, const QString &text) { QTest::keyClicks(viewOf(window), text); }
+    static QStringList journals()
+    {
+        return QDir(recoveryFolderPath()).entryList({QStringLiteral("journal-*.orvane")}, QDir::Files);
+    }
+    // Leaves a journal as a killed program does: in a process that ends
+    // without removing it.
+    static void leaveJournal(const JournalInfo &info, const QByteArray &base, const QByteArray &typed)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto journal = info.file.exists() ? Journal::fromFile(info) : Journal::fromBytes(info, base);
+            journal->record(0, 0, typed);
+            journal->flush();
+            ::_exit(journal->hasFailed() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    DiskChangeBar *bar(TDocWindow *window) const { return window->findChild<DiskChangeBar *>(); }
+    bool barShown(TDocWindow *window) const { return bar(window)->isVisible(); }
+    QString barText(TDocWindow *window) const { return bar(window)->findChild<QLabel *>()->text(); }
+    void click(TDocWindow *window, const char *name)
+    {
+        QTest::mouseClick(bar(window)->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+
+    QTemporaryDir state_;
+    QByteArray previous_;
+};
+
+TEST_F(Recovery, JournalLivesWhileTheTextIsModified)
+{
+    writeBytes(path("page.htm"), "<p>old</p>\n");
+    doc->OpenFile(path("page.htm"));
+    EXPECT_TRUE(journals().isEmpty());
+    type(doc, QStringLiteral("new "));
+    ASSERT_EQ(journals().size(), 1);
+    // The file is still what was loaded: it is the base, copied from disk.
+    EXPECT_FALSE(readBytes(recoveryFolderPath() + u'/' + journals().first()).contains("\nfile none\n"));
+
+    doc->Save1Click();
+    EXPECT_TRUE(journals().isEmpty());
+
+    type(doc, QStringLiteral("x"));
+    EXPECT_EQ(journals().size(), 1);
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(doc->editor()->isModified());
+    EXPECT_TRUE(journals().isEmpty());
+
+    type(doc, QStringLiteral("y"));
+    prompts.saveChangesAnswers = {SaveAnswer::No};
+    doc->Close1Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame.docWindows().contains(doc));
+    EXPECT_TRUE(journals().isEmpty());
+    EXPECT_EQ(readBytes(path("page.htm")), "new <p>old</p>\n");
+}
+
+TEST_F(Recovery, RecoverOpensEachAsAModifiedDocumentAndWritesNoFile)
+{
+    writeBytes(path("page.htm"), "<p>old</p>\n");
+    JournalInfo named;
+    named.path = path("page.htm");
+    named.lineBreaks = LineBreaks::Lf;
+    named.file = fileIdentity(named.path);
+    leaveJournal(named, {}, "typed ");
+    leaveJournal(JournalInfo{}, newDocumentSkeleton(), "<!-- -->");
+    const int before = int(frame.docWindows().size());
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    ASSERT_EQ(prompts.recoveriesOffered.size(), 1);
+    EXPECT_EQ(QSet<QString>(prompts.recoveriesOffered[0].begin(), prompts.recoveriesOffered[0].end()),
+              (QSet<QString>{path("page.htm"), QStringLiteral("Untitled")}));
+    const QList<TDocWindow *> windows = frame.docWindows();
+    ASSERT_EQ(int(windows.size()), before + 2);
+    QMap<QString, TDocWindow *> byCaption;
+    for (TDocWindow *window : windows.mid(before))
+        byCaption[window->windowTitle()] = window;
+    ASSERT_TRUE(byCaption.contains(QStringLiteral("page.htm*")));
+    ASSERT_TRUE(byCaption.contains(QStringLiteral("Untitled 1*")));
+    EXPECT_EQ(byCaption[QStringLiteral("page.htm*")]->editor()->bytes(), "typed <p>old</p>\n");
+    EXPECT_EQ(byCaption[QStringLiteral("Untitled 1*")]->editor()->bytes(), "<!-- -->" + newDocumentSkeleton());
+    EXPECT_EQ(readBytes(path("page.htm")), "<p>old</p>\n");
+    EXPECT_FALSE(barShown(byCaption[QStringLiteral("page.htm*")]));
+
+    // The recovered windows go on with those journals; none is offered again.
+    EXPECT_EQ(journals().size(), 2);
+    prompts.recoveriesOffered.clear();
+    offerRecovery(frame);
+    EXPECT_TRUE(prompts.recoveriesOffered.isEmpty());
+}
+
+TEST_F(Recovery, RecoveredTextOfAFileChangedSinceSaysSo)
+{
+    writeBytes(path("page.htm"), "<p>old</p>\n");
+    JournalInfo named;
+    named.path = path("page.htm");
+    named.lineBreaks = LineBreaks::Lf;
+    named.file = fileIdentity(named.path);
+    leaveJournal(named, {}, "typed ");
+    writeBytes(path("page.htm"), "<p>theirs</p>\n");
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    TDocWindow *recovered = frame.docWindows().last();
+    EXPECT_EQ(recovered->editor()->bytes(), "typed <p>old</p>\n");
+    EXPECT_TRUE(barShown(recovered));
+    EXPECT_EQ(barText(recovered), Messages::changedOnDisk(path("page.htm")));
+    prompts.saveAnywayAnswers = {SaveAnyway::No};
+    recovered->Save1Click();
+    EXPECT_EQ(prompts.saveAnywayAsked, QStringList{path("page.htm")});
+    EXPECT_EQ(readBytes(path("page.htm")), "<p>theirs</p>\n");
+}
+
+TEST_F(Recovery, DiscardRemovesTheJournals)
+{
+    leaveJournal(JournalInfo{}, newDocumentSkeleton(), "x");
+    const int before = int(frame.docWindows().size());
+    prompts.recoverAnswers = {RecoverAnswer::Discard};
+    offerRecovery(frame);
+    EXPECT_EQ(int(frame.docWindows().size()), before);
+    EXPECT_TRUE(journals().isEmpty());
+}
+
+TEST_F(Recovery, FolderThatCannotBeWrittenNeverStopsEditing)
+{
+    // A plain file where the folder's parent should be.
+    writeBytes(state_.path() + QStringLiteral("/orvane-html"), "in the way");
+    type(doc, QStringLiteral("one"));
+    QTest::qWait(0);
+    type(doc, QStringLiteral("two"));
+    QTest::qWait(0);
+    EXPECT_EQ(prompts.errors.size(), 1) << prompts.errors.join(u'|').toStdString();
+    EXPECT_TRUE(doc->editor()->text().endsWith(QStringLiteral("onetwo")));
+    EXPECT_TRUE(doc->editor()->isModified());
+}
+
+class DiskChanges : public Recovery {
+protected:
+    void SetUp() override
+    {
+        Recovery::SetUp();
+        writeBytes(path("page.htm"), "<p>mine</p>\n");
+        doc->OpenFile(path("page.htm"));
+    }
+    bool waitForBar(TDocWindow *window) { return QTest::qWaitFor([&] { return barShown(window); }); }
+};
+
+TEST_F(DiskChanges, EachChangeByAnotherProgramShowsTheBar)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> change;
+        bool gone;
+    } rows[] = {
+        { "rewritten", [](const QString& file) { writeBytes(file, "<p>rewritten</p>\n"); }, false },
+        { "replaced by a rename",
+            [](const QString& file) {
+                writeBytes(file + QStringLiteral(".new"), "<p>replaced</p>\n");
+                ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                              QFile::encodeName(file).constData()),
+                    0);
+            },
+            false },
+        { "rewritten after the replace", [](const QString& file) { writeBytes(file, "<p>again</p>\n"); }, false },
+        { "deleted", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }, true },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change(path("page.htm"));
+        ASSERT_TRUE(waitForBar(doc));
+        EXPECT_EQ(barText(doc),
+            row.gone ? Messages::goneFromDisk(path("page.htm")) : Messages::changedOnDisk(path("page.htm")));
+        if (row.gone) {
+            EXPECT_FALSE(bar(doc)->findChild<QPushButton *>(QStringLiteral("Reload"))->isVisible());
+            click(doc, "KeepMyText");
+            EXPECT_FALSE(barShown(doc));
+        } else {
+            click(doc, "Reload");
+            EXPECT_FALSE(barShown(doc));
+            EXPECT_EQ(doc->editor()->bytes(), readBytes(path("page.htm")));
+            EXPECT_FALSE(doc->editor()->isModified());
+        }
+    }
+}
+
+TEST_F(DiskChanges, KeepMyTextKeepsItAndSaveAsksFirst)
+{
+    type(doc, QStringLiteral("ours "));
+    writeBytes(path("page.htm"), "<p>theirs</p>\n");
+    ASSERT_TRUE(waitForBar(doc));
+    click(doc, "KeepMyText");
+    EXPECT_EQ(doc->editor()->bytes(), "ours <p>mine</p>\n");
+
+    prompts.saveAnywayAnswers = {SaveAnyway::No};
+    doc->Save1Click();
+    EXPECT_EQ(prompts.saveAnywayAsked, QStringList{path("page.htm")});
+    EXPECT_EQ(readBytes(path("page.htm")), "<p>theirs</p>\n");
+    EXPECT_TRUE(doc->editor()->isModified());
+
+    prompts.saveAnywayAnswers = {SaveAnyway::Yes};
+    doc->Save1Click();
+    EXPECT_EQ(readBytes(path("page.htm")), "ours <p>mine</p>\n");
+    EXPECT_FALSE(doc->editor()->isModified());
+
+    // Saved over now: the next save asks nothing.
+    type(doc, QStringLiteral("more "));
+    doc->Save1Click();
+    EXPECT_EQ(prompts.saveAnywayAsked.size(), 2);
+}
+
+TEST_F(DiskChanges, OwnSaveShowsNoBarButTheOtherWindowOfTheFileDoes)
+{
+    TDocWindow *other = frame.createDocWindow();
+    other->OpenFile(path("page.htm"));
+    type(doc, QStringLiteral("ours "));
+    doc->Save1Click();
+    ASSERT_TRUE(waitForBar(other));
+    EXPECT_FALSE(barShown(doc));
+
+    // The other window cannot silently save over it either.
+    type(other, QStringLiteral("theirs "));
+    prompts.saveAnywayAnswers = {SaveAnyway::No};
+    other->Save1Click();
+    EXPECT_EQ(prompts.saveAnywayAsked, QStringList{path("page.htm")});
+    EXPECT_EQ(readBytes(path("page.htm")), "ours <p>mine</p>\n");
+}
+
+} // namespace
