@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include "headerlines.h"
 #include "posixfile.h"
 #include "privatefolder.h"
 #include "textbuffer.h"
@@ -85,9 +86,7 @@ quint64 readNumber(const char *at, int bytes)
 
 QByteArray bootId()
 {
-    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    const QByteArray id = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-    return id.leftJustified(kBootWidth, '-', true);
+    return systemBootId().leftJustified(kBootWidth, '-', true);
 }
 
 QByteArray pidAndBoot(qint64 pid)
@@ -158,29 +157,22 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
 {
     if (!start.startsWith(kMagic))
         return start.startsWith(kMagicPrefix) ? HeaderStatus::OtherVersion : HeaderStatus::Damaged;
-    qsizetype at = qsizetype(sizeof kMagic) - 1;
-    header.pidOffset = at;
-    const auto field = [&](const char *key, QByteArray &value) {
-        const QByteArray prefix = QByteArray(key) + ' ';
-        const qsizetype end = start.indexOf('\n', at);
-        if (end < 0 || start.mid(at, prefix.size()) != prefix)
-            return false;
-        value = start.mid(at + prefix.size(), end - at - prefix.size());
-        at = end + 1;
-        return true;
-    };
+    HeaderLines lines(start, qsizetype(sizeof kMagic) - 1);
+    header.pidOffset = lines.position();
     QByteArray pid, pathLength, encoding, breaks, file, base;
-    if (!field("pid", pid) || !field("boot", header.boot) || !field("path", pathLength))
+    if (!lines.field("pid", pid) || !lines.field("boot", header.boot) || !lines.field("path", pathLength))
         return HeaderStatus::Damaged;
     bool pidOk = false;
     bool ok = false;
     header.pid = pid.toLongLong(&pidOk);
     const qsizetype length = pathLength.toLongLong(&ok);
+    const qsizetype at = lines.position();
     if (!pidOk || !ok || length < 0 || at + length >= start.size() || start.at(at + length) != '\n')
         return HeaderStatus::Damaged;
     header.info.path = QFile::decodeName(start.mid(at, length));
-    at += length + 1;
-    if (!field("encoding", encoding) || !field("breaks", breaks) || !field("file", file) || !field("base", base))
+    lines.moveTo(at + length + 1);
+    if (!lines.field("encoding", encoding) || !lines.field("breaks", breaks) || !lines.field("file", file)
+        || !lines.field("base", base))
         return HeaderStatus::Damaged;
     header.info.encoding = encoding == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
     header.info.lineBreaks = breaks == "lf" ? LineBreaks::Lf : LineBreaks::CrLf;
@@ -196,7 +188,7 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
     header.baseSize = base.toLongLong(&ok);
     if (!ok || header.baseSize < 0)
         return HeaderStatus::Damaged;
-    header.baseOffset = at;
+    header.baseOffset = lines.position();
     return HeaderStatus::Read;
 }
 

@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include "headerlines.h"
 #include "posixfile.h"
 #include "privatefolder.h"
 
@@ -381,11 +382,6 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
 // done or undone; one found later belongs to a save that was cut short.
 constexpr char kBackupMagic[] = "orvane-html in-place save 1\n";
 
-QByteArray bootId()
-{
-    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
 
 struct BackupHeader {
     qint64 pid = 0;
@@ -415,20 +411,12 @@ bool readBackupHeader(int fd, BackupHeader &header)
     start.truncate(got);
     if (!start.startsWith(kBackupMagic))
         return false;
-    qsizetype at = qsizetype(sizeof kBackupMagic) - 1;
-    const auto field = [&](const char *key, QByteArray &value) {
-        const QByteArray prefix = QByteArray(key) + ' ';
-        const qsizetype end = start.indexOf('\n', at);
-        if (end < 0 || start.mid(at, prefix.size()) != prefix)
-            return false;
-        value = start.mid(at + prefix.size(), end - at - prefix.size());
-        at = end + 1;
-        return true;
-    };
+    HeaderLines lines(start, qsizetype(sizeof kBackupMagic) - 1);
     QByteArray pid, device, inode, size, pathLength;
-    if (!field("pid", pid) || !field("boot", header.boot) || !field("device", device) || !field("inode", inode)
-        || !field("size", size) || !field("path", pathLength))
+    if (!lines.field("pid", pid) || !lines.field("boot", header.boot) || !lines.field("device", device)
+        || !lines.field("inode", inode) || !lines.field("size", size) || !lines.field("path", pathLength))
         return false;
+    const qsizetype at = lines.position();
     bool ok[5] = {};
     header.pid = pid.toLongLong(&ok[0]);
     header.device = device.toULongLong(&ok[1]);
@@ -505,7 +493,7 @@ public:
             return false;
         folder_ = recovery.fd;
         header_.pid = ::getpid();
-        header_.boot = bootId();
+        header_.boot = systemBootId();
         header_.device = info.st_dev;
         header_.inode = info.st_ino;
         header_.size = info.st_size;
@@ -600,7 +588,7 @@ SaveResult writeInPlace(const QString &path, const QByteArray &target, const Sav
 
 bool isRunningHere(qint64 pid, const QByteArray &boot)
 {
-    return boot == bootId() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    return boot == systemBootId() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 } // namespace
