@@ -118,6 +118,24 @@ void HtmlLexer::feed(const char *bytes, qsizetype length, qsizetype offset, Html
             sink->token(offset + start, offset + end, kind);
     };
     qsizetype i = 0;
+    // A comment or CDATA section: everything up to two `mark`s and a '>'.
+    const auto untilClosed = [&](char mark, HtmlToken kind) {
+        const char c = bytes[i];
+        if (c == mark) {
+            s.count = std::uint8_t(s.count < 2 ? s.count + 1 : 2);
+            emit(i, i + 1, kind);
+            ++i;
+        } else if (c == '>' && s.count == 2) {
+            emit(i, i + 1, kind);
+            s = {Text, 0, None};
+            ++i;
+        } else {
+            const qsizetype end = std::max(findByte(bytes, i, length, mark), i + 1);
+            emit(i, end, kind);
+            s.count = 0;
+            i = end;
+        }
+    };
     while (i < length) {
         const char c = bytes[i];
         switch (s.mode) {
@@ -205,20 +223,7 @@ void HtmlLexer::feed(const char *bytes, qsizetype length, qsizetype offset, Html
             }
             break;
         case Comment:
-            if (c == '-') {
-                s.count = std::uint8_t(s.count < 2 ? s.count + 1 : 2);
-                emit(i, i + 1, HtmlToken::Comment);
-                ++i;
-            } else if (c == '>' && s.count == 2) {
-                emit(i, i + 1, HtmlToken::Comment);
-                s = {Text, 0, None};
-                ++i;
-            } else {
-                const qsizetype end = std::max(findByte(bytes, i, length, '-'), i + 1);
-                emit(i, end, HtmlToken::Comment);
-                s.count = 0;
-                i = end;
-            }
+            untilClosed('-', HtmlToken::Comment);
             break;
         case Declaration: {
             const qsizetype end = findByte(bytes, i, length, '>');
@@ -233,20 +238,7 @@ void HtmlLexer::feed(const char *bytes, qsizetype length, qsizetype offset, Html
             break;
         }
         case CData:
-            if (c == ']') {
-                s.count = std::uint8_t(s.count < 2 ? s.count + 1 : 2);
-                emit(i, i + 1, HtmlToken::CData);
-                ++i;
-            } else if (c == '>' && s.count == 2) {
-                emit(i, i + 1, HtmlToken::CData);
-                s = {Text, 0, None};
-                ++i;
-            } else {
-                const qsizetype end = std::max(findByte(bytes, i, length, ']'), i + 1);
-                emit(i, end, HtmlToken::CData);
-                s.count = 0;
-                i = end;
-            }
+            untilClosed(']', HtmlToken::CData);
             break;
         case TagName:
             if (isSpace(c) || c == '/' || c == '>') {

@@ -185,20 +185,31 @@ QList<QTextLayout::FormatRange> Highlighter::coloursOf(const LinePiece &piece) c
     return collector.ranges;
 }
 
+// A view repaints only the rows an edit changed. What follows a point after
+// the edit lexes as before exactly when the state there is the same; when it
+// is not (an opened comment or quote), everything after it recolours. The
+// point is the next line's start, where the state settles again, or a few
+// KiB on in a long line. An unknown state is left to the scan, which repaints
+// when it arrives.
 void Highlighter::aboutToChange(qsizetype position, qsizetype removedLength)
 {
-    followingBefore_ = stateAt(followingLineStart(position + removedLength));
+    constexpr qsizetype kLookFurthest = 4096;
+    const TextBuffer &buffer = document_.buffer();
+    const qsizetype end = position + removedLength;
+    const qsizetype nextLine = std::min(buffer.size(), buffer.lineEnd(buffer.lineOf(end)) + 1);
+    followingDistance_ = std::min(nextLine - end, kLookFurthest);
+    followingBefore_ = stateAt(end + followingDistance_);
     forgetFrom(position);
 }
 
-// A view repaints only the rows an edit changed; when the edit changes how
-// the lines after it lex (an opened comment or quote), all of them recolour.
 void Highlighter::changed(const DocumentChange &change)
 {
     // Other observers may have asked for states between the two calls, at
     // places the edit has since moved.
     forgetFrom(change.position);
-    if (stateAt(followingLineStart(change.position + change.inserted)) != followingBefore_)
+    const qsizetype at = std::min(document_.buffer().size(), change.position + change.inserted + followingDistance_);
+    const std::optional<HtmlLexState> now = stateAt(at);
+    if (now && now != followingBefore_)
         Q_EMIT coloursArrived();
 }
 
@@ -207,12 +218,6 @@ void Highlighter::forgetFrom(qsizetype position)
 {
     checkpoints_.resize(std::min(checkpoints_.size(), std::size_t(position / kCheckpointBytes) + 1));
     noted_.erase(noted_.upper_bound(position), noted_.end());
-}
-
-qsizetype Highlighter::followingLineStart(qsizetype position) const
-{
-    const TextBuffer &buffer = document_.buffer();
-    return std::min(buffer.size(), buffer.lineEnd(buffer.lineOf(position)) + 1);
 }
 
 void Highlighter::reset()

@@ -58,8 +58,6 @@ private:
 
     // Lexes from a known state to `to`, keeping the checkpoints it passes.
     HtmlLexState advance(qsizetype from, HtmlLexState state, qsizetype to) const;
-    // The start of the line after the one holding `position`, or the end.
-    qsizetype followingLineStart(qsizetype position) const;
     void forgetFrom(qsizetype position);
     qsizetype lastCheckpoint() const { return qsizetype(checkpoints_.size() - 1) * kCheckpointBytes; }
 
@@ -68,8 +66,9 @@ private:
     mutable std::vector<HtmlLexState> checkpoints_{HtmlLexState{}};
     // States noted at pieces' starts.
     mutable std::map<qsizetype, HtmlLexState> noted_;
-    // How the line after an edit lexed before it, to tell whether it changed.
+    // The lexer's state a little after an edit, as it was before the edit.
     std::optional<HtmlLexState> followingBefore_;
+    qsizetype followingDistance_ = 0;
     // Where a scan in slices is headed.
     mutable qsizetype scanTarget_ = 0;
     mutable QBasicTimer scanTimer_;

@@ -65,18 +65,6 @@ QString allowedActions(const QString &window)
     return actions;
 }
 
-QSize windowSize(const QString &window)
-{
-    QSize size;
-    for (const QString &line : X11Session::xdotool({"getwindowgeometry", "--shell", window}).split(u'\n')) {
-        if (line.startsWith(QLatin1String("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
-    }
-    return size;
-}
-
 struct Desktop {
     const char *name;
     const char *scale;
@@ -121,7 +109,7 @@ TEST_P(OnTheDesktop, FixedSizeDialogsSaySoAndHoldTheirControls)
     session.keys(QStringLiteral("alt+a"));
     const QString about = session.waitForWindow(QStringLiteral("ORVANE - About"));
     ASSERT_FALSE(about.isEmpty());
-    const QSize aboutSize = windowSize(about);
+    const QSize aboutSize = X11Session::windowSize(about);
     EXPECT_GE(aboutSize.width(), 385 * scale);
     EXPECT_GE(aboutSize.height(), 266 * scale);
     const QImage aboutShot = QGuiApplication::primaryScreen()->grabWindow(about.toULongLong()).toImage();

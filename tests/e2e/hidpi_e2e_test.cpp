@@ -14,19 +14,6 @@
 
 namespace {
 
-QSize windowSize(const QString &window)
-{
-    // "WIDTH=394" and "HEIGHT=844" lines of the shell-friendly geometry.
-    QSize size;
-    for (const QString &line : X11Session::xdotool({"getwindowgeometry", "--shell", window}).split(u'\n')) {
-        if (line.startsWith(QLatin1String("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
-    }
-    return size;
-}
-
 QImage screenshot(const QString &window, const QString &name)
 {
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
@@ -60,7 +47,7 @@ TEST(HighDensity, DialogsScaleWithTheirControls)
     X11Session::xdotool({"mousemove", "--window", frame, "552", "66", "click", "1"});
     const QString mixer = session.waitForWindow(QStringLiteral("Colors"));
     ASSERT_FALSE(mixer.isEmpty());
-    EXPECT_EQ(windowSize(mixer), QSize(2 * 197, 2 * 422));
+    EXPECT_EQ(X11Session::windowSize(mixer), QSize(2 * 197, 2 * 422));
     const QImage colours = screenshot(mixer, QStringLiteral("hidpi-colours.png"));
     ASSERT_EQ(colours.size(), QSize(2 * 197, 2 * 422));
     // OK and Cancel along the bottom, the palette and the preview swatch.

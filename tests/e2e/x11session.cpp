@@ -35,6 +35,19 @@ QString X11Session::xdotool(const QStringList &arguments)
     return run(QStringLiteral("xdotool"), arguments);
 }
 
+QSize X11Session::windowSize(const QString &window)
+{
+    // "WIDTH=394" and "HEIGHT=844" lines of the shell-friendly geometry.
+    QSize size;
+    for (const QString &line : xdotool({"getwindowgeometry", "--shell", window}).split(u'\n')) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
 X11Session::X11Session(const QString &workingDirectory, const QStringList &arguments,
                        const QProcessEnvironment &extraEnvironment)
 {

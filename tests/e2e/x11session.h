@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <QStringList>
@@ -42,6 +43,8 @@ public:
     bool isRunning();
 
     static QString xdotool(const QStringList &arguments);
+    // A window's size as X has it.
+    static QSize windowSize(const QString &window);
 
 private:
     // The program's recovery journals, unless the test names a folder: a
