@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
+#include <memory>
 #include <optional>
 
 // The text control of a document window. It takes the keys (through the
@@ -77,6 +78,14 @@ public:
     // as one undo step; the view stays where it was and the selection stays
     // on the same text. Returns how many were replaced.
     qsizetype replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement);
+    // The same a piece at a time, with events handled between pieces
+    // (TextDocument::beginReplacing): each `continueReplacing` replaces about
+    // `span` more bytes and says whether all are done; `cancelReplacing`
+    // takes back what was made. Until the end the document takes no edit.
+    void beginReplacing(std::shared_ptr<const ReplacedMatches> matches);
+    bool continueReplacing(qsizetype span);
+    void cancelReplacing();
+    bool isReplacing() const { return document_.isReplacing(); }
     // Puts the caret at `position` with the row holding it in the middle of
     // the view.
     void centerOn(qsizetype position);
@@ -142,6 +151,9 @@ private:
     void updateRows(const std::vector<RowSpan> &spans);
     void alignEnd();
     void clampTop();
+    // After a replace-all, made or taken back (`made` null): the view back
+    // on the text it showed.
+    void endReplacing(const ReplacedMatches *made);
     void relayout();
     void updateScrollBars();
     void syncVerticalValue();
@@ -190,6 +202,9 @@ private:
     bool wrapping_ = true;
     // Edits leave the view where it is instead of following the caret.
     bool holdingView_ = false;
+    // The top row when the replace-all under way began, and its matches.
+    std::optional<PieceRow> replacingTop_;
+    std::shared_ptr<const ReplacedMatches> replacingMatches_;
     bool syntaxColours_ = true;
     bool lastModified_ = false;
 

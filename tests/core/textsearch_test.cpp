@@ -331,12 +331,14 @@ TEST(TextReplace, ReplaceAllIsOneUndoStep)
 
 TEST(TextReplace, PositionsFollowTheReplacements)
 {
-    const std::vector<TextMatch> matches = {{2, 4}, {6, 7}};
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 0), 0);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 2), 2);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 3), 5);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 5), 6);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 9), 12);
+    ReplacedMatches matches("abc");
+    matches.add(2, "xy");
+    matches.add(6, "z");
+    EXPECT_EQ(matches.positionAfter(0), 0);
+    EXPECT_EQ(matches.positionAfter(2), 2);
+    EXPECT_EQ(matches.positionAfter(3), 5);
+    EXPECT_EQ(matches.positionAfter(5), 6);
+    EXPECT_EQ(matches.positionAfter(9), 12);
 }
 
 } // namespace
