@@ -42,6 +42,8 @@ public:
     // The whole text in one piece (TextBuffer::gathered); valid until the next
     // edit.
     QByteArrayView gatheredBytes() { return buffer_.gathered(); }
+    // The same, for a search on another thread (TextBuffer::snapshot).
+    TextBuffer::Snapshot snapshot() { return buffer_.snapshot(); }
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
     void load(QByteArray bytes);

@@ -74,6 +74,8 @@ public:
 
     // The whole text in one piece, for a search; valid until the next edit.
     QByteArrayView gatheredBytes() { return document_.gatheredBytes(); }
+    // The same, for a search on another thread.
+    TextBuffer::Snapshot snapshot() { return document_.snapshot(); }
     // Replaces the matches (in order, not overlapping) with `replacement`
     // as one undo step; the view stays where it was and the selection stays
     // on the same text. Returns how many were replaced.

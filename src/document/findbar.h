@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,9 @@ class QPushButton;
 // wrap, an invalid pattern; it never opens a message box. Matches are
 // counted in pieces between events, and a regular expression over a long
 // text is searched in the background, so a long document never holds up
-// typing in the find field.
+// typing in the find field. Replace all over a long text finds its matches
+// in the background and replaces them a piece at a time between events,
+// saying how far it got; Escape cancels it and leaves the text as it was.
 class FindBar : public QWidget, private PaintProvider {
     Q_OBJECT
 public:
@@ -62,6 +65,12 @@ private:
     void show(const TextSearch::Found &found);
     void countStep();
     void forgetMatch();
+    void findReplacementsInBackground(const QByteArray &replacement);
+    void replaceStep();
+    bool replacingAll() const { return replacePhase_ != ReplacePhase::None; }
+    // Ends a replace-all under way; what was replaced is taken back. The bar
+    // says `why`.
+    void stopReplacingAll(const QString &why);
     std::vector<TextMark> marks(qsizetype from, qsizetype to) const override;
 
     // The window's children go in the order made: the view may go first.
@@ -89,4 +98,15 @@ private:
     // Counts the reasons an answer still to come is stale.
     quint64 generation_ = 0;
     bool searching_ = false;
+
+    // A replace-all over a long text: its matches are found on another
+    // thread, which notes how far it got and looks for the word to stop; then
+    // they are replaced between events.
+    enum class ReplacePhase { None, Finding, Replacing };
+    ReplacePhase replacePhase_ = ReplacePhase::None;
+    std::shared_ptr<std::atomic<bool>> stopFinding_;
+    std::shared_ptr<std::atomic<qsizetype>> foundUpTo_;
+    qsizetype findingSize_ = 0;
+    qsizetype replacingTotal_ = 0;
+    QTimer replaceTimer_;
 };
