@@ -50,7 +50,6 @@ FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(vie
     markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
     markFormat_.setForeground(QColor(Qt::black));
     countTimer_.setSingleShot(true);
-    countTimer_.setInterval(0);
     connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
     connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
     // Whatever the edit, positions and counts are stale; the marks are asked
@@ -274,35 +273,75 @@ void FindBar::show(const TextSearch::Found &found)
     view_->setSelection(found.match.start, found.match.end);
     current_ = found.match;
     wrapped_ = found.wrapped;
-    countAt_ = 0;
-    counted_ = 0;
-    ordinal_.reset();
-    countStep();
+    count_ = {};
+    if (regularExpression_->isChecked() && view_->buffer().size() > kLongestWaitedRegexSearch)
+        countInBackground();
+    else
+        countStep();
+}
+
+bool FindBar::MatchCount::step(const TextSearch &search, QByteArrayView text, qsizetype shownStart)
+{
+    const qsizetype sliceEnd = std::min(text.size() + 1, at + kCountSlice);
+    if (!ordinal) {
+        const qsizetype limit = std::min(sliceEnd, shownStart);
+        counted += search.countBetween(text, at, limit);
+        if (limit == shownStart)
+            ordinal = counted + 1;
+    }
+    if (ordinal)
+        counted += search.countBetween(text, at, sliceEnd);
+    return at > text.size();
 }
 
 void FindBar::countStep()
 {
     if (!current_ || !search_)
         return;
-    const QByteArrayView text = view_->gatheredBytes();
-    const qsizetype sliceEnd = std::min(text.size() + 1, countAt_ + kCountSlice);
-    if (!ordinal_) {
-        const qsizetype limit = std::min(sliceEnd, current_->start);
-        counted_ += search_->countBetween(text, countAt_, limit);
-        if (limit == current_->start)
-            ordinal_ = counted_ + 1;
-    }
-    if (ordinal_)
-        counted_ += search_->countBetween(text, countAt_, sliceEnd);
-    if (countAt_ <= text.size()) {
-        status_->setText(QStringLiteral("Counting... %1%").arg(countAt_ * 100 / std::max<qsizetype>(1, text.size())));
-        countTimer_.start();
+    const qsizetype size = view_->buffer().size();
+    if (countedUpTo_) {
+        status_->setText(QStringLiteral("Counting... %1%").arg(countedUpTo_->load() * 100 / std::max<qsizetype>(1, size)));
+        countTimer_.start(kProgressInterval);
         return;
     }
-    // The match found is counted even when the walk steps over it, as an
-    // overlapping match can be.
-    const qsizetype total = std::max(counted_, *ordinal_);
-    const QString place = QStringLiteral("%1 of %2").arg(number(*ordinal_), number(total));
+    if (!count_.step(*search_, view_->gatheredBytes(), current_->start)) {
+        status_->setText(QStringLiteral("Counting... %1%").arg(count_.at * 100 / std::max<qsizetype>(1, size)));
+        countTimer_.start(0);
+        return;
+    }
+    showCount();
+}
+
+void FindBar::countInBackground()
+{
+    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const quint64 generation = generation_;
+    stopCounting_ = std::make_shared<std::atomic<bool>>(false);
+    countedUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
+    auto *watcher = new QFutureWatcher<MatchCount>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        countTimer_.stop();
+        countedUpTo_.reset();
+        stopCounting_.reset();
+        count_ = watcher->result();
+        showCount();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [search = search_, snapshot, shownStart = current_->start, stop = stopCounting_, upTo = countedUpTo_] {
+            MatchCount count;
+            while (!stop->load() && !count.step(*search, snapshot.text, shownStart))
+                upTo->store(count.at);
+            return count;
+        }));
+    countStep();
+}
+
+void FindBar::showCount()
+{
+    const QString place = QStringLiteral("%1 of %2").arg(number(*count_.ordinal), number(count_.total()));
     status_->setText(wrapped_ ? place + QStringLiteral(" (wrapped)") : place);
 }
 
@@ -314,8 +353,12 @@ void FindBar::forgetMatch()
         status_->clear();
     searching_ = false;
     countTimer_.stop();
+    if (stopCounting_)
+        stopCounting_->store(true);
+    stopCounting_.reset();
+    countedUpTo_.reset();
     current_.reset();
-    ordinal_.reset();
+    count_ = {};
 }
 
 void FindBar::replace()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,8 @@ private:
     void showFound(const std::optional<TextSearch::Found> &found);
     void show(const TextSearch::Found &found);
     void countStep();
+    void countInBackground();
+    void showCount();
     void forgetMatch();
     void findReplacementsInBackground(const QByteArray &replacement);
     void replaceStep();
@@ -88,13 +91,28 @@ private:
     std::shared_ptr<const TextSearch> search_;
     QTextCharFormat markFormat_;
 
-    // The match last shown and the count of all matches, done piece by piece.
+    // The count of all matches and the place of the one shown among them,
+    // walked a slice at a time.
+    struct MatchCount {
+        qsizetype at = 0;
+        qsizetype counted = 0;
+        std::optional<qsizetype> ordinal;
+        // Counts one more slice; true when the walk is done.
+        bool step(const TextSearch &search, QByteArrayView text, qsizetype shownStart);
+        // The match shown is counted even when the walk steps over it, as an
+        // overlapping match can be.
+        qsizetype total() const { return std::max(counted, ordinal.value_or(0)); }
+    };
+
+    // The match last shown and the count of all matches, done between events,
+    // or for a regular expression over a long text in the background (then
+    // the timer tells how far it got).
     std::optional<TextMatch> current_;
     bool wrapped_ = false;
-    qsizetype countAt_ = 0;
-    qsizetype counted_ = 0;
-    std::optional<qsizetype> ordinal_;
+    MatchCount count_;
     QTimer countTimer_;
+    std::shared_ptr<std::atomic<bool>> stopCounting_;
+    std::shared_ptr<std::atomic<qsizetype>> countedUpTo_;
     // Counts the reasons an answer still to come is stale.
     quint64 generation_ = 0;
     bool searching_ = false;

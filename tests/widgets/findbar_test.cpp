@@ -231,6 +231,8 @@ TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
     EXPECT_FALSE(view()->hasSelection()) << "the answer comes later";
     EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasSelection(); }, 20000));
     EXPECT_EQ(view()->selectionStart(), text.size() - 3);
+    // Counted in the background too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("1 of 1"); }, 20000)) << status().toStdString();
 
     // Escape while the search runs: the answer is dropped when it comes.
     view()->setSelection(0, 0);
