@@ -176,7 +176,8 @@ void FindBar::close()
 
 void FindBar::hideEvent(QHideEvent *event)
 {
-    if (replacingAll() && view_)
+    // Not when the window is only minimised: the replace-all goes on.
+    if (replacingAll() && view_ && !event->spontaneous())
         stopReplacingAll(QString());
     forgetMatch();
     if (view_)
