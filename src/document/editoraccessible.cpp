@@ -93,7 +93,7 @@ private:
         const TextBuffer &buffer = view_->buffer();
         const int at = int(buffer.shownOffset(position));
         const QString added = buffer.decode(position, inserted);
-        const QString taken = decodeStored(removed.constData(), removed.size(), buffer.encoding());
+        const QString taken = decodeToText(removed.constData(), removed.size(), buffer.encoding());
         if (removed.isEmpty()) {
             QAccessibleTextInsertEvent event(view_, at, added);
             send(&event);
