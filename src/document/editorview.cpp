@@ -541,14 +541,15 @@ void EditorView::keyPressEvent(QKeyEvent *event)
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
     const EditorKey key = editorKeyOf(*event);
-    if (!key.move)
-        moves_.forgetWantedX();
     if (key.move) {
         // A page move scrolls as it goes.
         if (key.move->target == MoveTarget::Page)
             scrollRows((key.move->direction == Direction::Forward ? 1 : -1) * visibleRows());
         moveCaret(moves_.target(*key.move, visibleRows()), key.move->selecting == Selecting::Yes);
-    } else if (key.command) {
+        return;
+    }
+    moves_.forgetWantedX();
+    if (key.command) {
         run(*key.command);
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {

@@ -203,6 +203,7 @@ private:
     bool caretShown_ = true;
     QBasicTimer autoScrollTimer_;
     QBasicTimer tripleClickTimer_;
+    // Points of the mouse are in the viewport, as its events give them.
     QPoint tripleClickPoint_;
     bool selectingByMouse_ = false;
     int wheelRemainder_ = 0;
