@@ -2,6 +2,7 @@
 
 #include <QTextLine>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -114,4 +115,10 @@ std::pair<qsizetype, qsizetype> CaretMoves::wordAt(qsizetype position) const
         ++end;
     }
     return {pieces_.positionOf(piece, start), pieces_.positionOf(piece, end)};
+}
+
+std::pair<qsizetype, qsizetype> CaretMoves::lineAt(qsizetype position) const
+{
+    const qsizetype line = buffer().lineOf(position);
+    return {buffer().lineStart(line), std::min(buffer().lineEnd(line) + 1, buffer().size())};
 }

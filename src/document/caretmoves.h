@@ -10,7 +10,7 @@
 #include <utility>
 
 // Where the caret goes: each named move of editorkeys.h worked out from the
-// rows as they are laid out, and the word a double click selects. Positions
+// rows as they are laid out, and what a double or triple click selects. Positions
 // are byte offsets on character starts; x is in the text's coordinates.
 class CaretMoves {
 public:
@@ -33,6 +33,9 @@ public:
     // there when it is not in a word; empty at the end of a line or of a
     // long line's piece.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    // The line holding `position` with its line break, as a triple click
+    // selects it.
+    std::pair<qsizetype, qsizetype> lineAt(qsizetype position) const;
 
 private:
     const TextBuffer &buffer() const { return document_.buffer(); }

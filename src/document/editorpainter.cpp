@@ -21,14 +21,6 @@ void EditorPainter::removeProvider(const PaintProvider *provider)
     providers_.erase(std::remove(providers_.begin(), providers_.end(), provider), providers_.end());
 }
 
-int EditorPainter::caretIndex(const LinePiece &piece, qsizetype position) const
-{
-    const int index = pieces_.indexOf(piece, position);
-    if (position == document_.caret() && !layouts_.preedit().text.isEmpty())
-        return index + layouts_.preedit().cursor;
-    return index;
-}
-
 template <typename Visit>
 void EditorPainter::forEachShown(const TextFrame &frame, Visit visit) const
 {
@@ -97,7 +89,7 @@ void EditorPainter::paint(QPainter &painter, const QRectF &clip, const TextFrame
                              state.palette.brush(QPalette::Highlight));
         }
         if (state.caretShown && piece == caretPiece)
-            laidOut.layout.drawCursor(&painter, origin, caretIndex(piece, document_.caret()), 1);
+            laidOut.layout.drawCursor(&painter, origin, layouts_.shownIndex(piece, document_.caret()), 1);
         if (state.dropCaret && piece == dropPiece)
             laidOut.layout.drawCursor(&painter, origin, pieces_.indexOf(piece, *state.dropCaret), 1);
         return true;
@@ -116,7 +108,7 @@ QRect EditorPainter::caretRect(qsizetype position, const TextFrame &frame) const
     if (!top)
         return {};
     const PieceLayout &laidOut = layouts_.layout(piece);
-    const int index = caretIndex(piece, position);
+    const int index = layouts_.shownIndex(piece, position);
     const QTextLine line = laidOut.layout.lineForTextPosition(index);
     if (!line.isValid())
         return {};

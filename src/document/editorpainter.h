@@ -73,8 +73,6 @@ private:
     // returns false.
     template <typename Visit>
     void forEachShown(const TextFrame &frame, Visit visit) const;
-    // The caret's index in its piece's layout, after any text being composed.
-    int caretIndex(const LinePiece &piece, qsizetype position) const;
     // The bytes from the top row to the bottom of the view.
     std::pair<qsizetype, qsizetype> shownRange(const TextFrame &frame) const;
 

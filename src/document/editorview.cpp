@@ -678,8 +678,8 @@ void EditorView::mousePressEvent(QMouseEvent *event)
         const qsizetype position = positionUnder(point);
         moves_.forgetWantedX();
         if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-            const qsizetype line = buffer().lineOf(position);
-            selectRange(buffer().lineStart(line), std::min(buffer().lineEnd(line) + 1, buffer().size()));
+            const auto [lineStart, lineEnd] = moves_.lineAt(position);
+            selectRange(lineStart, lineEnd);
         } else if (!(event->modifiers() & Qt::ShiftModifier) && position >= selectionStart() && position < selectionEnd()) {
             // Pressed on the selection: a drag moves it, a click puts the caret.
             dragFrom_ = point;

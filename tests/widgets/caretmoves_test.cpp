@@ -48,6 +48,19 @@ TEST_F(CaretMovesTest, WordBoundariesAndWords)
     }
 }
 
+TEST_F(CaretMovesTest, ALineWithItsBreak)
+{
+    load("one\ntwo\nlast");
+    const struct {
+        qsizetype from;
+        std::pair<qsizetype, qsizetype> line;
+    } cases[] = {{0, {0, 4}}, {3, {0, 4}}, {5, {4, 8}}, {8, {8, 12}}, {12, {8, 12}}};
+    for (const auto &c : cases)
+        EXPECT_EQ(moves.lineAt(c.from), c.line) << "from " << c.from;
+    load("");
+    EXPECT_EQ(moves.lineAt(0), std::make_pair(qsizetype(0), qsizetype(0)));
+}
+
 // Within a line of many pieces, a word move stops at each piece's edge and
 // goes on from there.
 TEST_F(CaretMovesTest, WordMovesCrossThePiecesOfALongLine)
