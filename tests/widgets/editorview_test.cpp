@@ -213,6 +213,9 @@ TEST_F(EditorViewTest, MouseSelects)
 
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centreOf(13));
     EXPECT_EQ(view->selectedText(), QStringLiteral("gamma"));
+    // A third click at once selects the line with its break.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(13));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("alpha beta gamma\n"));
 }
 
 TEST_F(EditorViewTest, TextDroppedFromElsewhereGoesWhereItIsDropped)
