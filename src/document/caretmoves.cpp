@@ -3,7 +3,6 @@
 #include <QTextLine>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -24,7 +23,6 @@ qsizetype CaretMoves::target(const CaretMove &move, int pageRows)
 {
     const qsizetype caret = document_.caret();
     const bool forward = move.direction == Direction::Forward;
-    const int rows = forward ? 1 : -1;
     if (move.target != MoveTarget::Row && move.target != MoveTarget::Page)
         forgetWantedX();
     switch (move.target) {
@@ -35,9 +33,9 @@ qsizetype CaretMoves::target(const CaretMove &move, int pageRows)
     case MoveTarget::Word:
         return wordBoundary(caret, move.direction);
     case MoveTarget::Row:
-        return verticalMove(caret, rows);
+        return verticalMove(caret, move.direction, 1);
     case MoveTarget::Page:
-        return verticalMove(caret, rows * pageRows);
+        return verticalMove(caret, move.direction, pageRows);
     case MoveTarget::RowEdge:
         return rowEdge(caret, edgeOf(move.direction));
     case MoveTarget::LineEdge: {
@@ -50,15 +48,14 @@ qsizetype CaretMoves::target(const CaretMove &move, int pageRows)
     return caret;
 }
 
-qsizetype CaretMoves::verticalMove(qsizetype position, int rows)
+qsizetype CaretMoves::verticalMove(qsizetype position, Direction direction, int rows)
 {
     PieceRow row = rows_.rowOf(position);
     const PieceLayout &from = layouts_.layout(row.piece);
     const QTextLine fromLine = from.layout.lineAt(row.row);
     if (!wantedX_)
         wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
-    const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
-    for (int i = 0; i < std::abs(rows); ++i) {
+    for (int i = 0; i < rows; ++i) {
         if (!rows_.step(row, direction))
             return direction == Direction::Forward ? buffer().size() : 0;
     }

@@ -19,9 +19,9 @@ public:
     // Where `move` takes the caret; a page is `pageRows` rows.
     qsizetype target(const CaretMove &move, int pageRows);
 
-    // `rows` rows down (negative: up) from `position`, at the x the first of
-    // a run of such moves started from; at an end of the document, that end.
-    qsizetype verticalMove(qsizetype position, int rows);
+    // `rows` rows up or down from `position`, at the x the first of a run of
+    // such moves started from; past an end of the document, that end.
+    qsizetype verticalMove(qsizetype position, Direction direction, int rows);
     // Any move but up and down, or an edit, ends a run of vertical moves.
     void forgetWantedX() { wantedX_.reset(); }
 

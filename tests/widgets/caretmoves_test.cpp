@@ -147,7 +147,7 @@ TEST_F(CaretMovesTest, VerticalMovesKeepTheWantedXAcrossShortLines)
         EXPECT_EQ(buffer.lineOf(to), step.line);
         EXPECT_EQ(column(to), step.column);
     }
-    EXPECT_EQ(moves.verticalMove(document.caret(), -10), 0) << "up past the first row";
+    EXPECT_EQ(moves.verticalMove(document.caret(), Direction::Backward, 10), 0) << "up past the first row";
 }
 
 } // namespace
