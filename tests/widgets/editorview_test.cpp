@@ -409,9 +409,9 @@ TEST_F(EditorViewTest, WordWrapDecidesWhetherALongLineTakesSeveralRows)
     EXPECT_TRUE(view->viewport()->rect().contains(centreOf(400)));
 }
 
-// Scrolled sideways, the text still meets the viewport where it is drawn: a
-// click lands on the position drawn under it, and the input method is told
-// where the caret is drawn.
+// Scrolled sideways, drawing, clicks and the input method agree on where the
+// text is: a click lands on the position drawn under it, the input method is
+// told where the caret is drawn, and a selection shows between its ends.
 TEST_F(EditorViewTest, ScrolledSidewaysClicksAndTheInputMethodMeetTheTextWhereItIsDrawn)
 {
     load(longLine(3000));
@@ -425,6 +425,23 @@ TEST_F(EditorViewTest, ScrolledSidewaysClicksAndTheInputMethodMeetTheTextWhereIt
         EXPECT_EQ(view->caret(), position);
         EXPECT_EQ(imQuery(Qt::ImCursorRectangle).toRect(), positionInView(view, position));
     }
+
+    view->setSelection(1000, 1013);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect from = positionInViewport(view, 1000);
+    const QRect to = positionInViewport(view, 1013);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const auto highlighted = [&](int x) {
+        for (int y = from.top(); y <= from.bottom(); ++y) {
+            if (shot.pixelColor(x, y) == highlight)
+                return true;
+        }
+        return false;
+    };
+    for (int x = from.x() + 1; x < to.x() - 1; ++x)
+        EXPECT_TRUE(highlighted(x)) << "x " << x;
+    EXPECT_FALSE(highlighted(from.x() - 3));
+    EXPECT_FALSE(highlighted(to.x() + 3));
 }
 
 TEST_F(EditorViewTest, CopyAndPasteGoThroughTheSystemClipboard)
