@@ -10,8 +10,9 @@
 #include <utility>
 
 // Where the caret goes: each named move of editorkeys.h worked out from the
-// rows as they are laid out, and what a double or triple click selects. Positions
-// are byte offsets on character starts; x is in the text's coordinates.
+// rows as they are laid out, and what a double or triple click selects.
+// Positions are byte offsets on character starts; x is in the text's
+// coordinates.
 class CaretMoves {
 public:
     CaretMoves(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts, const RowMap &rows);
