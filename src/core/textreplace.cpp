@@ -1,7 +1,5 @@
 #include "textreplace.h"
 
-#include <limits>
-
 std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByteArrayView text, QByteArray replacement,
                                                   const std::function<bool(qsizetype)> &goOn)
 {
@@ -22,13 +20,4 @@ std::shared_ptr<ReplacedMatches> replacementsOf(QByteArrayView text, const std::
     for (const TextMatch &match : matches)
         record->add(match.start, text.sliced(match.start, match.end - match.start));
     return record;
-}
-
-qsizetype replaceMatches(TextDocument &document, const std::vector<TextMatch> &matches, const QByteArray &replacement)
-{
-    if (matches.empty() || document.isReplacing())
-        return 0;
-    document.beginReplacing(replacementsOf(document.gatheredBytes(), matches, replacement));
-    document.continueReplacing(std::numeric_limits<qsizetype>::max());
-    return qsizetype(matches.size());
 }

@@ -20,8 +20,3 @@ std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByt
 // The record of replacing `matches` (in order, not overlapping) of `text`.
 std::shared_ptr<ReplacedMatches> replacementsOf(QByteArrayView text, const std::vector<TextMatch> &matches,
                                                 QByteArray replacement);
-
-// Replaces each of `matches` with `replacement`, already storable, as one
-// undo step, all at once (TextDocument::beginReplacing for one in pieces
-// between events). Returns how many were replaced.
-qsizetype replaceMatches(TextDocument &document, const std::vector<TextMatch> &matches, const QByteArray &replacement);

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -318,7 +319,10 @@ TEST(TextReplace, ReplaceAllIsOneUndoStep)
         const QByteArray before = document.buffer().bytes(0, document.buffer().size());
         const TextSearch search(row.pattern, document.buffer().encoding(), {});
         const std::vector<TextMatch> found = search.matches(document.gatheredBytes(), 0, document.buffer().size() + 1);
-        EXPECT_EQ(replaceMatches(document, found, row.replacement), qsizetype(found.size()));
+        const auto record = replacementsOf(document.gatheredBytes(), found, row.replacement);
+        EXPECT_EQ(record->count(), qsizetype(found.size()));
+        document.beginReplacing(record);
+        EXPECT_TRUE(document.continueReplacing(std::numeric_limits<qsizetype>::max()));
         EXPECT_EQ(document.buffer().bytes(0, document.buffer().size()), row.result);
         EXPECT_EQ(document.buffer().lineCount(), row.result.count('\n') + 1);
         EXPECT_TRUE(document.undo());
