@@ -456,6 +456,19 @@ void FindBar::replaceStep()
         status_->setText(QStringLiteral("Replacing... %1%").arg(done * 100 / std::max<qsizetype>(1, replacingTotal_)));
         return;
     }
+    endReplacingAll();
+}
+
+void FindBar::finishReplacingAll()
+{
+    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+        return;
+    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    endReplacingAll();
+}
+
+void FindBar::endReplacingAll()
+{
     replacePhase_ = ReplacePhase::None;
     replaceTimer_.stop();
     view_->removeEventFilter(this);

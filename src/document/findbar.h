@@ -44,6 +44,9 @@ public:
     // Replaces the selection when it is a match, then finds the next.
     void replace();
     void replaceAll();
+    // Replaces what a replace-all under way has left at once, so that what is
+    // saved is never half of it; matches still being found are left to come.
+    void finishReplacingAll();
     // Hides the bar and gives the focus back to the text.
     void close();
 
@@ -70,6 +73,7 @@ private:
     void forgetMatch();
     void findReplacementsInBackground(const QByteArray &replacement);
     void replaceStep();
+    void endReplacingAll();
     bool replacingAll() const { return replacePhase_ != ReplacePhase::None; }
     // Ends a replace-all under way; what was replaced is taken back. The bar
     // says `why`.

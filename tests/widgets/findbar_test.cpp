@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -322,6 +323,35 @@ TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
     // An Escape when nothing is under way closes the bar.
     press(field("findField"), Qt::Key_Escape);
     EXPECT_FALSE(bar()->isVisible());
+}
+
+TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
+{
+    QByteArray text;
+    QByteArray replaced;
+    while (text.size() < 24 * 1024 * 1024) {
+        text += "<td>cell</td>\r\n";
+        replaced += "<td>cells</td>\r\n";
+    }
+    const QString file = path("long.htm");
+    doc->nameNewFile(file);
+    doc->editor()->setBytes(text);
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
+    QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+    ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+    ASSERT_TRUE(view()->isReplacing()) << "done before the save: make the text longer";
+
+    press(view(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(view()->isReplacing());
+    EXPECT_EQ(status(), QStringLiteral("%1 replaced").arg(QLocale(QLocale::English).toString(text.size() / 15)));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == replaced) << "the file holds the whole replace-all";
+    EXPECT_FALSE(doc->editor()->isModified());
+    view()->undo();
+    EXPECT_TRUE(doc->editor()->bytes() == text) << "still one undo step";
 }
 
 TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
