@@ -120,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     KeyScene &scene = model.scene;
     scene.origin = static_cast<KeyOrigin>(in.ConsumeIntegralInRange(0, 2));
     scene.frameEnabled = in.ConsumeIntegralInRange(0, 7) != 0;
+    for (const QKeyCombination key : kKeys) {
+        if (in.ConsumeIntegralInRange(0, 3) == 0)
+            scene.focusKeeps.push_back(key);
+    }
     std::vector<ItemState *> documentStates, contextStates;
     if (in.ConsumeBool())
         scene.documentKeys = makeMenu(in, model, in.ConsumeBool(), documentStates);
@@ -150,6 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!scene.frameEnabled) {
             if (carrier)
                 fail("a key went to a menu while the frame was disabled");
+            continue;
+        }
+        if (std::find(scene.focusKeeps.cbegin(), scene.focusKeeps.cend(), key) != scene.focusKeeps.cend()) {
+            if (carrier)
+                fail("a key the focus keeps went to a menu");
             continue;
         }
         if (!carrier) {

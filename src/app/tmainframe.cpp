@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -137,8 +138,12 @@ KeyScene TMainFrame::keyScene(QWidget *focus) const
     KeyScene scene;
     scene.frameEnabled = frameEnabled_;
     TDocWindow *doc = activeDocWindow();
-    if (focus->window() == this)
+    if (focus->window() == this) {
         scene.origin = doc && doc->editor()->isAncestorOf(focus) ? KeyOrigin::Editor : KeyOrigin::FrameWindow;
+        // The find bar's and the go-to-line prompt's fields.
+        if (qobject_cast<QLineEdit *>(focus))
+            scene.focusKeeps = textFieldKeys();
+    }
     if (doc) {
         scene.documentKeys = routeMenuOf(mdiKeys_);
         scene.contextMenu = routeMenuOf(doc->contextMenu());

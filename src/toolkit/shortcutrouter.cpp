@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,9 +35,23 @@ bool mayBeShortcut(const QKeyEvent *event)
 
 } // namespace
 
+std::vector<QKeyCombination> textFieldKeys()
+{
+    std::vector<QKeyCombination> keys;
+    for (const QKeySequence::StandardKey standard :
+         {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Undo,
+          QKeySequence::Redo}) {
+        for (const QKeySequence &binding : QKeySequence::keyBindings(standard)) {
+            if (binding.count() == 1)
+                keys.push_back(binding[0]);
+        }
+    }
+    return keys;
+}
+
 KeyCarrier findKeyCarrier(const KeyScene &scene, QKeyCombination key)
 {
-    if (!scene.frameEnabled)
+    if (!scene.frameEnabled || std::find(scene.focusKeeps.cbegin(), scene.focusKeeps.cend(), key) != scene.focusKeeps.cend())
         return {};
     std::vector<const RouteMenu *> offered;
     if (scene.origin != KeyOrigin::OtherWindow && scene.documentKeys)

@@ -41,7 +41,14 @@ struct KeyScene {
     std::optional<RouteMenu> documentKeys;  // Ctrl+F4 and Ctrl+F6 while a document is active
     std::optional<RouteMenu> contextMenu;   // the focused editor's context menu
     std::vector<RouteMenu> menuBar;         // left to right, the active document's merged in
+    // Keys the focused widget edits with, which no menu takes from it.
+    std::vector<QKeyCombination> focusKeeps;
 };
+
+// The keys a text field edits with (cut, copy, paste, select all, undo,
+// redo): without them, a field would lose Ctrl+V to Preview and Ctrl+X to
+// Exit.
+std::vector<QKeyCombination> textFieldKeys();
 
 struct KeyCarrier {
     const RouteMenu *menu = nullptr;
@@ -51,7 +58,8 @@ struct KeyCarrier {
 
 // The first item carrying `key`, enabled or not: the document keys first,
 // then (from the editor) the context menu, then the menu bar left to right,
-// each menu top to bottom. Nothing while the frame is disabled.
+// each menu top to bottom. Nothing while the frame is disabled, nor for a key
+// the focus keeps.
 KeyCarrier findKeyCarrier(const KeyScene &scene, QKeyCombination key);
 
 // Opens the carrier's menu, so that its enabled state is fresh, then runs the

@@ -4,10 +4,12 @@
 #include "findbar.h"
 #include "framefixture.h"
 #include "gotolinebar.h"
+#include "recordingshell.h"
 #include "searchcommands.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -352,6 +354,34 @@ TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
     EXPECT_FALSE(doc->editor()->isModified());
     view()->undo();
     EXPECT_TRUE(doc->editor()->bytes() == text) << "still one undo step";
+}
+
+TEST_F(FindBarTest, TheFieldsKeepTheirEditingKeys)
+{
+    RecordingShell shell;
+    doc->editor()->setBytes("<td>cell</td>");
+    QApplication::clipboard()->setText(QStringLiteral("cell"));
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    QLineEdit *find = field("findField");
+    ASSERT_TRUE(find->hasFocus());
+
+    // Ctrl+V is Preview and Ctrl+X is Exit in the menus: here they edit the field.
+    press(find, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(find->text(), QStringLiteral("cell"));
+    press(find, Qt::Key_A, Qt::ControlModifier);
+    press(find, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(find->text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("cell"));
+    press(find, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(find->text(), QStringLiteral("cell"));
+    EXPECT_TRUE(doc->editor()->bytes() == "<td>cell</td>");
+    EXPECT_TRUE(shell.requests.isEmpty()) << "no preview";
+    EXPECT_TRUE(prompts.saveChangesAsked.isEmpty()) << "no exit";
+    EXPECT_EQ(frame.docWindows().size(), 1);
+
+    // Keys no field edits with still reach the menus.
+    press(find, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("cell"));
 }
 
 TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 
@@ -21,10 +22,13 @@ QKeyCombination Ctrl(Qt::Key key)
     return QKeyCombination(Qt::ControlModifier, key);
 }
 
+// Where the key is pressed: a field is the find bar's.
+enum class Focus { Editor, Field, Frame, Dialog };
+
 struct KeyRow {
     const char *name;
     QKeyCombination key;
-    KeyOrigin origin;
+    Focus origin;
     bool hasSelection;
     bool clipboardHasText;
     bool frameEnabled;
@@ -70,9 +74,14 @@ TEST_P(KeyRouting, KeyGoesToTheFirstCarrier)
                                                [&ran] { ran.push_back("Edit1Click"); }));
     }
     QWidget dialog;
-    QWidget *focus = row.origin == KeyOrigin::Editor ? static_cast<QWidget *>(editorView(doc))
-                     : row.origin == KeyOrigin::FrameWindow ? static_cast<QWidget *>(frame.mdiArea())
-                                                            : &dialog;
+    QWidget *focus = &dialog;
+    if (row.origin == Focus::Editor)
+        focus = editorView(doc);
+    else if (row.origin == Focus::Field)
+        focus = doc->findChild<QLineEdit *>(QStringLiteral("findField"));
+    else if (row.origin == Focus::Frame)
+        focus = frame.mdiArea();
+    ASSERT_NE(focus, nullptr);
     if (!row.documentOpen) {
         doc->Close1Click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -97,7 +106,7 @@ TEST_P(KeyRouting, KeyGoesToTheFirstCarrier)
 
 constexpr bool Sel = true, NoSel = false, Clip = true, NoClip = false, Enabled = true, Disabled = false;
 constexpr bool Doc = true, NoDoc = false, Taken = true, NotTaken = false;
-constexpr KeyOrigin Editor = KeyOrigin::Editor, Frame = KeyOrigin::FrameWindow, Dialog = KeyOrigin::OtherWindow;
+constexpr Focus Editor = Focus::Editor, Field = Focus::Field, Frame = Focus::Frame, Dialog = Focus::Dialog;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyRouting,
@@ -117,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"EditorCtrlYStaysWithTheEditor", Ctrl(Qt::Key_Y), Editor, Sel, Clip, Enabled, Doc, NotTaken, {}},
         KeyRow{"EditorCtrlF4ClosesTheDocumentFirst", Ctrl(Qt::Key_F4), Editor, NoSel, NoClip, Enabled, Doc, Taken, {"Close"}},
         KeyRow{"EditorCtrlF6NextDocument", Ctrl(Qt::Key_F6), Editor, NoSel, NoClip, Enabled, Doc, Taken, {"Next"}},
+        KeyRow{"FieldCtrlXStaysWithTheField", Ctrl(Qt::Key_X), Field, Sel, NoClip, Enabled, Doc, NotTaken, {}},
+        KeyRow{"FieldCtrlCStaysWithTheField", Ctrl(Qt::Key_C), Field, Sel, NoClip, Enabled, Doc, NotTaken, {}},
+        KeyRow{"FieldCtrlVStaysWithTheField", Ctrl(Qt::Key_V), Field, NoSel, Clip, Enabled, Doc, NotTaken, {}},
+        KeyRow{"FieldCtrlAStaysWithTheField", Ctrl(Qt::Key_A), Field, NoSel, NoClip, Enabled, Doc, NotTaken, {}},
+        KeyRow{"FieldCtrlZStaysWithTheField", Ctrl(Qt::Key_Z), Field, NoSel, NoClip, Enabled, Doc, NotTaken, {}},
+        KeyRow{"FieldCtrlSSaves", Ctrl(Qt::Key_S), Field, NoSel, NoClip, Enabled, Doc, Taken, {"Save1"}},
+        KeyRow{"FieldF3FindsNext", QKeyCombination(Qt::Key_F3), Field, NoSel, NoClip, Enabled, Doc, Taken, {"Findnext1"}},
+        KeyRow{"FieldCtrlF4ClosesTheDocument", Ctrl(Qt::Key_F4), Field, NoSel, NoClip, Enabled, Doc, Taken, {"Close"}},
         KeyRow{"FrameCtrlXExits", Ctrl(Qt::Key_X), Frame, Sel, NoClip, Enabled, Doc, Taken, {"Exit1"}},
         KeyRow{"DialogCtrlXRunsTheDocumentsExit", Ctrl(Qt::Key_X), Dialog, Sel, NoClip, Enabled, Doc, Taken, {"Exit1"}},
         KeyRow{"DialogCtrlCCopiesTheActiveSelection", Ctrl(Qt::Key_C), Dialog, Sel, NoClip, Enabled, Doc, Taken, {"Edit1Click", "Copy1"}},
