@@ -170,6 +170,24 @@ bool settle(EditorView *view, const PaintCounter &counter)
     return forced;
 }
 
+// One key pressed and the editor settled after it, timed as the iteration.
+struct KeyTime {
+    double ms;
+    // The repaint did not come by itself and was forced.
+    bool forced;
+};
+
+KeyTime timeKey(benchmark::State &state, EditorView *view, const PaintCounter &counter, Qt::Key key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(view, key);
+    const bool forced = settle(view, counter);
+    const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+    state.SetIterationTime(seconds);
+    return {seconds * 1e3, forced};
+}
+
 // Syntax colours and line numbers, as a window starts, or both switched off.
 enum class Looks { Shown, Plain };
 
@@ -387,14 +405,10 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     std::vector<double> samples;
     int forcedPaints = 0;
     for (auto _ : state) {
-        PaintCounter counter(view->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(view, Qt::Key_X);
-        forcedPaints += settle(view, counter) ? 1 : 0;
-        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e3);
+        const PaintCounter counter(view->viewport());
+        const KeyTime time = timeKey(state, view, counter, Qt::Key_X);
+        samples.push_back(time.ms);
+        forcedPaints += time.forced ? 1 : 0;
     }
     // Keystrokes whose repaint did not come by itself while events were
     // handled; near 0 shows the editor's own repaint is inside the figure.
@@ -475,14 +489,8 @@ void BM_ScrollPage(benchmark::State &state, const TestFile &file)
     int stuck = 0;
     for (auto _ : state) {
         const int before = view->verticalScrollBar()->value();
-        PaintCounter counter(view->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(view, Qt::Key_PageDown);
-        settle(view, counter);
-        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e3);
+        const PaintCounter counter(view->viewport());
+        samples.push_back(timeKey(state, view, counter, Qt::Key_PageDown).ms);
         stuck += view->verticalScrollBar()->value() <= before ? 1 : 0;
     }
     if (stuck > 0)
@@ -509,14 +517,8 @@ void BM_CommentAtTop(benchmark::State &state, const TestFile &file)
         QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(view, QStringLiteral("<!-"));
         drainEvents();
-        PaintCounter counter(view->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(view, Qt::Key_Minus);
-        settle(view, counter);
-        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e3);
+        const PaintCounter counter(view->viewport());
+        samples.push_back(timeKey(state, view, counter, Qt::Key_Minus).ms);
         wholeScreen = wholeScreen && counter.painted.contains(view->viewport()->rect());
         const qsizetype last = view->positionAt(QPoint(view->width() / 2, view->height() - 4));
         const LinePiece probe{view->buffer().lineOf(last), last, view->buffer().nextCharacter(last)};
