@@ -1,7 +1,8 @@
 // Bytes are sacred: decoding a file and encoding it again gives the same bytes
 // with every line break as CR LF, whatever the bytes; the single-byte display
-// mapping is one character per byte and back; what encodableText shows is what
-// is saved; and the bytes survive a real save and load through the file code.
+// mapping is one character per byte and back; what unencodableAsReferences
+// shows is what is saved; and the bytes survive a real save and load through
+// the file code.
 #include "documenttext.h"
 #include "referencecodec.h"
 #include "textfile.h"
@@ -79,7 +80,7 @@ void checkMappingOnce()
         const QByteArray expected = a == '\r' || a == '\n' ? QByteArray("\r\n") : byte;
         if (back != expected)
             fail("a character does not encode back to its byte", byte);
-        if (encodableText(QStringView(&c, 1), Encoding::SingleByte) != QString(c))
+        if (unencodableAsReferences(QStringView(&c, 1), Encoding::SingleByte) != QString(c))
             fail("a mapped character is not encodable", byte);
     }
 }
@@ -102,7 +103,7 @@ void checkDocument(const QByteArray &bytes)
     const bool holdsSeparators = decoded.text.contains(QChar::LineSeparator) || decoded.text.contains(QChar::ParagraphSeparator);
     if (!holdsSeparators && saved != withCrLf(bytes))
         fail("decode then encode lost bytes", bytes);
-    if (encodableText(decoded.text, decoded.encoding) != decoded.text)
+    if (unencodableAsReferences(decoded.text, decoded.encoding) != decoded.text)
         fail("a decoded character is not encodable in its own encoding", bytes);
 
     if (decoded.encoding == Encoding::SingleByte) {
@@ -125,8 +126,8 @@ void checkDocument(const QByteArray &bytes)
     }
 }
 
-// Text as a user may type it, through encodableText, is saved as shown and
-// reads back as shown.
+// Text as a user may type it, through unencodableAsReferences, is saved as
+// shown and reads back as shown.
 void checkTypedText(const QByteArray &bytes)
 {
     if (bytes.size() < 2)
@@ -136,9 +137,9 @@ void checkTypedText(const QByteArray &bytes)
     for (qsizetype i = 1; i + 1 < bytes.size(); i += 2)
         typed += QChar(char16_t(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
 
-    const QString shown = encodableText(typed, encoding);
-    if (encodableText(shown, encoding) != shown)
-        fail("encodableText is not stable", bytes);
+    const QString shown = unencodableAsReferences(typed, encoding);
+    if (unencodableAsReferences(shown, encoding) != shown)
+        fail("unencodableAsReferences is not stable", bytes);
     const QByteArray saved = encodeDocument(shown, encoding);
     if (encodeDocument(typed, encoding) != saved)
         fail("typed text is saved unlike it is shown", bytes);

@@ -170,7 +170,7 @@ void checkWhole(const TextBuffer &buffer, const EditHistory &history, const Mode
         fail("bytes differ", step);
     if (buffer.fileBytes() != model.fileBytes())
         fail("file bytes differ", step);
-    if (buffer.text() != decodeStored(text.constData(), text.size(), model.encoding))
+    if (buffer.text() != decodeToText(text.constData(), text.size(), model.encoding))
         fail("shown text differs", step);
     if (model.encoding == Encoding::Utf8 && !text.isValidUtf8())
         fail("an edit broke a UTF-8 character", step);
@@ -234,11 +234,12 @@ void checkPosition(const TextBuffer &buffer, const Model &model, qsizetype p, in
         fail("shown length differs", step);
 }
 
-// What the typed characters are once stored, written apart from storedBytes:
-// what the encoding cannot hold as references, each line break one '\n'.
+// What the typed characters are once stored, written apart from
+// encodeForTextBuffer: what the encoding cannot hold as references, each line
+// break one '\n'.
 QString storedForm(const QString &typed, Encoding encoding)
 {
-    QString out = encodableText(typed, encoding);
+    QString out = unencodableAsReferences(typed, encoding);
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (QChar &c : out) {
         if (c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029))
@@ -298,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (op % 8 == 2)
                 typed = typed.repeated(qsizetype(1) << (in.byte() % 13));
             const QByteArray inserted = buffer.storable(typed);
-            if (decodeStored(inserted.constData(), inserted.size(), model.encoding) != storedForm(typed, model.encoding)
+            if (decodeToText(inserted.constData(), inserted.size(), model.encoding) != storedForm(typed, model.encoding)
                 || inserted.contains('\r') || (model.encoding == Encoding::Utf8 && !inserted.isValidUtf8()))
                 fail("storable text differs", step);
             if (n - (end - position) + inserted.size() > kMaxSize)
@@ -374,7 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             checkPosition(buffer, model, p, step);
             const qsizetype q = buffer.characterStart(std::min<qsizetype>(model.text().size(), p + in.byte()));
             const QByteArray range = model.text().mid(p, q - p);
-            if (buffer.decode(p, q - p) != decodeStored(range.constData(), range.size(), model.encoding))
+            if (buffer.decode(p, q - p) != decodeToText(range.constData(), range.size(), model.encoding))
                 fail("decoded range differs", step);
             break;
         }

@@ -72,7 +72,7 @@ int singleByteOf(char16_t c)
     return charToByte(c);
 }
 
-QString decodeStored(const char *data, qsizetype size, Encoding encoding)
+QString decodeToText(const char *data, qsizetype size, Encoding encoding)
 {
     if (encoding == Encoding::Utf8) {
         // QString::fromUtf8 drops a BOM at the start of the bytes; the buffer
@@ -87,9 +87,9 @@ QString decodeStored(const char *data, qsizetype size, Encoding encoding)
     return text;
 }
 
-QByteArray storedBytes(QStringView text, Encoding encoding)
+QByteArray encodeForTextBuffer(QStringView text, Encoding encoding)
 {
-    QString breaks = encodableText(text, encoding);
+    QString breaks = unencodableAsReferences(text, encoding);
     breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (QChar &c : breaks) {
         if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
@@ -119,7 +119,7 @@ qsizetype pastPair(QStringView text, qsizetype i)
 
 } // namespace
 
-QString encodableText(QStringView text, Encoding encoding)
+QString unencodableAsReferences(QStringView text, Encoding encoding)
 {
     QString out;
     out.reserve(text.size());

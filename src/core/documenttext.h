@@ -24,17 +24,17 @@ int singleByteOf(char16_t c);
 
 // Bytes in `encoding` as characters, nothing else changed. UTF-8 bytes must
 // be valid, as the editor keeps them.
-QString decodeStored(const char *data, qsizetype size, Encoding encoding);
+QString decodeToText(const char *data, qsizetype size, Encoding encoding);
 
-// The text as the editor stores it: in `encoding`, each character the encoding
-// cannot hold as its character reference, every line break (CR LF, CR, LF,
-// U+2028, U+2029) as one '\n'.
-QByteArray storedBytes(QStringView text, Encoding encoding);
+// The text as the text buffer holds it: in `encoding`, each character the
+// encoding cannot hold as its character reference, every line break (CR LF,
+// CR, LF, U+2028, U+2029) as one '\n'.
+QByteArray encodeForTextBuffer(QStringView text, Encoding encoding);
 
 // The text as it can be held in `encoding`: each character the encoding
 // cannot hold becomes its HTML numeric character reference ("&#8364;"), so
 // what is typed or pasted is shown exactly as it will be saved.
-QString encodableText(QStringView text, Encoding encoding);
+QString unencodableAsReferences(QStringView text, Encoding encoding);
 
 // The text a new document starts with: eleven lines, each ending in CR LF.
 QByteArray newDocumentSkeleton();

@@ -331,14 +331,14 @@ QByteArray TextBuffer::bytes(qsizetype position, qsizetype length) const
 QString TextBuffer::decode(qsizetype position, qsizetype length) const
 {
     if (position + length <= gapStart_ || position >= gapStart_)
-        return decodeStored(data_.constData() + (position < gapStart_ ? position : position + gapLength()), length, encoding_);
+        return decodeToText(data_.constData() + (position < gapStart_ ? position : position + gapLength()), length, encoding_);
     const QByteArray joined = bytes(position, length);
-    return decodeStored(joined.constData(), joined.size(), encoding_);
+    return decodeToText(joined.constData(), joined.size(), encoding_);
 }
 
 QByteArray TextBuffer::storable(QStringView text) const
 {
-    return storedBytes(text, encoding_);
+    return encodeForTextBuffer(text, encoding_);
 }
 
 void TextBuffer::moveGap(qsizetype position, qsizetype room)

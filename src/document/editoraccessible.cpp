@@ -93,7 +93,7 @@ private:
         const TextBuffer &buffer = view_->buffer();
         const int at = int(buffer.shownOffset(position));
         const QString added = buffer.decode(position, inserted);
-        const QString taken = decodeStored(removed.constData(), removed.size(), buffer.encoding());
+        const QString taken = decodeToText(removed.constData(), removed.size(), buffer.encoding());
         if (removed.isEmpty()) {
             QAccessibleTextInsertEvent event(view_, at, added);
             send(&event);
@@ -394,21 +394,22 @@ QRect EditorAccessible::characterRect(int offset) const
         const int width = character == QLatin1String("\n") ? metrics.horizontalAdvance(u' ') : metrics.horizontalAdvance(character);
         shown = QRect(at.left(), at.top(), std::max(1, width), at.height());
     }
-    return QRect(v->mapToGlobal(shown.topLeft()), shown.size());
+    return QRect(v->viewport()->mapToGlobal(shown.topLeft() + v->textOrigin()), shown.size());
 }
 
 int EditorAccessible::offsetAtPoint(const QPoint &point) const
 {
     EditorView *v = view();
-    const QPoint inView = v->mapFromGlobal(point);
-    if (!v->viewport()->geometry().contains(inView))
+    const QPoint inViewport = v->viewport()->mapFromGlobal(point);
+    if (!v->viewport()->rect().contains(inViewport))
         return -1;
+    const QPoint inText = inViewport - v->textOrigin();
     const TextBuffer &buffer = v->buffer();
     // The view gives the caret position nearest the point; the character
     // under the point is the one before it when the point is left of it.
-    qsizetype position = v->positionAt(inView);
+    qsizetype position = v->positionAt(inText);
     const QRect at = v->positionRect(position);
-    if (position > 0 && !at.isNull() && inView.x() < at.left()) {
+    if (position > 0 && !at.isNull() && inText.x() < at.left()) {
         const qsizetype before = buffer.previousCharacter(position);
         const QRect rect = v->positionRect(before);
         if (!rect.isNull() && rect.top() == at.top())

@@ -11,7 +11,7 @@ enum class Edge { Start, End };
 enum class Selecting { No, Yes };
 
 // Where a caret move goes: by a step in a direction, or to an edge of what
-// holds the caret.
+// holds the caret. CaretMoves (caretmoves.h) works out the position.
 enum class MoveTarget {
     Character,
     Word,

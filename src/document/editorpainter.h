@@ -33,10 +33,11 @@ protected:
     ~PaintProvider() = default;
 };
 
-// Where the text is drawn within the viewport, in the viewport's coordinates.
+// The part of the text the view shows, in the text's coordinates: x from the
+// text's left edge, y from the top of the top row on screen. Everything the
+// painter draws or answers is in these coordinates; only the view places them
+// in its viewport.
 struct TextFrame {
-    // The x of the rows' left edge: the margin less the horizontal scroll.
-    qreal left = 0;
     int height = 0;
     int rowHeight = 1;
 };
@@ -51,23 +52,27 @@ struct PaintState {
 };
 
 // Draws the rows on screen and answers where a position is drawn and which
-// position is drawn at a point, both in the viewport's coordinates.
+// position is drawn at a point, all in the text's coordinates.
 class EditorPainter {
 public:
     EditorPainter(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts, const RowMap &rows);
 
+    // `painter` draws at the text's coordinates; `clip` is in them too.
     void paint(QPainter &painter, const QRectF &clip, const TextFrame &frame, const PaintState &state) const;
     // The caret's rectangle at `position`; empty when it is not on screen.
     QRect caretRect(qsizetype position, const TextFrame &frame) const;
+    // The position shown nearest to a point.
     qsizetype positionAt(QPointF point, const TextFrame &frame) const;
 
     void addProvider(const PaintProvider *provider);
     void removeProvider(const PaintProvider *provider);
 
 private:
-    std::optional<QPointF> pieceOrigin(const LinePiece &piece, const TextFrame &frame) const;
-    // The caret's index in its piece's layout, after any text being composed.
-    int caretIndex(const LinePiece &piece, qsizetype position) const;
+    // Calls `visit(piece, y)` for each piece from the top row on down to the
+    // frame's bottom, y being the top of the piece's first row, until `visit`
+    // returns false.
+    template <typename Visit>
+    void forEachShown(const TextFrame &frame, Visit visit) const;
     // The bytes from the top row to the bottom of the view.
     std::pair<qsizetype, qsizetype> shownRange(const TextFrame &frame) const;
 

@@ -26,11 +26,6 @@ constexpr int kMargin = 4;
 // The most text put on X11's selection clipboard at a mouse selection.
 constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
 
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c.isMark();
-}
-
 } // namespace
 
 EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
@@ -62,7 +57,7 @@ void EditorView::load(QByteArray bytes)
 
 void EditorView::reset()
 {
-    wantedX_.reset();
+    moves_.forgetWantedX();
     dropCaret_.reset();
     layouts_.reset();
     pieces_.forget();
@@ -218,15 +213,26 @@ void EditorView::scrollContentsBy(int dx, int dy)
 
 TextFrame EditorView::textFrame() const
 {
-    return {qreal(kMargin - horizontalScrollBar()->value()), viewport()->height(), rowHeight_};
+    return {viewport()->height(), rowHeight_};
+}
+
+QPoint EditorView::textOrigin() const
+{
+    return {kMargin - horizontalScrollBar()->value(), 0};
+}
+
+qsizetype EditorView::positionUnder(QPoint inViewport) const
+{
+    return positionAt(inViewport - textOrigin());
 }
 
 void EditorView::paintEvent(QPaintEvent *event)
 {
     fullUpdatePending_ = false;
     QPainter painter(viewport());
+    painter.translate(textOrigin());
     const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
-    painter_.paint(painter, event->rect(), textFrame(), state);
+    painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
         gutter_->follow();
 }
@@ -251,13 +257,12 @@ void EditorView::setLineNumbers(bool on)
 
 QRect EditorView::positionRect(qsizetype position) const
 {
-    const QRect inViewport = painter_.caretRect(position, textFrame());
-    return inViewport.isNull() ? QRect() : inViewport.translated(viewport()->geometry().topLeft());
+    return painter_.caretRect(position, textFrame());
 }
 
 qsizetype EditorView::positionAt(QPoint point) const
 {
-    return painter_.positionAt(point - viewport()->geometry().topLeft(), textFrame());
+    return painter_.positionAt(point, textFrame());
 }
 
 void EditorView::addPaintProvider(const PaintProvider *provider)
@@ -378,7 +383,7 @@ void EditorView::changed(const DocumentChange &change)
         updateRows(rowsHolding(shown, selectionStart(), selectionEnd()));
     }
 
-    wantedX_.reset();
+    moves_.forgetWantedX();
     noteModification();
     if (!holdingView_)
         ensureVisible(caret());
@@ -505,75 +510,6 @@ void EditorView::setWrapping(Wrap wrap)
     ensureVisible(caret());
 }
 
-// ---- Caret movement ----
-
-qsizetype EditorView::verticalMove(qsizetype position, int rows)
-{
-    PieceRow row = rows_.rowOf(position);
-    const PieceLayout &from = layouts_.layout(row.piece);
-    const QTextLine fromLine = from.layout.lineAt(row.row);
-    if (!wantedX_)
-        wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
-    const Direction direction = rows > 0 ? Direction::Forward : Direction::Backward;
-    for (int i = 0; i < std::abs(rows); ++i) {
-        if (!rows_.step(row, direction))
-            return direction == Direction::Forward ? buffer().size() : 0;
-    }
-    const PieceLayout &to = layouts_.layout(row.piece);
-    return pieces_.positionOf(row.piece, to.layout.lineAt(row.row).xToCursor(*wantedX_));
-}
-
-qsizetype EditorView::rowEdge(qsizetype position, Edge edge) const
-{
-    const PieceRow row = rows_.rowOf(position);
-    const PieceLayout &laidOut = layouts_.layout(row.piece);
-    const QTextLine line = laidOut.layout.lineAt(row.row);
-    if (edge == Edge::Start)
-        return pieces_.positionOf(row.piece, line.textStart());
-    const qsizetype end = pieces_.positionOf(row.piece, line.textStart() + line.textLength());
-    // The end of a row that continues on the next one is before its last
-    // character: after it would show at the start of the next row.
-    const bool continues = row.row + 1 < laidOut.rows || row.piece.end < buffer().lineEnd(row.piece.line);
-    return continues && end > pieces_.positionOf(row.piece, line.textStart()) ? buffer().previousCharacter(end) : end;
-}
-
-qsizetype EditorView::wordBoundary(qsizetype position, Direction direction) const
-{
-    LinePiece piece = pieces_.at(position);
-    const bool forward = direction == Direction::Forward;
-    if (forward && position == piece.end)
-        return position < buffer().size() ? (piece.end == buffer().lineEnd(piece.line) ? position + 1 : piece.end) : position;
-    if (!forward && position == piece.start) {
-        if (position == 0)
-            return 0;
-        piece = pieces_.at(buffer().previousCharacter(position));
-        if (position == piece.end && piece.end == buffer().lineEnd(piece.line))
-            return buffer().previousCharacter(position);
-    }
-    const PieceLayout &laidOut = layouts_.layout(piece);
-    const int index = pieces_.indexOf(piece, position);
-    const int moved = forward ? laidOut.layout.nextCursorPosition(index, QTextLayout::SkipWords)
-                                    : laidOut.layout.previousCursorPosition(index, QTextLayout::SkipWords);
-    return pieces_.positionOf(piece, moved);
-}
-
-void EditorView::selectWordAt(qsizetype position)
-{
-    const LinePiece piece = pieces_.at(position);
-    const QString text = buffer().decode(piece.start, piece.end - piece.start);
-    int start = pieces_.indexOf(piece, position);
-    int end = start;
-    if (end < text.size() && isWordCharacter(text[end])) {
-        while (start > 0 && isWordCharacter(text[start - 1]))
-            --start;
-        while (end < text.size() && isWordCharacter(text[end]))
-            ++end;
-    } else if (end < text.size()) {
-        ++end;
-    }
-    selectRange(pieces_.positionOf(piece, start), pieces_.positionOf(piece, end));
-}
-
 // ---- Events ----
 
 bool EditorView::event(QEvent *event)
@@ -605,12 +541,15 @@ void EditorView::keyPressEvent(QKeyEvent *event)
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
     const EditorKey key = editorKeyOf(*event);
-    // Only moves up and down keep the x the caret goes back to.
-    if (!key.move || (key.move->target != MoveTarget::Row && key.move->target != MoveTarget::Page))
-        wantedX_.reset();
     if (key.move) {
-        moveCaret(target(*key.move), key.move->selecting == Selecting::Yes);
-    } else if (key.command) {
+        // A page move scrolls as it goes.
+        if (key.move->target == MoveTarget::Page)
+            scrollRows((key.move->direction == Direction::Forward ? 1 : -1) * visibleRows());
+        moveCaret(moves_.target(*key.move, visibleRows()), key.move->selecting == Selecting::Yes);
+        return;
+    }
+    moves_.forgetWantedX();
+    if (key.command) {
         run(*key.command);
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
@@ -618,34 +557,6 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     } else {
         event->ignore();
     }
-}
-
-qsizetype EditorView::target(const CaretMove &move)
-{
-    const bool forward = move.direction == Direction::Forward;
-    const int rows = forward ? 1 : -1;
-    switch (move.target) {
-    case MoveTarget::Character:
-        if (move.selecting == Selecting::No && hasSelection())
-            return forward ? selectionEnd() : selectionStart();
-        return forward ? buffer().nextCharacter(caret()) : buffer().previousCharacter(caret());
-    case MoveTarget::Word:
-        return wordBoundary(caret(), move.direction);
-    case MoveTarget::Row:
-        return verticalMove(caret(), rows);
-    case MoveTarget::Page:
-        scrollRows(rows * visibleRows());
-        return verticalMove(caret(), rows * visibleRows());
-    case MoveTarget::RowEdge:
-        return rowEdge(caret(), edgeOf(move.direction));
-    case MoveTarget::LineEdge: {
-        const qsizetype line = buffer().lineOf(caret());
-        return forward ? buffer().lineEnd(line) : buffer().lineStart(line);
-    }
-    case MoveTarget::DocumentEdge:
-        return forward ? buffer().size() : 0;
-    }
-    return caret();
 }
 
 void EditorView::run(EditorCommand command)
@@ -670,10 +581,10 @@ void EditorView::run(EditorCommand command)
         redo();
         break;
     case EditorCommand::DeletePreviousWord:
-        removeToward(wordBoundary(caret(), Direction::Backward));
+        removeToward(moves_.wordBoundary(caret(), Direction::Backward));
         break;
     case EditorCommand::DeleteNextWord:
-        removeToward(wordBoundary(caret(), Direction::Forward));
+        removeToward(moves_.wordBoundary(caret(), Direction::Forward));
         break;
     case EditorCommand::DeletePreviousCharacter:
         removeToward(buffer().previousCharacter(caret()));
@@ -742,7 +653,7 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
-        return positionRect(caret());
+        return positionRect(caret()).translated(textOrigin() + viewport()->pos());
     case Qt::ImSurroundingText:
         return buffer().decode(piece.start, piece.end - piece.start);
     case Qt::ImCursorPosition:
@@ -762,13 +673,13 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void EditorView::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
+    const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        const qsizetype position = positionAt(point);
-        wantedX_.reset();
+        const qsizetype position = positionUnder(point);
+        moves_.forgetWantedX();
         if (tripleClickTimer_.isActive() && (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-            const qsizetype line = buffer().lineOf(position);
-            selectRange(buffer().lineStart(line), std::min(buffer().lineEnd(line) + 1, buffer().size()));
+            const auto [lineStart, lineEnd] = moves_.lineAt(position);
+            selectRange(lineStart, lineEnd);
         } else if (!(event->modifiers() & Qt::ShiftModifier) && position >= selectionStart() && position < selectionEnd()) {
             // Pressed on the selection: a drag moves it, a click puts the caret.
             dragFrom_ = point;
@@ -781,7 +692,7 @@ void EditorView::mousePressEvent(QMouseEvent *event)
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
         if (!text.isEmpty()) {
-            moveCaret(positionAt(point), false);
+            moveCaret(positionUnder(point), false);
             insertText(text);
         }
         event->accept();
@@ -793,7 +704,7 @@ void EditorView::mousePressEvent(QMouseEvent *event)
 void EditorView::mouseMoveEvent(QMouseEvent *event)
 {
     if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
-        const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
+        const QPoint point = event->position().toPoint();
         if ((point - *dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
             dragFrom_.reset();
             dragSelection();
@@ -809,14 +720,14 @@ void EditorView::mouseMoveEvent(QMouseEvent *event)
     } else {
         autoScrollTimer_.stop();
     }
-    moveCaret(positionAt(inViewport + viewport()->geometry().topLeft()), true);
+    moveCaret(positionUnder(inViewport), true);
 }
 
 void EditorView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         if (dragFrom_) {
-            moveCaret(positionAt(*dragFrom_), false);
+            moveCaret(positionUnder(*dragFrom_), false);
             dragFrom_.reset();
         }
         selectingByMouse_ = false;
@@ -837,8 +748,9 @@ void EditorView::mouseDoubleClickEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    const QPoint point = event->position().toPoint() + viewport()->geometry().topLeft();
-    selectWordAt(positionAt(point));
+    const QPoint point = event->position().toPoint();
+    const auto [wordStart, wordEnd] = moves_.wordAt(positionUnder(point));
+    selectRange(wordStart, wordEnd);
     tripleClickPoint_ = point;
     tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
     event->accept();
@@ -901,7 +813,7 @@ void EditorView::dragMoveEvent(QDragMoveEvent *event)
         return;
     event->acceptProposedAction();
     // Where the text would go, shown as a second caret.
-    dropCaret_ = positionAt(event->position().toPoint() + viewport()->geometry().topLeft());
+    dropCaret_ = positionUnder(event->position().toPoint());
     viewport()->update();
 }
 
@@ -918,7 +830,7 @@ void EditorView::dropEvent(QDropEvent *event)
     viewport()->update();
     if (!event->mimeData()->hasText())
         return;
-    const qsizetype at = positionAt(event->position().toPoint() + viewport()->geometry().topLeft());
+    const qsizetype at = positionUnder(event->position().toPoint());
     if (event->source() == this && event->dropAction() == Qt::MoveAction) {
         // Our own selection moved within the document: taken out here, so the
         // drag's end must not take it again.
@@ -955,11 +867,11 @@ void EditorView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
-        viewport()->update(positionRect(caret()).translated(-viewport()->geometry().topLeft()).adjusted(-2, 0, 2, 0));
+        viewport()->update(positionRect(caret()).translated(textOrigin()).adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
         const QPoint inViewport = viewport()->mapFromGlobal(QCursor::pos());
         scrollRows(inViewport.y() < 0 ? -1 : 1);
-        moveCaret(positionAt(inViewport + viewport()->geometry().topLeft()), true);
+        moveCaret(positionUnder(inViewport), true);
     } else if (event->timerId() == tripleClickTimer_.timerId()) {
         tripleClickTimer_.stop();
     } else {

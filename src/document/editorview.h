@@ -1,5 +1,6 @@
 #pragma once
 
+#include "caretmoves.h"
 #include "editorkeys.h"
 #include "editorpainter.h"
 #include "highlighter.h"
@@ -18,10 +19,10 @@
 
 // The text control of a document window. It takes the keys (through the
 // tables of editorkeys.h), the mouse, the input method and drags, and turns
-// them into edits of its TextDocument and moves of the caret. Only what is on
-// screen is laid out: LinePieces cuts lines, LayoutCache lays the pieces out,
-// RowMap places them in rows and gives the scroll range, EditorPainter draws
-// them.
+// them into edits of its TextDocument and moves of the caret, which
+// CaretMoves works out. Only what is on screen is laid out: LinePieces cuts
+// lines, LayoutCache lays the pieces out, RowMap places them in rows and gives
+// the scroll range, EditorPainter draws them.
 //
 // Positions are byte offsets into the buffer, always on a character start.
 class EditorView : public QAbstractScrollArea, private DocumentObserver {
@@ -64,10 +65,15 @@ public:
     void setWrapping(Wrap wrap);
     Wrap wrapping() const { return wrapping_ ? Wrap::On : Wrap::Off; }
 
-    // Where the caret at `position` is drawn, in the view's coordinates; an
+    // Points and rectangles of the text are in its own coordinates: x from
+    // the text's left edge, y from the top of the top row on screen. This is
+    // where the text's (0, 0) is in the viewport, which moves with the
+    // horizontal scroll.
+    QPoint textOrigin() const;
+    // Where the caret at `position` is drawn, in the text's coordinates; an
     // empty rectangle when the position is not on screen.
     QRect positionRect(qsizetype position) const;
-    // The position shown nearest to a point of the view.
+    // The position shown nearest to a point of the text.
     qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
 
@@ -147,6 +153,9 @@ private:
     void syncVerticalValue();
     void scrollToValue(int value);
     TextFrame textFrame() const;
+    // The position shown nearest to a point of the viewport, as its mouse
+    // and drag events give them.
+    qsizetype positionUnder(QPoint inViewport) const;
     // The gutter's place and width, after the line count or the font changed.
     void placeGutter();
 
@@ -159,13 +168,7 @@ private:
     void selectRange(qsizetype anchor, qsizetype caret);
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
-    qsizetype verticalMove(qsizetype position, int rows);
-    qsizetype wordBoundary(qsizetype position, Direction direction) const;
-    qsizetype rowEdge(qsizetype position, Edge edge) const;
-    // Where a move from the caret goes; a page move scrolls as it goes.
-    qsizetype target(const CaretMove &move);
     void run(EditorCommand command);
-    void selectWordAt(qsizetype position);
     void restartBlink();
     void dragSelection();
 
@@ -175,6 +178,7 @@ private:
     LayoutCache layouts_{document_, pieces_};
     RowMap rows_{document_, pieces_, layouts_};
     EditorPainter painter_{document_, pieces_, layouts_, rows_};
+    CaretMoves moves_{document_, pieces_, layouts_, rows_};
     LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, this);
     // The lines an edit is about to change, from the start of the first to
     // the end of the last.
@@ -185,8 +189,6 @@ private:
     qsizetype selectedFromBeforeEdit_ = 0;
     qsizetype selectedToBeforeEdit_ = 0;
     bool fullUpdatePending_ = false;
-    // The x the caret keeps while it moves up and down.
-    std::optional<qreal> wantedX_;
     bool wrapping_ = true;
     // Edits leave the view where it is instead of following the caret.
     bool holdingView_ = false;
@@ -201,6 +203,7 @@ private:
     bool caretShown_ = true;
     QBasicTimer autoScrollTimer_;
     QBasicTimer tripleClickTimer_;
+    // Points of the mouse are in the viewport, as its events give them.
     QPoint tripleClickPoint_;
     bool selectingByMouse_ = false;
     int wheelRemainder_ = 0;

@@ -143,6 +143,14 @@ void LayoutCache::setPreedit(Preedit preedit)
     clear();
 }
 
+int LayoutCache::shownIndex(const LinePiece &piece, qsizetype position) const
+{
+    const int index = pieces_.indexOf(piece, position);
+    if (position == document_.caret() && !preedit_.text.isEmpty())
+        return index + preedit_.cursor;
+    return index;
+}
+
 void LayoutCache::reset()
 {
     preedit_ = {};

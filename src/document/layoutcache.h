@@ -57,6 +57,9 @@ public:
 
     const Preedit &preedit() const { return preedit_; }
     void setPreedit(Preedit preedit);
+    // Where `position` is in its piece's layout: at the caret, after the
+    // composed text's own cursor.
+    int shownIndex(const LinePiece &piece, qsizetype position) const;
 
 private:
     const TextDocument &document_;

@@ -23,10 +23,7 @@ PieceRow RowMap::rowOf(qsizetype position) const
     if (!wrapping_)
         return {piece, 0};
     const PieceLayout &laidOut = layouts_.layout(piece);
-    int index = pieces_.indexOf(piece, position);
-    if (position == document_.caret() && !layouts_.preedit().text.isEmpty())
-        index += layouts_.preedit().cursor;
-    const QTextLine line = laidOut.layout.lineForTextPosition(index);
+    const QTextLine line = laidOut.layout.lineForTextPosition(layouts_.shownIndex(piece, position));
     return {piece, line.isValid() ? line.lineNumber() : 0};
 }
 

@@ -58,7 +58,7 @@ void expectHolds(const TextBuffer &buffer, const QByteArray &model)
     ASSERT_EQ(buffer.size(), model.size());
     EXPECT_EQ(buffer.bytes(0, buffer.size()), model);
     EXPECT_EQ(buffer.fileBytes(), buffer.lineBreaks() == LineBreaks::Lf ? model : withCrLf(model));
-    EXPECT_EQ(buffer.text(), decodeStored(model.constData(), model.size(), buffer.encoding()));
+    EXPECT_EQ(buffer.text(), decodeToText(model.constData(), model.size(), buffer.encoding()));
 
     const std::vector<qsizetype> starts = naiveLineStarts(model);
     ASSERT_EQ(buffer.lineCount(), qsizetype(starts.size()));
@@ -230,7 +230,7 @@ TEST(TextBuffer, DecodesAnyRangeAcrossTheGap)
                 for (std::size_t j = i; j < starts.size(); ++j) {
                     const QByteArray range = stored.mid(starts[i], starts[j] - starts[i]);
                     ASSERT_EQ(buffer.decode(starts[i], starts[j] - starts[i]),
-                              decodeStored(range.constData(), range.size(), buffer.encoding()))
+                              decodeToText(range.constData(), range.size(), buffer.encoding()))
                         << "gap " << gap << " range " << starts[i] << "-" << starts[j];
                 }
             }

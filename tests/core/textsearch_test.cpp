@@ -87,8 +87,8 @@ private:
             return uchar(a) < 0x80 && uchar(b) < 0x80
                    && std::tolower(uchar(a)) == std::tolower(uchar(b));
         }
-        const QString ca = decodeStored(&a, 1, encoding_);
-        const QString cb = decodeStored(&b, 1, encoding_);
+        const QString ca = decodeToText(&a, 1, encoding_);
+        const QString cb = decodeToText(&b, 1, encoding_);
         return ca.toLower() == cb.toLower() && ca.toUpper() == cb.toUpper();
     }
 

@@ -126,7 +126,7 @@ QByteArray encodeUtf8(QStringView text)
 DecodedText decodeDocument(const QByteArray &bytes)
 {
     const Encoding encoding = documentEncoding(bytes);
-    const QString text = decodeStored(bytes.constData(), bytes.size(), encoding);
+    const QString text = decodeToText(bytes.constData(), bytes.size(), encoding);
     return {withNewlines(text.size(), [&text](qsizetype i) { return text.at(i).unicode(); }), encoding};
 }
 

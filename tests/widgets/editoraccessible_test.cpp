@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -341,6 +342,26 @@ TEST_F(EditorAccessibleTest, CharacterRectsAreOnScreenAndPointBackToTheirCharact
     }
     EXPECT_TRUE(text->characterRect(int(shown.size())).isNull());
     EXPECT_EQ(text->offsetAtPoint(viewOnScreen().topLeft() - QPoint(5, 5)), -1);
+}
+
+TEST_F(EditorAccessibleTest, CharacterRectsMoveWithTheTextScrolledSideways)
+{
+    QByteArray line;
+    for (int i = 0; line.size() < 3000; ++i)
+        line += "word" + QByteArray::number(i) + ' ';
+    load(line);
+    editor->setWordWrap(Wrap::Off);
+    view->setSelection(2000, 2000);
+    ASSERT_GT(view->horizontalScrollBar()->value(), 0);
+    for (int offset = 1990; offset < 2010; ++offset) {
+        SCOPED_TRACE(offset);
+        const QRect rect = text->characterRect(offset);
+        ASSERT_FALSE(rect.isEmpty());
+        EXPECT_TRUE(viewOnScreen().contains(rect));
+        EXPECT_EQ(text->offsetAtPoint(rect.center()), offset);
+    }
+    // The start of the line is scrolled off to the left.
+    EXPECT_FALSE(viewOnScreen().intersects(text->characterRect(10)));
 }
 
 TEST_F(EditorAccessibleTest, EditsChangeTheDocument)

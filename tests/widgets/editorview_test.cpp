@@ -38,8 +38,8 @@ protected:
     }
     // The stored text, line breaks as '\n'.
     QByteArray stored() const { return view->buffer().bytes(0, view->buffer().size()); }
-    QPoint centreOf(qsizetype position) const { return view->positionRect(position).center(); }
-    QPoint inViewport(QPoint inView) const { return inView - view->viewport()->geometry().topLeft(); }
+    // In the viewport, where the mouse goes.
+    QPoint centreOf(qsizetype position) const { return positionInViewport(view, position).center(); }
     // Asks as an input method does.
     QVariant imQuery(Qt::InputMethodQuery query) const
     {
@@ -188,8 +188,8 @@ TEST_F(EditorViewTest, SelectionChangesAreToldEvenWhenOnlyTheAnchorMoves)
 TEST_F(EditorViewTest, MouseSelects)
 {
     load("alpha beta gamma\nsecond line");
-    const QPoint b = inViewport(centreOf(6));
-    const QPoint g = inViewport(centreOf(11));
+    const QPoint b = centreOf(6);
+    const QPoint g = centreOf(11);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, b);
     EXPECT_EQ(view->caret(), 6);
     EXPECT_FALSE(view->hasSelection());
@@ -199,20 +199,23 @@ TEST_F(EditorViewTest, MouseSelects)
     EXPECT_EQ(view->caret(), 11);
 
     // A click on the selection puts the caret there.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(8)));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(8));
     EXPECT_FALSE(view->hasSelection());
     EXPECT_EQ(view->caret(), 8);
 
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, b);
-    QMouseEvent move(QEvent::MouseMove, inViewport(centreOf(20)), view->viewport()->mapToGlobal(inViewport(centreOf(20))),
+    QMouseEvent move(QEvent::MouseMove, centreOf(20), view->viewport()->mapToGlobal(centreOf(20)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(20)));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centreOf(20));
     EXPECT_EQ(view->anchor(), 6);
     EXPECT_EQ(view->caret(), 20);
 
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, inViewport(centreOf(13)));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centreOf(13));
     EXPECT_EQ(view->selectedText(), QStringLiteral("gamma"));
+    // A third click at once selects the line with its break.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(13));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("alpha beta gamma\n"));
 }
 
 TEST_F(EditorViewTest, TextDroppedFromElsewhereGoesWhereItIsDropped)
@@ -220,7 +223,7 @@ TEST_F(EditorViewTest, TextDroppedFromElsewhereGoesWhereItIsDropped)
     load("<p></p>");
     QMimeData data;
     data.setText(QStringLiteral("dropped \u20ac"));
-    const QPointF at = inViewport(centreOf(3)) - QPointF(2, 0);
+    const QPointF at = centreOf(3) - QPointF(2, 0);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -256,7 +259,7 @@ TEST_F(EditorViewTest, CtrlEndAndTypingInALargeDocument)
     load(numberedLines(200000));
     press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(view->caret(), view->buffer().size());
-    EXPECT_TRUE(view->rect().contains(view->positionRect(view->caret()).center()));
+    EXPECT_TRUE(view->viewport()->rect().contains(centreOf(view->caret())));
     EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 
     QTest::keyClicks(view, QStringLiteral("<x>"));
@@ -264,7 +267,7 @@ TEST_F(EditorViewTest, CtrlEndAndTypingInALargeDocument)
     EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
     press(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(view->positionAt(view->viewport()->geometry().topLeft()), 0);
+    EXPECT_EQ(positionAtViewportPoint(view, QPoint(0, 0)), 0);
 
     // An edit far above the view, by undo: the view follows it to the top.
     QTest::keyClicks(view, QStringLiteral("<y>"));
@@ -283,7 +286,7 @@ TEST_F(EditorViewTest, ScrollBarReachesEveryPartOfALongDocument)
     ASSERT_GT(bar->maximum(), 1000);
 
     bar->setValue(bar->maximum() / 2);
-    const qsizetype top = view->positionAt(view->viewport()->geometry().topLeft());
+    const qsizetype top = positionAtViewportPoint(view, QPoint(0, 0));
     const qsizetype line = view->buffer().lineOf(top);
     EXPECT_NEAR(double(line), 50000.0, 100.0);
 
@@ -301,7 +304,7 @@ TEST_F(EditorViewTest, ALineOfMegabytesWrapsScrollsAndEdits)
     ASSERT_GT(bar->maximum(), 1000);
 
     bar->setValue(bar->maximum() / 2);
-    const qsizetype top = view->positionAt(view->viewport()->geometry().topLeft());
+    const qsizetype top = positionAtViewportPoint(view, QPoint(0, 0));
     EXPECT_EQ(view->buffer().lineOf(top), 1);
     EXPECT_GT(top, 3 + line.size() / 4);
     EXPECT_LT(top, 3 + line.size() * 3 / 4);
@@ -403,7 +406,42 @@ TEST_F(EditorViewTest, WordWrapDecidesWhetherALongLineTakesSeveralRows)
     // The caret is scrolled into view sideways, on the first row.
     EXPECT_GT(view->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(view->positionRect(400).y(), firstRowY);
-    EXPECT_TRUE(view->rect().contains(view->positionRect(400).center()));
+    EXPECT_TRUE(view->viewport()->rect().contains(centreOf(400)));
+}
+
+// Scrolled sideways, drawing, clicks and the input method agree on where the
+// text is: a click lands on the position drawn under it, the input method is
+// told where the caret is drawn, and a selection shows between its ends.
+TEST_F(EditorViewTest, ScrolledSidewaysClicksAndTheInputMethodMeetTheTextWhereItIsDrawn)
+{
+    load(longLine(3000));
+    editor.setWordWrap(Wrap::Off);
+    view->setSelection(1000, 1000);
+    ASSERT_GT(view->horizontalScrollBar()->value(), 0);
+    for (const qsizetype position : {990, 1000, 1013}) {
+        SCOPED_TRACE(position);
+        ASSERT_TRUE(view->viewport()->rect().contains(centreOf(position)));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(position));
+        EXPECT_EQ(view->caret(), position);
+        EXPECT_EQ(imQuery(Qt::ImCursorRectangle).toRect(), positionInView(view, position));
+    }
+
+    view->setSelection(1000, 1013);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect from = positionInViewport(view, 1000);
+    const QRect to = positionInViewport(view, 1013);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const auto highlighted = [&](int x) {
+        for (int y = from.top(); y <= from.bottom(); ++y) {
+            if (shot.pixelColor(x, y) == highlight)
+                return true;
+        }
+        return false;
+    };
+    for (int x = from.x() + 1; x < to.x() - 1; ++x)
+        EXPECT_TRUE(highlighted(x)) << "x " << x;
+    EXPECT_FALSE(highlighted(from.x() - 3));
+    EXPECT_FALSE(highlighted(to.x() + 3));
 }
 
 TEST_F(EditorViewTest, CopyAndPasteGoThroughTheSystemClipboard)
@@ -434,8 +472,8 @@ TEST_F(EditorViewTest, APaintProviderMarksTheTextItIsAskedAbout)
     } marker;
     const auto redPixelsBetween = [this](qsizetype from, qsizetype to) {
         const QImage shot = view->viewport()->grab().toImage();
-        const QRect start = view->positionRect(from).translated(-view->viewport()->geometry().topLeft());
-        const QRect end = view->positionRect(to).translated(-view->viewport()->geometry().topLeft());
+        const QRect start = positionInViewport(view, from);
+        const QRect end = positionInViewport(view, to);
         int red = 0;
         for (int x = start.x() + 1; x < end.x() - 1; ++x)
             red += shot.pixelColor(x, start.center().y()) == QColor(255, 0, 0);
@@ -539,7 +577,7 @@ TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
              press(Qt::Key_Z, Qt::ControlModifier);
          }},
         {"Enter on the last row shown, which scrolls", lines, Wrap::On, [&] {
-             const qsizetype end = view->positionAt(view->viewport()->geometry().bottomLeft() - QPoint(0, 20));
+             const qsizetype end = positionAtViewportPoint(view, view->viewport()->rect().bottomLeft() - QPoint(0, 20));
              view->setSelection(end, end);
              onScreen(view);
              press(Qt::Key_Return);
@@ -616,7 +654,7 @@ TEST_F(EditorViewTest, AKeystrokeInAShortLineRepaintsItsRow)
     PaintedRegion region(view->viewport());
     QTest::keyClick(view, 'x');
     onScreen(view);
-    const QRect caret = view->positionRect(view->caret()).translated(-view->viewport()->geometry().topLeft());
+    const QRect caret = positionInViewport(view, view->caret());
     EXPECT_EQ(region.painted, QRegion(0, caret.y(), view->viewport()->width(), caret.height()));
 
     // A blink repaints the caret alone.

@@ -86,8 +86,8 @@ protected:
     // the base: the colour its glyph is drawn in.
     QColor inkAt(const QImage &image, qsizetype position) const
     {
-        const QRect from = view->positionRect(position);
-        const QRect to = view->positionRect(view->buffer().nextCharacter(position));
+        const QRect from = positionInView(view, position);
+        const QRect to = positionInView(view, view->buffer().nextCharacter(position));
         const QColor base = view->palette().color(QPalette::Base);
         QColor best = base;
         int bestDistance = -1;

@@ -1,55 +1,13 @@
-#include "layoutcache.h"
-#include "linepieces.h"
-#include "rowmap.h"
-#include "textdocument.h"
+#include "laidoutdocument.h"
 
-#include <QFontDatabase>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A document with its pieces, layouts and rows, told of every edit as the
-// editor's view tells them.
-class RowsOfADocument : public ::testing::Test, private DocumentObserver {
-protected:
-    void SetUp() override
-    {
-        document.addObserver(this);
-        layouts.setStyle(QFontDatabase::systemFont(QFontDatabase::FixedFont), Wrap::Off, 400, 16);
-        rows.setRowWidth(Wrap::Off, 400, 8);
-    }
-    void TearDown() override { document.removeObserver(this); }
-
-    TextDocument document;
-    LinePieces pieces{document.buffer()};
-    LayoutCache layouts{document, pieces};
-    RowMap rows{document, pieces, layouts};
-
-private:
-    void aboutToChange(qsizetype position, qsizetype removedLength) override
-    {
-        const TextBuffer &buffer = document.buffer();
-        from_ = buffer.lineStart(buffer.lineOf(position));
-        to_ = buffer.lineEnd(buffer.lineOf(position + removedLength));
-        rows.aboutToChange(position, removedLength);
-    }
-    void changed(const DocumentChange &change) override
-    {
-        pieces.forget();
-        rows.changed(change);
-        layouts.keepAfterEdit(from_, to_, change.position, change.removed.size(), change.inserted - change.removed.size());
-    }
-    void reset() override
-    {
-        layouts.reset();
-        pieces.forget();
-        rows.reset();
-    }
-
-    qsizetype from_ = 0;
-    qsizetype to_ = 0;
+// A document with its pieces, layouts and rows, unwrapped.
+class RowsOfADocument : public ::testing::Test, public LaidOutDocument {
 };
 
 QByteArray lines(int count)
