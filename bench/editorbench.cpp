@@ -520,7 +520,8 @@ void BM_CommentAtTop(benchmark::State &state, const TestFile &file)
         const PaintCounter counter(view->viewport());
         samples.push_back(timeKey(state, view, counter, Qt::Key_Minus).ms);
         wholeScreen = wholeScreen && counter.painted.contains(view->viewport()->rect());
-        const qsizetype last = view->positionAt(QPoint(view->width() / 2, view->height() - 4));
+        const QPoint lastRow(view->viewport()->width() / 2, view->viewport()->height() - 4);
+        const qsizetype last = view->positionAt(lastRow - view->textOrigin());
         const LinePiece probe{view->buffer().lineOf(last), last, view->buffer().nextCharacter(last)};
         const QList<QTextLayout::FormatRange> colours = highlighter.coloursOf(probe);
         commented = commented && !colours.isEmpty() && colours.front().format == highlighter.formatOf(HtmlToken::Comment);
