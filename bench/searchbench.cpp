@@ -12,13 +12,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr std::uint64_t kDocumentBytes = 100 * 1000 * 1000;
-constexpr qsizetype kReplacements = 1000 * 1000;
+// About a million matches spread over the whole document.
+const QByteArray kReplaced = "> ";
+const QByteArray kReplacement = ">  ";
 const QByteArray kAtTheEnd = "<!-- the very last line -->";
 
 QByteArray documentBytes;
@@ -72,45 +78,72 @@ void BM_CountAll(benchmark::State &state, const char *pattern, SearchOptions opt
     state.SetBytesProcessed(state.iterations() * document.buffer().size());
 }
 
-// Replaces the first million closing tags as one undo step, then undoes it;
-// each run on a fresh copy of the document.
+// The peak memory from here on is measured from the memory now.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Replace-all as the find bar makes it: the matches found into the compact
+// record, then replaced piece by piece; then undone and redone. Each run on a
+// fresh copy of the document. The memory figure is the peak of the document
+// and all of that, over the file's size.
 void BM_ReplaceAll(benchmark::State &state)
 {
+    std::vector<double> findSeconds;
+    std::vector<double> replaceSeconds;
     std::vector<double> undoSeconds;
+    std::vector<double> redoSeconds;
+    double peakTimesFile = 0;
+    double recordTimesFile = 0;
     qsizetype replaced = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        const long before = statusKilobytes("VmRSS:");
         auto document = std::make_unique<TextDocument>();
         document->load(documentBytes);
-        const long before = statusKilobytes("VmRSS:");
-        const TextSearch search("</", document->buffer().encoding(), {});
-        std::vector<TextMatch> matches;
-        matches.reserve(std::size_t(kReplacements));
-        const QByteArrayView text = document->gatheredBytes();
-        for (qsizetype at = 0; qsizetype(matches.size()) < kReplacements;) {
-            const auto found = search.findForward(text, at);
-            if (!found)
-                break;
-            matches.push_back(*found);
-            at = found->end;
+        if (!resetPeakMemory()) {
+            state.SkipWithError("cannot reset the peak memory");
+            break;
         }
-        state.ResumeTiming();
+        const TextSearch search(kReplaced, document->buffer().encoding(), {Qt::CaseSensitive, WordMatch::Anywhere, PatternSyntax::PlainText});
 
         QElapsedTimer timer;
         timer.start();
-        replaced = replaceMatches(*document, matches, "< /");
-        const double replaceTime = timer.nsecsElapsed() / 1e9;
-        const long after = statusKilobytes("VmRSS:");
+        std::shared_ptr<ReplacedMatches> record
+            = findReplacements(search, document->gatheredBytes(), kReplacement, [](qsizetype) { return true; });
+        findSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        timer.restart();
+        document->beginReplacing(record);
+        document->continueReplacing(std::numeric_limits<qsizetype>::max());
+        replaceSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        state.SetIterationTime(findSeconds.back() + replaceSeconds.back());
+        replaced = record->count();
+        recordTimesFile = double(record->bytesHeld()) / double(documentBytes.size());
+        record.reset();
+
         timer.restart();
         document->undo();
         undoSeconds.push_back(timer.nsecsElapsed() / 1e9);
-        state.SetIterationTime(replaceTime);
-        state.counters["memory_growth_x_file"] = double(after - before) * 1024.0 / double(documentBytes.size());
+        timer.restart();
+        document->redo();
+        redoSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        const long peak = statusKilobytes("VmHWM:");
+        peakTimesFile = std::max(peakTimesFile, double(peak - before) * 1024.0 / double(documentBytes.size()));
         state.PauseTiming();
         document.reset();
         state.ResumeTiming();
     }
-    state.counters["undo_s"] = undoSeconds.empty() ? 0 : undoSeconds.back();
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["find_s"] = median(findSeconds);
+    state.counters["replace_s"] = median(replaceSeconds);
+    state.counters["undo_s"] = median(undoSeconds);
+    state.counters["redo_s"] = median(redoSeconds);
+    state.counters["peak_x_file"] = peakTimesFile;
+    state.counters["undo_record_x_file"] = recordTimesFile;
     state.counters["replaced"] = double(replaced);
 }
 
@@ -145,7 +178,7 @@ int main(int argc, char **argv)
     // Many states for the DFA: the worst RE2 is likely to meet in practice.
     ms(benchmark::RegisterBenchmark("count/100mb/regex-many-states", BM_CountAll, "[a-z]*e[a-z]{12}x", regex));
     benchmark::RegisterBenchmark("replace-all/100mb/1M-matches", BM_ReplaceAll)
-        ->Iterations(3)
+        ->Iterations(5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 

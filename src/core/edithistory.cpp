@@ -1,5 +1,175 @@
 #include "edithistory.h"
 
+#include <algorithm>
+
+namespace {
+
+void appendNumber(QByteArray &out, qsizetype n)
+{
+    auto value = quint64(n);
+    while (value >= 0x80) {
+        out.append(char(0x80 | (value & 0x7F)));
+        value >>= 7;
+    }
+    out.append(char(value));
+}
+
+qsizetype readNumber(const QByteArray &in, qsizetype &at)
+{
+    quint64 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(in[at++]);
+        value |= quint64(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return qsizetype(value);
+    }
+}
+
+} // namespace
+
+void ReplacedMatches::add(qsizetype start, QByteArrayView held)
+{
+    Q_ASSERT(start >= lastEnd_);
+    appendNumber(gaps_, start - lastEnd_);
+    if (count_ == 0) {
+        sameHeld_ = held.toByteArray();
+    } else if (allHeldTheSame_ && held != QByteArrayView(sameHeld_)) {
+        allHeldTheSame_ = false;
+        for (qsizetype i = 0; i < count_; ++i) {
+            appendNumber(lengths_, sameHeld_.size());
+            held_.append(sameHeld_);
+        }
+    }
+    if (!allHeldTheSame_) {
+        appendNumber(lengths_, held.size());
+        held_.append(held.data(), held.size());
+    }
+    ++count_;
+    lastEnd_ = start + held.size();
+}
+
+qsizetype ReplacedMatches::bytesHeld() const
+{
+    return qsizetype(sizeof(*this)) + replacement_.capacity() + gaps_.capacity() + sameHeld_.capacity()
+           + lengths_.capacity() + held_.capacity();
+}
+
+qsizetype ReplacedMatches::positionAfter(qsizetype position) const
+{
+    qsizetype shift = 0;
+    for (Reader reader(*this); !reader.atEnd();) {
+        const Match match = reader.next();
+        if (match.start >= position)
+            break;
+        if (match.end() > position)
+            return match.start + shift + replacement_.size();
+        shift += replacement_.size() - match.held.size();
+    }
+    return position + shift;
+}
+
+ReplacedMatches::Match ReplacedMatches::Reader::next()
+{
+    const ReplacedMatches &m = *matches_;
+    Match match;
+    match.start = lastEnd_ + readNumber(m.gaps_, gapsAt_);
+    if (m.allHeldTheSame_) {
+        match.held = m.sameHeld_;
+    } else {
+        const qsizetype length = readNumber(m.lengths_, lengthsAt_);
+        match.held = QByteArrayView(m.held_.constData() + heldAt_, length);
+        heldAt_ += length;
+    }
+    lastEnd_ = match.end();
+    ++index_;
+    return match;
+}
+
+ReplacementWalk::ReplacementWalk(const ReplacedMatches &matches, Way way, qsizetype limit, qsizetype anchor,
+                                 qsizetype caret)
+    : matches_(matches), way_(way), limit_(std::min(limit, matches.count())), reader_(matches),
+      pieceReader_(matches), anchor_{anchor, anchor}, caret_{caret, caret}
+{
+}
+
+ReplacementWalk::Edit ReplacementWalk::read(ReplacedMatches::Reader &reader, qsizetype &delta) const
+{
+    const ReplacedMatches::Match match = reader.next();
+    const QByteArray &replacement = matches_.replacement();
+    if (way_ == Way::Replace)
+        return {match.start, match.held.size(), replacement};
+    // Taken back, a match is its replacement, where the replacements before
+    // it moved it.
+    const Edit edit{match.start + delta, replacement.size(), match.held};
+    delta += replacement.size() - match.held.size();
+    return edit;
+}
+
+ReplacementWalk::Piece ReplacementWalk::nextPiece(qsizetype span)
+{
+    Q_ASSERT(!atEnd());
+    pieceReader_ = reader_;
+    pieceDelta_ = readDelta_;
+    const Edit first = read(reader_, readDelta_);
+    qsizetype end = first.end();
+    qsizetype change = first.bytes.size() - first.length;
+    pieceEdits_ = 1;
+    while (walked_ + pieceEdits_ < limit_) {
+        ReplacedMatches::Reader probe = reader_;
+        qsizetype delta = readDelta_;
+        const Edit edit = read(probe, delta);
+        if (edit.end() - first.start > span)
+            break;
+        reader_ = probe;
+        readDelta_ = delta;
+        end = edit.end();
+        change += edit.bytes.size() - edit.length;
+        ++pieceEdits_;
+    }
+    pieceBytes_ = end - first.start + change;
+    return {first.start + shift_, end - first.start, walked_ + pieceEdits_ == limit_};
+}
+
+void ReplacementWalk::Followed::pass(const Edit &edit, qsizetype shift)
+{
+    if (settled)
+        return;
+    if (before <= edit.start) {
+        settled = true;
+        now = before + shift;
+    } else if (before < edit.end()) {
+        settled = true;
+        now = edit.start + shift + edit.bytes.size();
+    }
+}
+
+QByteArray ReplacementWalk::make(QByteArrayView current)
+{
+    QByteArray made;
+    made.reserve(pieceBytes_);
+    ReplacedMatches::Reader reader = pieceReader_;
+    qsizetype delta = pieceDelta_;
+    qsizetype pieceStart = -1;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < pieceEdits_; ++i) {
+        const Edit edit = read(reader, delta);
+        if (i == 0)
+            pieceStart = copied = edit.start;
+        made.append(current.sliced(copied - pieceStart, edit.start - copied));
+        made.append(edit.bytes);
+        anchor_.pass(edit, shift_);
+        caret_.pass(edit, shift_);
+        shift_ += edit.bytes.size() - edit.length;
+        copied = edit.end();
+    }
+    walked_ += pieceEdits_;
+    for (Followed *followed : {&anchor_, &caret_}) {
+        if (!followed->settled)
+            followed->now = followed->before + shift_;
+    }
+    return made;
+}
+
 void EditHistory::record(TextChange change, Kind kind)
 {
     const bool compound = compoundDepth_ > 0;

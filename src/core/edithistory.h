@@ -1,8 +1,131 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
+#include <memory>
 #include <vector>
+
+// The matches of one replace-all, kept in little room for its undo step: the
+// gap before each match as a variable-length number (one byte for most), and
+// the bytes each held with their lengths, or those bytes once while every
+// match held the same; and the one replacement. A million matches of a word
+// take a few megabytes, not two copies of the text they were spread over.
+class ReplacedMatches {
+public:
+    explicit ReplacedMatches(QByteArray replacement) : replacement_(std::move(replacement)) {}
+
+    // Adds the match at `start` that held `held`; it starts at or after the
+    // end of the one added before, in the text before any replacement.
+    void add(qsizetype start, QByteArrayView held);
+    qsizetype count() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    const QByteArray &replacement() const { return replacement_; }
+    // The bytes the record takes, for the benchmark's account.
+    qsizetype bytesHeld() const;
+    // Where `position` in the text before the replacements lies after them;
+    // a position inside a match goes to the end of its replacement.
+    qsizetype positionAfter(qsizetype position) const;
+
+    struct Match {
+        qsizetype start = 0;
+        QByteArrayView held;
+        qsizetype end() const { return start + held.size(); }
+    };
+    // The matches in order, each read once.
+    class Reader {
+    public:
+        explicit Reader(const ReplacedMatches &matches) : matches_(&matches) {}
+        bool atEnd() const { return index_ == matches_->count_; }
+        Match next();
+
+    private:
+        const ReplacedMatches *matches_;
+        qsizetype index_ = 0;
+        qsizetype gapsAt_ = 0;
+        qsizetype lengthsAt_ = 0;
+        qsizetype heldAt_ = 0;
+        qsizetype lastEnd_ = 0;
+    };
+
+private:
+    QByteArray replacement_;
+    qsizetype count_ = 0;
+    qsizetype lastEnd_ = 0;
+    QByteArray gaps_;
+    // While every match held `sameHeld_`, the lengths and the held bytes of
+    // each are left out.
+    bool allHeldTheSame_ = true;
+    QByteArray sameHeld_;
+    QByteArray lengths_;
+    QByteArray held_;
+};
+
+// Makes the replacements of a ReplacedMatches, or takes them back, a piece of
+// the document at a time, so that no edit handles the whole document at once
+// and the caller may stop between pieces. Pure: it says which bytes a piece
+// covers in the text as it now is, and is handed them to make the new ones.
+class ReplacementWalk {
+public:
+    enum class Way { Replace, TakeBack };
+    // The first `limit` matches only; `anchor` and `caret` are followed from
+    // the text before the walk to the text as it is after each piece.
+    ReplacementWalk(const ReplacedMatches &matches, Way way, qsizetype limit, qsizetype anchor, qsizetype caret);
+
+    bool atEnd() const { return walked_ == limit_; }
+    // Matches done.
+    qsizetype walked() const { return walked_; }
+
+    struct Piece {
+        qsizetype position = 0;
+        qsizetype length = 0;
+        // The walk ends with this piece.
+        bool last = false;
+    };
+    // The next piece in the text as it now is: the matches that fit in
+    // `span` bytes, or one longer match.
+    Piece nextPiece(qsizetype span);
+    // The bytes that replace the piece `nextPiece` gave, made from its
+    // bytes now; the walk moves past it.
+    QByteArray make(QByteArrayView current);
+    qsizetype anchor() const { return anchor_.now; }
+    qsizetype caret() const { return caret_.now; }
+
+private:
+    // One edit of the walk in the text before it: `length` bytes at `start`
+    // become `bytes`.
+    struct Edit {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QByteArrayView bytes;
+        qsizetype end() const { return start + length; }
+    };
+    Edit read(ReplacedMatches::Reader &reader, qsizetype &delta) const;
+    struct Followed {
+        qsizetype before = 0;
+        qsizetype now = 0;
+        bool settled = false;
+        void pass(const Edit &edit, qsizetype shift);
+    };
+
+    const ReplacedMatches &matches_;
+    Way way_;
+    qsizetype limit_;
+    qsizetype walked_ = 0;
+    // Where the next edit is read, and the change in size of those read
+    // before it (only a take-back needs it: its edits are in the replaced text).
+    ReplacedMatches::Reader reader_;
+    qsizetype readDelta_ = 0;
+    // The piece `nextPiece` gave: where its edits are read and how many.
+    ReplacedMatches::Reader pieceReader_;
+    qsizetype pieceDelta_ = 0;
+    qsizetype pieceEdits_ = 0;
+    qsizetype pieceBytes_ = 0;
+    // Now minus before, for the text after the last edit made.
+    qsizetype shift_ = 0;
+    Followed anchor_;
+    Followed caret_;
+};
 
 // One edit of a TextBuffer, with the selection it replaced so that undoing it
 // gives the user back what they had.
@@ -15,6 +138,8 @@ struct TextChange {
     // Undone and redone together with the change recorded before it: the
     // parts of one compound edit after its first.
     bool joined = false;
+    // A replace-all: its matches take the place of `removed` and `inserted`.
+    std::shared_ptr<const ReplacedMatches> matches = nullptr;
 };
 
 // Undo and redo of a document's edits, and whether the document is back where

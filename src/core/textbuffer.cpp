@@ -343,6 +343,9 @@ QByteArray TextBuffer::storable(QStringView text) const
 
 void TextBuffer::moveGap(qsizetype position, qsizetype room)
 {
+    // Nothing to do, and nothing written: a snapshot may share the bytes.
+    if (position == gapStart_ && gapLength() >= room)
+        return;
     if (gapLength() < room) {
         const qsizetype grow = std::max(room, std::max(kGapRoom, size() / 8));
         const qsizetype tail = data_.size() - gapEnd_;
@@ -369,6 +372,13 @@ QByteArrayView TextBuffer::gathered()
 {
     moveGap(size(), 0);
     return QByteArrayView(data_.constData(), size());
+}
+
+TextBuffer::Snapshot TextBuffer::snapshot()
+{
+    gathered();
+    const QByteArray holder = data_;
+    return {holder, QByteArrayView(holder.constData(), size())};
 }
 
 void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray &bytes)

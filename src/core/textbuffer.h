@@ -57,6 +57,14 @@ public:
     // The whole text in one piece, for a search over all of it: the gap is
     // moved to the end. Valid until the next edit.
     QByteArrayView gathered();
+    // The same, held apart from the buffer: the next edit while `holder`
+    // lives copies the buffer first, so `text` stays as it is for a search
+    // on another thread.
+    struct Snapshot {
+        QByteArray holder;
+        QByteArrayView text;
+    };
+    Snapshot snapshot();
 
     // Replaces `length` bytes at `position` with `bytes` (already storable).
     void replace(qsizetype position, qsizetype length, const QByteArray &bytes);

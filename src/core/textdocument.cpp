@@ -1,9 +1,18 @@
 #include "textdocument.h"
 
+namespace {
+
+// The most of the document one edit of a replace-all covers, so that neither
+// the line index nor a view ever handles the whole document at once.
+constexpr qsizetype kPieceSpan = 1024 * 1024;
+
+} // namespace
+
 void TextDocument::load(QByteArray bytes)
 {
     buffer_.load(std::move(bytes));
     history_.clear();
+    replacing_.reset();
     anchor_ = caret_ = 0;
     for (DocumentObserver *observer : observers_)
         observer->reset();
@@ -19,7 +28,7 @@ bool TextDocument::setSelection(qsizetype anchor, qsizetype caret)
 
 void TextDocument::replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditHistory::Kind kind)
 {
-    if (length == 0 && bytes.isEmpty())
+    if ((length == 0 && bytes.isEmpty()) || replacing_)
         return;
     const QByteArray removed = buffer_.bytes(position, length);
     history_.record({position, removed, bytes, anchor_, caret_}, kind);
@@ -34,6 +43,8 @@ void TextDocument::replaceSelection(const QByteArray &bytes, EditHistory::Kind k
 
 qsizetype TextDocument::move(qsizetype from, qsizetype to, qsizetype at)
 {
+    if (replacing_)
+        return from;
     const QByteArray moved = buffer_.bytes(from, to - from);
     const CompoundEdit oneStep(*this);
     // The later edit first, so that the earlier one's position still holds.
@@ -49,13 +60,16 @@ qsizetype TextDocument::move(qsizetype from, qsizetype to, qsizetype at)
 
 bool TextDocument::undo()
 {
-    const TextChange *change = history_.undo();
+    const TextChange *change = replacing_ ? nullptr : history_.undo();
     if (!change)
         return false;
     for (;;) {
         // Copied: an observer may read the history while it is told.
         const TextChange taken = *change;
-        apply(taken.position, taken.inserted, taken.removed, taken.anchorBefore, taken.caretBefore);
+        if (taken.matches)
+            walkReplaced(taken, ReplacementWalk::Way::TakeBack);
+        else
+            apply(taken.position, taken.inserted, taken.removed, taken.anchorBefore, taken.caretBefore);
         if (!taken.joined)
             return true;
         change = history_.undo();
@@ -64,18 +78,86 @@ bool TextDocument::undo()
 
 bool TextDocument::redo()
 {
-    const TextChange *change = history_.redo();
+    const TextChange *change = replacing_ ? nullptr : history_.redo();
     if (!change)
         return false;
     for (;;) {
         const TextChange made = *change;
         const qsizetype end = made.position + made.inserted.size();
         const bool more = history_.redoContinues();
-        apply(made.position, made.removed, made.inserted, end, end);
+        if (made.matches)
+            walkReplaced(made, ReplacementWalk::Way::Replace);
+        else
+            apply(made.position, made.removed, made.inserted, end, end);
         if (!more)
             return true;
         change = history_.redo();
     }
+}
+
+void TextDocument::beginReplacing(std::shared_ptr<const ReplacedMatches> matches)
+{
+    if (replacing_ || matches->isEmpty())
+        return;
+    const ReplacedMatches &walked = *matches;
+    replacing_.emplace(Replacing{std::move(matches),
+                                 ReplacementWalk(walked, ReplacementWalk::Way::Replace, walked.count(), anchor_, caret_),
+                                 anchor_, caret_});
+}
+
+bool TextDocument::continueReplacing(qsizetype span)
+{
+    if (!replacing_)
+        return true;
+    for (qsizetype done = 0; done < span && !replacing_->walk.atEnd();) {
+        const ReplacementWalk::Piece piece = replacing_->walk.nextPiece(kPieceSpan);
+        done += piece.length;
+        // Recorded before the last piece is made, so that whoever hears of
+        // that edit finds the document modified and the step undoable.
+        if (piece.last) {
+            history_.record({0, {}, {}, replacing_->anchorBefore, replacing_->caretBefore, false, replacing_->matches},
+                            EditHistory::Kind::Other);
+        }
+        applyPiece(replacing_->walk, piece, std::nullopt);
+    }
+    if (!replacing_->walk.atEnd())
+        return false;
+    replacing_.reset();
+    return true;
+}
+
+void TextDocument::cancelReplacing()
+{
+    if (!replacing_)
+        return;
+    const Replacing taken = std::move(*replacing_);
+    replacing_.reset();
+    ReplacementWalk back(*taken.matches, ReplacementWalk::Way::TakeBack, taken.walk.walked(), anchor_, caret_);
+    while (!back.atEnd())
+        applyPiece(back, back.nextPiece(kPieceSpan), std::pair{taken.anchorBefore, taken.caretBefore});
+}
+
+void TextDocument::walkReplaced(const TextChange &change, ReplacementWalk::Way way)
+{
+    const ReplacedMatches &matches = *change.matches;
+    ReplacementWalk walk(matches, way, matches.count(), anchor_, caret_);
+    // Undone, the selection is the one before; redone, it stays on its text.
+    std::optional<std::pair<qsizetype, qsizetype>> selection;
+    if (way == ReplacementWalk::Way::TakeBack)
+        selection = std::pair{change.anchorBefore, change.caretBefore};
+    while (!walk.atEnd())
+        applyPiece(walk, walk.nextPiece(kPieceSpan), selection);
+}
+
+void TextDocument::applyPiece(ReplacementWalk &walk, const ReplacementWalk::Piece &piece,
+                              std::optional<std::pair<qsizetype, qsizetype>> finalSelection)
+{
+    const QByteArray current = buffer_.bytes(piece.position, piece.length);
+    const QByteArray made = walk.make(current);
+    if (piece.last && finalSelection)
+        apply(piece.position, current, made, finalSelection->first, finalSelection->second);
+    else
+        apply(piece.position, current, made, walk.anchor(), walk.caret());
 }
 
 void TextDocument::apply(qsizetype position, const QByteArray &removed, const QByteArray &bytes, qsizetype anchor,

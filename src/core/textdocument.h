@@ -6,6 +6,9 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // One edit as a view hears of it: `removed` bytes at `position` were replaced
@@ -39,6 +42,8 @@ public:
     // The whole text in one piece (TextBuffer::gathered); valid until the next
     // edit.
     QByteArrayView gatheredBytes() { return buffer_.gathered(); }
+    // The same, for a search on another thread (TextBuffer::snapshot).
+    TextBuffer::Snapshot snapshot() { return buffer_.snapshot(); }
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
     void load(QByteArray bytes);
@@ -62,6 +67,22 @@ public:
     // Each takes back or makes again one undo step; false when there is none.
     bool undo();
     bool redo();
+
+    // A replace-all made a piece at a time, so that events may be handled
+    // between pieces: `beginReplacing` makes nothing yet; each
+    // `continueReplacing` replaces the matches in about `span` more bytes and
+    // says whether all are done, and they are then one undo step, kept as
+    // the compact record. Until then the document takes no other edit
+    // (replace, move, undo and redo do nothing), and `cancelReplacing` takes
+    // back what was made, leaving the document and its history as they were.
+    // The selection stays on the same text.
+    void beginReplacing(std::shared_ptr<const ReplacedMatches> matches);
+    bool continueReplacing(qsizetype span);
+    void cancelReplacing();
+    bool isReplacing() const { return replacing_.has_value(); }
+    // Of the replace-all under way: the matches, and how many are replaced.
+    qsizetype replacingCount() const { return replacing_ ? replacing_->matches->count() : 0; }
+    qsizetype replacedSoFar() const { return replacing_ ? replacing_->walk.walked() : 0; }
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
 
@@ -88,10 +109,24 @@ private:
     // Replaces `removed`, the bytes at `position`, and leaves the selection
     // as given.
     void apply(qsizetype position, const QByteArray &removed, const QByteArray &bytes, qsizetype anchor, qsizetype caret);
+    // Makes the piece the walk gave; the selection follows the walk, or is
+    // `finalSelection` (anchor, caret) after the last piece when given.
+    void applyPiece(ReplacementWalk &walk, const ReplacementWalk::Piece &piece,
+                    std::optional<std::pair<qsizetype, qsizetype>> finalSelection);
+    // A whole walk over a replace-all's matches, for its undo and redo.
+    void walkReplaced(const TextChange &change, ReplacementWalk::Way way);
+
+    struct Replacing {
+        std::shared_ptr<const ReplacedMatches> matches;
+        ReplacementWalk walk;
+        qsizetype anchorBefore = 0;
+        qsizetype caretBefore = 0;
+    };
 
     TextBuffer buffer_;
     EditHistory history_;
     qsizetype anchor_ = 0;
     qsizetype caret_ = 0;
     std::vector<DocumentObserver *> observers_;
+    std::optional<Replacing> replacing_;
 };

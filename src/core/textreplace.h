@@ -5,15 +5,18 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
-// Replaces each of `matches` (in order, not overlapping) with `replacement`,
-// already storable, as one undo step. The edits are made in pieces of about a
-// megabyte from the last to the first, so neither the history nor the line
-// index ever handles the whole document at once. Returns how many were
-// replaced.
-qsizetype replaceMatches(TextDocument &document, const std::vector<TextMatch> &matches, const QByteArray &replacement);
+// What a replace-all is to replace: the matches of `search` in `text`, one
+// after another from the start as TextSearch::matches walks them, with their
+// bytes, and `replacement` (already storable), in a compact record. After each
+// match `goOn(where the walk is)` is asked, and the walk stops, giving
+// nullptr, when it says no.
+std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByteArrayView text, QByteArray replacement,
+                                                  const std::function<bool(qsizetype)> &goOn);
 
-// Where `position`, before the replacements, lies after them; a position
-// inside a match goes to the end of its replacement.
-qsizetype positionAfterReplacing(const std::vector<TextMatch> &matches, qsizetype replacementSize, qsizetype position);
+// The record of replacing `matches` (in order, not overlapping) of `text`.
+std::shared_ptr<ReplacedMatches> replacementsOf(QByteArrayView text, const std::vector<TextMatch> &matches,
+                                                QByteArray replacement);

@@ -85,13 +85,13 @@ public:
     qsizetype countBetween(QByteArrayView text, qsizetype &at, qsizetype before) const;
     // The same walk, from `from`, for the matches starting before `to`.
     std::vector<TextMatch> matches(QByteArrayView text, qsizetype from, qsizetype to) const;
+    // Where the walk goes on after `match`: its end, or one character on
+    // from an empty match.
+    qsizetype after(QByteArrayView text, const TextMatch &match) const;
 
 private:
     std::optional<TextMatch> candidate(QByteArrayView text, qsizetype from, qsizetype startLimit) const;
     bool isWholeWord(QByteArrayView text, const TextMatch &match) const;
-    // Where the walk goes on after `match`: its end, or one character on
-    // from an empty match.
-    qsizetype after(QByteArrayView text, const TextMatch &match) const;
 
     QByteArray pattern_;
     Encoding encoding_;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -57,6 +58,9 @@ void EditorView::load(QByteArray bytes)
 
 void EditorView::reset()
 {
+    holdingView_ = false;
+    replacingTop_.reset();
+    replacingMatches_.reset();
     moves_.forgetWantedX();
     dropCaret_.reset();
     layouts_.reset();
@@ -408,25 +412,54 @@ void EditorView::insertText(const QString &text)
 
 qsizetype EditorView::replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement)
 {
-    const QByteArray bytes = buffer().storable(replacement);
-    const qsizetype oldAnchor = anchor();
-    const qsizetype oldCaret = caret();
-    const PieceRow oldTop = rows_.top();
+    if (matches.empty() || isReplacing())
+        return 0;
+    beginReplacing(replacementsOf(gatheredBytes(), matches, buffer().storable(replacement)));
+    continueReplacing(std::numeric_limits<qsizetype>::max());
+    return qsizetype(matches.size());
+}
+
+void EditorView::beginReplacing(std::shared_ptr<const ReplacedMatches> matches)
+{
+    if (isReplacing() || matches->isEmpty())
+        return;
+    replacingTop_ = rows_.top();
+    replacingMatches_ = matches;
     holdingView_ = true;
-    const qsizetype replaced = ::replaceMatches(document_, matches, bytes);
+    document_.beginReplacing(std::move(matches));
+}
+
+bool EditorView::continueReplacing(qsizetype span)
+{
+    if (!document_.continueReplacing(span))
+        return false;
+    endReplacing(replacingMatches_.get());
+    return true;
+}
+
+void EditorView::cancelReplacing()
+{
+    if (!isReplacing())
+        return;
+    document_.cancelReplacing();
+    endReplacing(nullptr);
+}
+
+void EditorView::endReplacing(const ReplacedMatches *made)
+{
     holdingView_ = false;
-    if (replaced > 0) {
-        document_.setSelection(positionAfterReplacing(matches, bytes.size(), oldAnchor),
-                               positionAfterReplacing(matches, bytes.size(), oldCaret));
-        // The same text at the top, at the same row of its line.
-        PieceRow top = rows_.rowOf(positionAfterReplacing(matches, bytes.size(), oldTop.piece.start));
-        for (int i = 0; i < oldTop.row && rows_.step(top, Direction::Forward); ++i) {
-        }
-        setTop(top);
-        clampTop();
-        Q_EMIT selectionChanged();
+    if (!replacingTop_)
+        return;
+    const PieceRow oldTop = *replacingTop_;
+    replacingTop_.reset();
+    replacingMatches_.reset();
+    // The same text at the top, at the same row of its line.
+    PieceRow top = rows_.rowOf(made ? made->positionAfter(oldTop.piece.start) : oldTop.piece.start);
+    for (int i = 0; i < oldTop.row && rows_.step(top, Direction::Forward); ++i) {
     }
-    return replaced;
+    setTop(top);
+    clampTop();
+    Q_EMIT selectionChanged();
 }
 
 void EditorView::centerOn(qsizetype position)

@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
+#include <memory>
 #include <optional>
 
 // The text control of a document window. It takes the keys (through the
@@ -79,10 +80,20 @@ public:
 
     // The whole text in one piece, for a search; valid until the next edit.
     QByteArrayView gatheredBytes() { return document_.gatheredBytes(); }
+    // The same, for a search on another thread.
+    TextBuffer::Snapshot snapshot() { return document_.snapshot(); }
     // Replaces the matches (in order, not overlapping) with `replacement`
     // as one undo step; the view stays where it was and the selection stays
     // on the same text. Returns how many were replaced.
     qsizetype replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement);
+    // The same a piece at a time, with events handled between pieces
+    // (TextDocument::beginReplacing): each `continueReplacing` replaces about
+    // `span` more bytes and says whether all are done; `cancelReplacing`
+    // takes back what was made. Until the end the document takes no edit.
+    void beginReplacing(std::shared_ptr<const ReplacedMatches> matches);
+    bool continueReplacing(qsizetype span);
+    void cancelReplacing();
+    bool isReplacing() const { return document_.isReplacing(); }
     // Puts the caret at `position` with the row holding it in the middle of
     // the view.
     void centerOn(qsizetype position);
@@ -148,6 +159,9 @@ private:
     void updateRows(const std::vector<RowSpan> &spans);
     void alignEnd();
     void clampTop();
+    // After a replace-all, made or taken back (`made` null): the view back
+    // on the text it showed.
+    void endReplacing(const ReplacedMatches *made);
     void relayout();
     void updateScrollBars();
     void syncVerticalValue();
@@ -192,6 +206,9 @@ private:
     bool wrapping_ = true;
     // Edits leave the view where it is instead of following the caret.
     bool holdingView_ = false;
+    // The top row when the replace-all under way began, and its matches.
+    std::optional<PieceRow> replacingTop_;
+    std::shared_ptr<const ReplacedMatches> replacingMatches_;
     bool syntaxColours_ = true;
     bool lastModified_ = false;
 

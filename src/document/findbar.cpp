@@ -1,6 +1,7 @@
 #include "findbar.h"
 
 #include "editorview.h"
+#include "textreplace.h"
 
 #include <QCheckBox>
 #include <QFutureWatcher>
@@ -13,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -21,6 +23,14 @@ constexpr qsizetype kCountSlice = 8 * 1024 * 1024;
 // A regular expression over a longer text is searched away from the event
 // loop: it may take more than a moment, and Escape gives up on it.
 constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
+// A replace-all over a longer text finds its matches in the background and
+// replaces them between events, this many bytes of the text at a time: a few
+// milliseconds each.
+constexpr qsizetype kLongestWaitedReplaceAll = 4 * 1024 * 1024;
+constexpr qsizetype kReplaceSlice = 4 * 1024 * 1024;
+const QString kCancelled = QStringLiteral("Replace all cancelled: nothing was changed");
+// How often the bar tells how far the background search got.
+constexpr int kProgressInterval = 50;
 // The longest selection taken as the text to find.
 constexpr qsizetype kLongestTakenSelection = 1000;
 // The context searched on either side of the bytes on screen for a regular
@@ -40,20 +50,33 @@ FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(vie
     markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
     markFormat_.setForeground(QColor(Qt::black));
     countTimer_.setSingleShot(true);
-    countTimer_.setInterval(0);
     connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
+    connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
     // Whatever the edit, positions and counts are stale; the marks are asked
-    // for again at the next paint.
-    connect(view_, &EditorView::textEdited, this, &FindBar::forgetMatch);
-    connect(view_, &EditorView::documentLoaded, this, &FindBar::forgetMatch);
+    // for again at the next paint. The pieces of a replace-all are edits too.
+    connect(view_, &EditorView::textEdited, this, [this] {
+        if (view_->isReplacing())
+            return;
+        if (replacePhase_ == ReplacePhase::Finding)
+            stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
+        forgetMatch();
+    });
+    connect(view_, &EditorView::documentLoaded, this, [this] {
+        // The document forgot the replace-all with the rest.
+        if (replacingAll())
+            stopReplacingAll(QString());
+        forgetMatch();
+    });
     view_->addPaintProvider(this);
     hide();
 }
 
 FindBar::~FindBar()
 {
-    if (view_)
+    if (view_) {
         view_->removePaintProvider(this);
+        stopReplacingAll(QString());
+    }
 }
 
 void FindBar::createWidgets()
@@ -153,6 +176,9 @@ void FindBar::close()
 
 void FindBar::hideEvent(QHideEvent *event)
 {
+    // Not when the window is only minimised: the replace-all goes on.
+    if (replacingAll() && view_ && !event->spontaneous())
+        stopReplacingAll(QString());
     forgetMatch();
     if (view_)
         view_->viewport()->update();
@@ -196,6 +222,8 @@ void FindBar::findPrevious()
 
 void FindBar::findFrom(qsizetype from, SearchDirection direction)
 {
+    if (replacingAll())
+        return;
     forgetMatch();
     view_->viewport()->update();
     if (!search_ || search_->isEmpty()) {
@@ -214,9 +242,9 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
 
 void FindBar::findInBackground(qsizetype from, SearchDirection direction)
 {
-    // On a copy, so the text may be edited meanwhile; an edit, another
+    // On a snapshot, so the text may be edited meanwhile; an edit, another
     // search or Escape makes the answer stale, and it is dropped.
-    const QByteArray copy = view_->gatheredBytes().toByteArray();
+    const TextBuffer::Snapshot snapshot = view_->snapshot();
     const quint64 generation = generation_;
     auto *watcher = new QFutureWatcher<std::optional<TextSearch::Found>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -226,7 +254,8 @@ void FindBar::findInBackground(qsizetype from, SearchDirection direction)
             showFound(watcher->result());
         }
     });
-    watcher->setFuture(QtConcurrent::run([search = search_, copy, from, direction] { return search->find(copy, from, direction); }));
+    watcher->setFuture(QtConcurrent::run(
+        [search = search_, snapshot, from, direction] { return search->find(snapshot.text, from, direction); }));
     searching_ = true;
     status_->setText(QStringLiteral("Searching..."));
 }
@@ -245,35 +274,75 @@ void FindBar::show(const TextSearch::Found &found)
     view_->setSelection(found.match.start, found.match.end);
     current_ = found.match;
     wrapped_ = found.wrapped;
-    countAt_ = 0;
-    counted_ = 0;
-    ordinal_.reset();
-    countStep();
+    count_ = {};
+    if (regularExpression_->isChecked() && view_->buffer().size() > kLongestWaitedRegexSearch)
+        countInBackground();
+    else
+        countStep();
+}
+
+bool FindBar::MatchCount::step(const TextSearch &search, QByteArrayView text, qsizetype shownStart)
+{
+    const qsizetype sliceEnd = std::min(text.size() + 1, at + kCountSlice);
+    if (!ordinal) {
+        const qsizetype limit = std::min(sliceEnd, shownStart);
+        counted += search.countBetween(text, at, limit);
+        if (limit == shownStart)
+            ordinal = counted + 1;
+    }
+    if (ordinal)
+        counted += search.countBetween(text, at, sliceEnd);
+    return at > text.size();
 }
 
 void FindBar::countStep()
 {
     if (!current_ || !search_)
         return;
-    const QByteArrayView text = view_->gatheredBytes();
-    const qsizetype sliceEnd = std::min(text.size() + 1, countAt_ + kCountSlice);
-    if (!ordinal_) {
-        const qsizetype limit = std::min(sliceEnd, current_->start);
-        counted_ += search_->countBetween(text, countAt_, limit);
-        if (limit == current_->start)
-            ordinal_ = counted_ + 1;
-    }
-    if (ordinal_)
-        counted_ += search_->countBetween(text, countAt_, sliceEnd);
-    if (countAt_ <= text.size()) {
-        status_->setText(QStringLiteral("Counting... %1%").arg(countAt_ * 100 / std::max<qsizetype>(1, text.size())));
-        countTimer_.start();
+    const qsizetype size = view_->buffer().size();
+    if (countedUpTo_) {
+        status_->setText(QStringLiteral("Counting... %1%").arg(countedUpTo_->load() * 100 / std::max<qsizetype>(1, size)));
+        countTimer_.start(kProgressInterval);
         return;
     }
-    // The match found is counted even when the walk steps over it, as an
-    // overlapping match can be.
-    const qsizetype total = std::max(counted_, *ordinal_);
-    const QString place = QStringLiteral("%1 of %2").arg(number(*ordinal_), number(total));
+    if (!count_.step(*search_, view_->gatheredBytes(), current_->start)) {
+        status_->setText(QStringLiteral("Counting... %1%").arg(count_.at * 100 / std::max<qsizetype>(1, size)));
+        countTimer_.start(0);
+        return;
+    }
+    showCount();
+}
+
+void FindBar::countInBackground()
+{
+    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const quint64 generation = generation_;
+    stopCounting_ = std::make_shared<std::atomic<bool>>(false);
+    countedUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
+    auto *watcher = new QFutureWatcher<MatchCount>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        countTimer_.stop();
+        countedUpTo_.reset();
+        stopCounting_.reset();
+        count_ = watcher->result();
+        showCount();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [search = search_, snapshot, shownStart = current_->start, stop = stopCounting_, upTo = countedUpTo_] {
+            MatchCount count;
+            while (!stop->load() && !count.step(*search, snapshot.text, shownStart))
+                upTo->store(count.at);
+            return count;
+        }));
+    countStep();
+}
+
+void FindBar::showCount()
+{
+    const QString place = QStringLiteral("%1 of %2").arg(number(*count_.ordinal), number(count_.total()));
     status_->setText(wrapped_ ? place + QStringLiteral(" (wrapped)") : place);
 }
 
@@ -285,13 +354,17 @@ void FindBar::forgetMatch()
         status_->clear();
     searching_ = false;
     countTimer_.stop();
+    if (stopCounting_)
+        stopCounting_->store(true);
+    stopCounting_.reset();
+    countedUpTo_.reset();
     current_.reset();
-    ordinal_.reset();
+    count_ = {};
 }
 
 void FindBar::replace()
 {
-    if (!search_ || !search_->isUsable())
+    if (!search_ || !search_->isUsable() || replacingAll())
         return;
     const qsizetype start = view_->selectionStart();
     const std::optional<TextMatch> here = search_->findForward(view_->gatheredBytes(), start, start + 1);
@@ -307,17 +380,116 @@ void FindBar::replace()
 
 void FindBar::replaceAll()
 {
-    if (!search_ || !search_->isUsable())
+    if (!search_ || !search_->isUsable() || replacingAll())
         return;
-    const QByteArrayView text = view_->gatheredBytes();
-    const std::vector<TextMatch> matches = search_->matches(text, 0, text.size() + 1);
     forgetMatch();
-    if (matches.empty()) {
+    const QByteArray replacement = view_->buffer().storable(replaceField_->text());
+    if (view_->buffer().size() > kLongestWaitedReplaceAll) {
+        findReplacementsInBackground(replacement);
+        return;
+    }
+    const auto record
+        = findReplacements(*search_, view_->gatheredBytes(), replacement, [](qsizetype) { return true; });
+    if (record->isEmpty()) {
         status_->setText(QStringLiteral("Not found"));
         return;
     }
-    const qsizetype replaced = view_->replaceMatches(matches, replaceField_->text());
-    status_->setText(QStringLiteral("%1 replaced").arg(number(replaced)));
+    view_->beginReplacing(record);
+    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    status_->setText(QStringLiteral("%1 replaced").arg(number(record->count())));
+}
+
+void FindBar::findReplacementsInBackground(const QByteArray &replacement)
+{
+    // On a snapshot: the text is not held meanwhile, but an edit makes the
+    // matches stale and ends the replace-all.
+    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    stopFinding_ = std::make_shared<std::atomic<bool>>(false);
+    foundUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
+    findingSize_ = snapshot.text.size();
+    replacePhase_ = ReplacePhase::Finding;
+    auto *watcher = new QFutureWatcher<std::shared_ptr<ReplacedMatches>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop = stopFinding_] {
+        watcher->deleteLater();
+        // Stopped, it was answered already.
+        if (stop->load() || replacePhase_ != ReplacePhase::Finding)
+            return;
+        const std::shared_ptr<ReplacedMatches> record = watcher->result();
+        if (record->isEmpty()) {
+            replacePhase_ = ReplacePhase::None;
+            replaceTimer_.stop();
+            status_->setText(QStringLiteral("Not found"));
+            return;
+        }
+        replacePhase_ = ReplacePhase::Replacing;
+        replacingTotal_ = record->count();
+        view_->beginReplacing(record);
+        replaceTimer_.setInterval(0);
+        replaceStep();
+    });
+    watcher->setFuture(QtConcurrent::run([search = search_, snapshot, replacement, stop = stopFinding_,
+                                          upTo = foundUpTo_] {
+        return findReplacements(*search, snapshot.text, replacement, [&](qsizetype at) {
+            upTo->store(at, std::memory_order_relaxed);
+            return !stop->load(std::memory_order_relaxed);
+        });
+    }));
+    view_->installEventFilter(this);
+    replaceTimer_.setInterval(kProgressInterval);
+    replaceTimer_.start();
+    replaceStep();
+}
+
+// While the matches are found, tells how far the search got; then replaces
+// a slice and tells how far that got, until all are replaced.
+void FindBar::replaceStep()
+{
+    if (replacePhase_ == ReplacePhase::Finding) {
+        const qsizetype upTo = foundUpTo_->load(std::memory_order_relaxed);
+        status_->setText(QStringLiteral("Finding matches... %1%").arg(upTo * 100 / std::max<qsizetype>(1, findingSize_)));
+        return;
+    }
+    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+        return;
+    if (!view_->continueReplacing(kReplaceSlice)) {
+        const qsizetype done = view_->document().replacedSoFar();
+        status_->setText(QStringLiteral("Replacing... %1%").arg(done * 100 / std::max<qsizetype>(1, replacingTotal_)));
+        return;
+    }
+    endReplacingAll();
+}
+
+void FindBar::finishReplacingAll()
+{
+    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+        return;
+    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    endReplacingAll();
+}
+
+void FindBar::endReplacingAll()
+{
+    replacePhase_ = ReplacePhase::None;
+    replaceTimer_.stop();
+    view_->removeEventFilter(this);
+    status_->setText(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
+}
+
+void FindBar::stopReplacingAll(const QString &why)
+{
+    if (!replacingAll())
+        return;
+    const ReplacePhase phase = replacePhase_;
+    replacePhase_ = ReplacePhase::None;
+    replaceTimer_.stop();
+    if (view_)
+        view_->removeEventFilter(this);
+    if (stopFinding_)
+        stopFinding_->store(true);
+    if (phase == ReplacePhase::Replacing && view_)
+        view_->cancelReplacing();
+    if (!why.isEmpty())
+        status_->setText(why);
 }
 
 std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
@@ -342,6 +514,12 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Only while a replace-all is under way does the bar watch the view:
+        // Escape there cancels it too.
+        if (watched == view_ && key->key() == Qt::Key_Escape) {
+            stopReplacingAll(kCancelled);
+            return true;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (watched == replaceField_ && !(key->modifiers() & Qt::ShiftModifier))
                 replace();
@@ -358,7 +536,11 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 void FindBar::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        // The first Escape cancels a replace-all under way, the next closes.
+        if (replacingAll())
+            stopReplacingAll(kCancelled);
+        else
+            close();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -22,7 +24,9 @@ class QPushButton;
 // wrap, an invalid pattern; it never opens a message box. Matches are
 // counted in pieces between events, and a regular expression over a long
 // text is searched in the background, so a long document never holds up
-// typing in the find field.
+// typing in the find field. Replace all over a long text finds its matches
+// in the background and replaces them a piece at a time between events,
+// saying how far it got; Escape cancels it and leaves the text as it was.
 class FindBar : public QWidget, private PaintProvider {
     Q_OBJECT
 public:
@@ -40,6 +44,9 @@ public:
     // Replaces the selection when it is a match, then finds the next.
     void replace();
     void replaceAll();
+    // Replaces what a replace-all under way has left at once, so that what is
+    // saved is never half of it; matches still being found are left to come.
+    void finishReplacingAll();
     // Hides the bar and gives the focus back to the text.
     void close();
 
@@ -61,7 +68,16 @@ private:
     void showFound(const std::optional<TextSearch::Found> &found);
     void show(const TextSearch::Found &found);
     void countStep();
+    void countInBackground();
+    void showCount();
     void forgetMatch();
+    void findReplacementsInBackground(const QByteArray &replacement);
+    void replaceStep();
+    void endReplacingAll();
+    bool replacingAll() const { return replacePhase_ != ReplacePhase::None; }
+    // Ends a replace-all under way; what was replaced is taken back. The bar
+    // says `why`.
+    void stopReplacingAll(const QString &why);
     std::vector<TextMark> marks(qsizetype from, qsizetype to) const override;
 
     // The window's children go in the order made: the view may go first.
@@ -79,14 +95,40 @@ private:
     std::shared_ptr<const TextSearch> search_;
     QTextCharFormat markFormat_;
 
-    // The match last shown and the count of all matches, done piece by piece.
+    // The count of all matches and the place of the one shown among them,
+    // walked a slice at a time.
+    struct MatchCount {
+        qsizetype at = 0;
+        qsizetype counted = 0;
+        std::optional<qsizetype> ordinal;
+        // Counts one more slice; true when the walk is done.
+        bool step(const TextSearch &search, QByteArrayView text, qsizetype shownStart);
+        // The match shown is counted even when the walk steps over it, as an
+        // overlapping match can be.
+        qsizetype total() const { return std::max(counted, ordinal.value_or(0)); }
+    };
+
+    // The match last shown and the count of all matches, done between events,
+    // or for a regular expression over a long text in the background (then
+    // the timer tells how far it got).
     std::optional<TextMatch> current_;
     bool wrapped_ = false;
-    qsizetype countAt_ = 0;
-    qsizetype counted_ = 0;
-    std::optional<qsizetype> ordinal_;
+    MatchCount count_;
     QTimer countTimer_;
+    std::shared_ptr<std::atomic<bool>> stopCounting_;
+    std::shared_ptr<std::atomic<qsizetype>> countedUpTo_;
     // Counts the reasons an answer still to come is stale.
     quint64 generation_ = 0;
     bool searching_ = false;
+
+    // A replace-all over a long text: its matches are found on another
+    // thread, which notes how far it got and looks for the word to stop; then
+    // they are replaced between events.
+    enum class ReplacePhase { None, Finding, Replacing };
+    ReplacePhase replacePhase_ = ReplacePhase::None;
+    std::shared_ptr<std::atomic<bool>> stopFinding_;
+    std::shared_ptr<std::atomic<qsizetype>> foundUpTo_;
+    qsizetype findingSize_ = 0;
+    qsizetype replacingTotal_ = 0;
+    QTimer replaceTimer_;
 };

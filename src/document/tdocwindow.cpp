@@ -370,6 +370,7 @@ TDocWindow::SaveOutcome TDocWindow::save()
         return saveAs();
     if (fileWatch_->changedSinceKnown() && Prompts::instance().askSaveOverChanged(this, FileName) == SaveAnyway::No)
         return SaveOutcome::Cancelled;
+    search_->findBar()->finishReplacingAll();
     const SaveResult saved = saveFile(FileName, Editor1->fileContent());
     switch (saved.status) {
     case SaveStatus::Written:

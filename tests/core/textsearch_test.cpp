@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -318,7 +319,10 @@ TEST(TextReplace, ReplaceAllIsOneUndoStep)
         const QByteArray before = document.buffer().bytes(0, document.buffer().size());
         const TextSearch search(row.pattern, document.buffer().encoding(), {});
         const std::vector<TextMatch> found = search.matches(document.gatheredBytes(), 0, document.buffer().size() + 1);
-        EXPECT_EQ(replaceMatches(document, found, row.replacement), qsizetype(found.size()));
+        const auto record = replacementsOf(document.gatheredBytes(), found, row.replacement);
+        EXPECT_EQ(record->count(), qsizetype(found.size()));
+        document.beginReplacing(record);
+        EXPECT_TRUE(document.continueReplacing(std::numeric_limits<qsizetype>::max()));
         EXPECT_EQ(document.buffer().bytes(0, document.buffer().size()), row.result);
         EXPECT_EQ(document.buffer().lineCount(), row.result.count('\n') + 1);
         EXPECT_TRUE(document.undo());
@@ -331,12 +335,14 @@ TEST(TextReplace, ReplaceAllIsOneUndoStep)
 
 TEST(TextReplace, PositionsFollowTheReplacements)
 {
-    const std::vector<TextMatch> matches = {{2, 4}, {6, 7}};
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 0), 0);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 2), 2);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 3), 5);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 5), 6);
-    EXPECT_EQ(positionAfterReplacing(matches, 3, 9), 12);
+    ReplacedMatches matches("abc");
+    matches.add(2, "xy");
+    matches.add(6, "z");
+    EXPECT_EQ(matches.positionAfter(0), 0);
+    EXPECT_EQ(matches.positionAfter(2), 2);
+    EXPECT_EQ(matches.positionAfter(3), 5);
+    EXPECT_EQ(matches.positionAfter(5), 6);
+    EXPECT_EQ(matches.positionAfter(9), 12);
 }
 
 } // namespace

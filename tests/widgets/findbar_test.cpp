@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,6 +232,8 @@ TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
     EXPECT_FALSE(view()->hasSelection()) << "the answer comes later";
     EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasSelection(); }, 20000));
     EXPECT_EQ(view()->selectionStart(), text.size() - 3);
+    // Counted in the background too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("1 of 1"); }, 20000)) << status().toStdString();
 
     // Escape while the search runs: the answer is dropped when it comes.
     view()->setSelection(0, 0);
@@ -241,6 +245,113 @@ TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
     QCoreApplication::processEvents();
     EXPECT_FALSE(view()->hasSelection());
     EXPECT_EQ(view()->caret(), 0);
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Handles events, one pass at a time, until `done` holds (or a minute is
+// gone, as a guard); a timer of the bar that is always due would keep one
+// longer wait from ever looking.
+template <typename Done>
+bool handleEventsUntil(Done done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    return done();
+}
+
+TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
+{
+    QByteArray text;
+    QByteArray replaced;
+    while (text.size() < 24 * 1024 * 1024) {
+        text += "<td>cell</td> <td>cell</td>\r\n";
+        replaced += "<td>cells</td> <td>cells</td>\r\n";
+    }
+    const qsizetype matches = 2 * (text.size() / 29);
+    doc->editor()->setBytes(text);
+    view()->resize(400, 300);
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
+    auto *replaceAll = bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton"));
+
+    // Escape in the middle, with some pieces made: all of it is taken back.
+    QTest::mouseClick(replaceAll, Qt::LeftButton);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Finding matches... "))) << status().toStdString();
+    ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Replacing... "))) << status().toStdString();
+    // The window goes on painting, and typing meanwhile changes nothing.
+    PaintCounter counter(view()->viewport());
+    view()->viewport()->update();
+    EXPECT_TRUE(handleEventsUntil([&] { return counter.paints > 0 || !view()->isReplacing(); }));
+    EXPECT_TRUE(view()->isReplacing()) << "done before a paint: make the text longer";
+    EXPECT_GT(counter.paints, 0);
+    QTest::keyClicks(view(), QStringLiteral("typed"));
+    press(view(), Qt::Key_Escape);
+    EXPECT_FALSE(view()->isReplacing());
+    EXPECT_EQ(status(), QStringLiteral("Replace all cancelled: nothing was changed"));
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_TRUE(doc->editor()->bytes() == text) << "the text is as before";
+    EXPECT_FALSE(doc->editor()->isModified());
+    view()->undo();
+    EXPECT_TRUE(doc->editor()->bytes() == text) << "nothing to undo";
+
+    // Left to run, it is one undo step.
+    QTest::mouseClick(replaceAll, Qt::LeftButton);
+    ASSERT_TRUE(handleEventsUntil([&] { return status().endsWith(QStringLiteral(" replaced")); }));
+    EXPECT_EQ(status(), QStringLiteral("%1 replaced").arg(QLocale(QLocale::English).toString(matches)));
+    EXPECT_TRUE(doc->editor()->bytes() == replaced);
+    EXPECT_TRUE(doc->editor()->isModified());
+    view()->undo();
+    EXPECT_TRUE(doc->editor()->bytes() == text);
+
+    // An Escape when nothing is under way closes the bar.
+    press(field("findField"), Qt::Key_Escape);
+    EXPECT_FALSE(bar()->isVisible());
+}
+
+TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
+{
+    QByteArray text;
+    QByteArray replaced;
+    while (text.size() < 24 * 1024 * 1024) {
+        text += "<td>cell</td>\r\n";
+        replaced += "<td>cells</td>\r\n";
+    }
+    const QString file = path("long.htm");
+    doc->nameNewFile(file);
+    doc->editor()->setBytes(text);
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
+    QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+    ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+    ASSERT_TRUE(view()->isReplacing()) << "done before the save: make the text longer";
+
+    press(view(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(view()->isReplacing());
+    EXPECT_EQ(status(), QStringLiteral("%1 replaced").arg(QLocale(QLocale::English).toString(text.size() / 15)));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == replaced) << "the file holds the whole replace-all";
+    EXPECT_FALSE(doc->editor()->isModified());
+    view()->undo();
+    EXPECT_TRUE(doc->editor()->bytes() == text) << "still one undo step";
 }
 
 TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)

@@ -1,0 +1,229 @@
+// Replace-all and its compact undo step, byte for byte against a plain model:
+// the walk in pieces of every small size, and the document's undo, redo and
+// cancel around it.
+#include "textreplace.h"
+#include "textsearch.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+QByteArray bytesOf(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+struct ReplaceRow {
+    const char *name;
+    QByteArray text;
+    QByteArray pattern;
+    SearchOptions options;
+    QByteArray replacement;
+};
+
+const SearchOptions kPlain{Qt::CaseSensitive, WordMatch::Anywhere, PatternSyntax::PlainText};
+const SearchOptions kAnyCase{Qt::CaseInsensitive, WordMatch::Anywhere, PatternSyntax::PlainText};
+const SearchOptions kRegex{Qt::CaseSensitive, WordMatch::Anywhere, PatternSyntax::RegularExpression};
+
+// Stored bytes: line breaks are single '\n' as the buffer keeps them.
+std::vector<ReplaceRow> replaceRows()
+{
+    return {
+        {"longer", "a cat, a cat.", "cat", kPlain, "tiger"},
+        {"shorter", "<b>x</b><b>y</b>", "</b>", kPlain, "/"},
+        {"toNothing", "<b>x</b><b>y</b>", "<b>", kPlain, ""},
+        {"atStartAndEnd", "abXabXab", "ab", kPlain, "Q"},
+        {"adjacent", "aaaa", "a", kPlain, "bb"},
+        {"adjacentPairs", "ababab", "ab", kPlain, "ba"},
+        {"wholeText", "same", "same", kPlain, "other"},
+        {"acrossLineBreaks", "one\ntwo\nthree\n", "e\nt", kPlain, "e | t"},
+        {"lineBreakIn", "a,b,c", ",", kPlain, "\n"},
+        {"nulBytes", bytesOf("a\0b\0\0c"s), bytesOf("\0"s), kPlain, "--"},
+        {"nulInReplacement", "x.y.z", ".", kPlain, bytesOf("\0\0"s)},
+        {"holdsThePattern", "a a", "a", kPlain, "aa"},
+        {"caseDiffers", "Table table TABLE", "table", kAnyCase, "desk"},
+        {"utf8", "h\xc3\xa9llo h\xc3\xa9llo", "\xc3\xa9", kPlain, "e"},
+        {"regexVaryingLength", "<td>1</td><td>22</td><td></td>x", "<td>[0-9]*</td>", kRegex, "<td/>"},
+        {"regexEmptyMatches", "ab\ncd\n\nef", "^", kRegex, "> "},
+        {"regexEmptyAndNot", "xaxxbx", "x*", kRegex, "-"},
+        {"regexAcrossLines", "a\nb\nc", "a\nb", kRegex, "ab"},
+    };
+}
+
+// What the text is after the replacements, the obvious way.
+QByteArray replacedModel(const QByteArray &text, const std::vector<TextMatch> &matches, const QByteArray &replacement)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    for (const TextMatch &match : matches) {
+        out += text.mid(copied, match.start - copied) + replacement;
+        copied = match.end;
+    }
+    return out + text.mid(copied);
+}
+
+// Runs a walk over `text` in pieces of at most `span` bytes.
+QByteArray walked(ReplacementWalk &walk, QByteArray text, qsizetype span)
+{
+    while (!walk.atEnd()) {
+        const ReplacementWalk::Piece piece = walk.nextPiece(span);
+        EXPECT_GE(piece.position, 0);
+        EXPECT_LE(piece.position + piece.length, text.size());
+        const QByteArray made = walk.make(QByteArrayView(text).sliced(piece.position, piece.length));
+        EXPECT_EQ(piece.last, walk.atEnd());
+        text.replace(piece.position, piece.length, made);
+    }
+    return text;
+}
+
+TEST(ReplacementWalk, EveryPieceSizeGivesTheModelAndTakesItBack)
+{
+    for (const ReplaceRow &row : replaceRows()) {
+        SCOPED_TRACE(row.name);
+        const TextSearch search(row.pattern, documentEncoding(row.text), row.options);
+        const std::vector<TextMatch> matches = search.matches(row.text, 0, row.text.size() + 1);
+        ASSERT_FALSE(matches.empty());
+        const auto record = replacementsOf(row.text, matches, row.replacement);
+        EXPECT_EQ(record->count(), qsizetype(matches.size()));
+        const QByteArray model = replacedModel(row.text, matches, row.replacement);
+        for (const qsizetype span : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(1000)}) {
+            SCOPED_TRACE(span);
+            const qsizetype caret = row.text.size() / 2;
+            ReplacementWalk replace(*record, ReplacementWalk::Way::Replace, record->count(), 0, caret);
+            const QByteArray result = walked(replace, row.text, span);
+            EXPECT_EQ(result, model);
+            EXPECT_EQ(replace.caret(), record->positionAfter(caret));
+            EXPECT_EQ(replace.anchor(), 0);
+            ReplacementWalk back(*record, ReplacementWalk::Way::TakeBack, record->count(), 0, 0);
+            EXPECT_EQ(walked(back, result, span), row.text);
+
+            // Cut short after some matches, and taken back from there.
+            for (qsizetype limit = 0; limit <= record->count(); ++limit) {
+                ReplacementWalk part(*record, ReplacementWalk::Way::Replace, limit, 0, 0);
+                const std::vector<TextMatch> first(matches.begin(), matches.begin() + limit);
+                const QByteArray partial = walked(part, row.text, span);
+                EXPECT_EQ(partial, replacedModel(row.text, first, row.replacement)) << limit;
+                ReplacementWalk partBack(*record, ReplacementWalk::Way::TakeBack, limit, 0, 0);
+                EXPECT_EQ(walked(partBack, partial, span), row.text) << limit;
+            }
+        }
+    }
+}
+
+TEST(ReplacedMatches, KeepsTheHeldBytesOnceWhenAllAreTheSame)
+{
+    ReplacedMatches same("x");
+    ReplacedMatches differing("x");
+    for (int i = 0; i < 10000; ++i) {
+        same.add(i * 10, "word");
+        differing.add(i * 10, i % 2 ? "word" : "WORD");
+    }
+    // A gap of 6 takes one byte; four held bytes each are kept only when
+    // they differ.
+    EXPECT_LT(same.bytesHeld(), 10000 * 2);
+    EXPECT_GT(differing.bytesHeld(), 10000 * 5);
+    qsizetype index = 0;
+    for (ReplacedMatches::Reader reader(differing); !reader.atEnd(); ++index) {
+        const ReplacedMatches::Match match = reader.next();
+        EXPECT_EQ(match.start, index * 10);
+        EXPECT_EQ(match.held, QByteArrayView(index % 2 ? "word" : "WORD"));
+    }
+    EXPECT_EQ(index, 10000);
+}
+
+// Large enough for several pieces of the document's replace-all, with CR LF
+// line breaks, NUL bytes and bytes past ASCII in the file.
+QByteArray largeFile()
+{
+    QByteArray file;
+    for (int i = 0; file.size() < 3 * 1024 * 1024; ++i)
+        file += "<td>" + QByteArray::number(i % 1000) + bytesOf("</td>\0caf\xe9\r\n"s);
+    return file;
+}
+
+TEST(TextReplace, DocumentUndoRedoAndCancelAreByteExact)
+{
+    std::vector<ReplaceRow> rows = replaceRows();
+    rows.push_back({"largeLonger", largeFile(), "</td>", kPlain, "</td >"});
+    rows.push_back({"largeToNothing", largeFile(), bytesOf("\0"s), kPlain, ""});
+    rows.push_back({"largeRegex", largeFile(), "<td>[0-9]+", kRegex, "<td>#"});
+    rows.push_back({"largeAcrossLines", largeFile(), "\n<td>1", kPlain, "\n<td>one"});
+    for (const ReplaceRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        TextDocument document;
+        document.load(row.text);
+        // One step to redo before, which a cancelled replace-all must keep.
+        document.replace(0, 0, "<!-- -->", EditHistory::Kind::Other);
+        document.undo();
+        const QByteArray file = document.buffer().fileBytes();
+        const QByteArray stored = document.gatheredBytes().toByteArray();
+        document.setSelection(1, stored.size() - 1);
+
+        const TextSearch search(row.pattern, document.buffer().encoding(), row.options);
+        const std::vector<TextMatch> matches = search.matches(stored, 0, stored.size() + 1);
+        const QByteArray model = replacedModel(stored, matches, row.replacement);
+        const auto record = findReplacements(search, stored, row.replacement, [](qsizetype) { return true; });
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->count(), qsizetype(matches.size()));
+
+        // Cancelled before any piece, and after one where there are more:
+        // as before, history and all.
+        for (const bool onePiece : {false, true}) {
+            SCOPED_TRACE(onePiece);
+            document.beginReplacing(record);
+            if (onePiece && stored.size() > 1024 * 1024) {
+                EXPECT_FALSE(document.continueReplacing(1));
+            }
+            document.replace(0, 0, "typed", EditHistory::Kind::Typing);
+            EXPECT_FALSE(document.undo()) << "no other edit while replacing";
+            EXPECT_FALSE(document.redo());
+            document.cancelReplacing();
+            EXPECT_FALSE(document.isReplacing());
+            EXPECT_EQ(document.buffer().fileBytes(), file);
+            EXPECT_FALSE(document.canUndo());
+            EXPECT_TRUE(document.canRedo());
+            EXPECT_FALSE(document.isModified());
+            EXPECT_EQ(document.selectionStart(), 1);
+            EXPECT_EQ(document.selectionEnd(), stored.size() - 1);
+        }
+
+        // Made in small pieces, then undone and redone as one step.
+        document.beginReplacing(record);
+        while (!document.continueReplacing(64 * 1024)) {
+        }
+        EXPECT_EQ(document.gatheredBytes(), model);
+        EXPECT_EQ(document.buffer().lineCount(), model.count('\n') + 1);
+        EXPECT_TRUE(document.isModified());
+        EXPECT_FALSE(document.canRedo());
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(document.undo());
+            EXPECT_EQ(document.buffer().fileBytes(), file);
+            EXPECT_EQ(document.buffer().lineCount(), stored.count('\n') + 1);
+            EXPECT_EQ(document.selectionStart(), 1);
+            EXPECT_FALSE(document.canUndo());
+            EXPECT_FALSE(document.isModified());
+            EXPECT_TRUE(document.redo());
+            EXPECT_EQ(document.gatheredBytes(), model);
+        }
+    }
+}
+
+TEST(TextReplace, FindingStopsWhenTold)
+{
+    const TextSearch search("a", Encoding::SingleByte, kPlain);
+    std::vector<qsizetype> asked;
+    const auto record = findReplacements(search, "a a a", "b", [&](qsizetype at) {
+        asked.push_back(at);
+        return asked.size() < 2;
+    });
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(asked, (std::vector<qsizetype>{1, 3}));
+}
+
+} // namespace
