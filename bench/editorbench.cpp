@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -61,7 +62,7 @@ const TestFile kFiles[] = {
     {"html-1mb", 1 * kMB, false, 21, 31, 201},
     {"html-20mb", 20 * kMB, false, 7, 9, 201},
     {"html-100mb", 100 * kMB, false, 3, 5, 201},
-    {"single-line-5mb", 5 * kMB, true, 3, 9, 15},
+    {"single-line-5mb", 5 * kMB, true, 3, 9, 51},
 };
 
 std::string filesDir;
@@ -124,7 +125,8 @@ void drainEvents()
     }
 }
 
-// Counts the paint events of a widget, to know when it has drawn itself.
+// Counts the paint events of a widget, to know when it has drawn itself, and
+// what they covered.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
@@ -134,12 +136,15 @@ public:
             widget_->removeEventFilter(this);
     }
     int paints = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 
@@ -165,9 +170,34 @@ bool settle(EditorView *view, const PaintCounter &counter)
     return forced;
 }
 
-TDocWindow *newDocWindow()
+// One key pressed and the editor settled after it, timed as the iteration.
+struct KeyTime {
+    double ms;
+    // The repaint did not come by itself and was forced.
+    bool forced;
+};
+
+KeyTime timeKey(benchmark::State &state, EditorView *view, const PaintCounter &counter, Qt::Key key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(view, key);
+    const bool forced = settle(view, counter);
+    const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+    state.SetIterationTime(seconds);
+    return {seconds * 1e3, forced};
+}
+
+// Syntax colours and line numbers, as a window starts, or both switched off.
+enum class Looks { Shown, Plain };
+
+TDocWindow *newDocWindow(Looks looks = Looks::Shown)
 {
     TDocWindow *doc = frame->createDocWindow();
+    if (looks == Looks::Plain) {
+        doc->editor()->setSyntaxColours(false);
+        doc->editor()->setLineNumbers(false);
+    }
     drainEvents();
     return doc;
 }
@@ -191,14 +221,14 @@ void reportMemory(benchmark::State &state, long baseRss)
     state.counters["peak_rss_MB"] = megabytes(peakRssKilobytes());
 }
 
-void BM_ReadyToType(benchmark::State &state, const TestFile &file)
+void BM_ReadyToType(benchmark::State &state, const TestFile &file, Looks looks)
 {
     const QString path = QString::fromStdString(filePath(file));
     const long baseRss = currentRssKilobytes();
     std::vector<double> samples;
     int forcedPaints = 0;
     for (auto _ : state) {
-        TDocWindow *doc = newDocWindow();
+        TDocWindow *doc = newDocWindow(looks);
         EditorView *view = textView(doc);
         PaintCounter counter(view->viewport());
         QElapsedTimer timer;
@@ -330,6 +360,9 @@ void BM_Save(benchmark::State &state, const TestFile &file)
 }
 
 enum class Journaling { On, Off };
+// Where the keys go: after the last byte, or in the middle of the text (of
+// its one line, in the one-line file).
+enum class Place { End, Middle };
 
 // Silences the one box the journal may show: recovery off, on purpose here.
 class QuietPrompts : public Prompts {
@@ -342,7 +375,7 @@ public:
     void showError(const QString &) override {}
 };
 
-void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling)
+void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks)
 {
     // Journals in a folder of the run's own; off, where no folder can be made.
     const QTemporaryDir stateHome;
@@ -357,12 +390,14 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     QuietPrompts quiet;
     Prompts::install(&quiet);
 
-    TDocWindow *doc = newDocWindow();
+    TDocWindow *doc = newDocWindow(looks);
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
     if (view->wrapping() == Wrap::Off)
         state.SkipWithError("word wrap is off");
-    doc->editor()->moveCaretToEnd();
+    const qsizetype at = place == Place::End ? view->buffer().size() : view->buffer().size() / 2;
+    view->setSelection(at, at);
+    const qsizetype typedAt = view->caret();
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
@@ -370,22 +405,18 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     std::vector<double> samples;
     int forcedPaints = 0;
     for (auto _ : state) {
-        PaintCounter counter(view->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(view, Qt::Key_X);
-        forcedPaints += settle(view, counter) ? 1 : 0;
-        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e3);
+        const PaintCounter counter(view->viewport());
+        const KeyTime time = timeKey(state, view, counter, Qt::Key_X);
+        samples.push_back(time.ms);
+        forcedPaints += time.forced ? 1 : 0;
     }
     // Keystrokes whose repaint did not come by itself while events were
     // handled; near 0 shows the editor's own repaint is inside the figure.
     state.counters["forced_paints"] = forcedPaints;
     if (view->verticalScrollBar()->value() == 0)
-        state.SkipWithError("the editor did not scroll to the end");
-    if (!doc->editor()->text().endsWith(QString(int(state.iterations()), u'x')))
-        state.SkipWithError("the keystrokes did not reach the end of the text");
+        state.SkipWithError("the editor did not scroll to the caret");
+    if (view->buffer().bytes(typedAt, qsizetype(state.iterations())) != QByteArray(int(state.iterations()), 'x'))
+        state.SkipWithError("the keystrokes did not reach the text where the caret was");
     state.counters["median_ms"] = median(samples);
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     state.counters["min_ms"] = *low;
@@ -446,6 +477,68 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// Page Down from the top, colours and line numbers on: each page until it is
+// painted and every event handled.
+void BM_ScrollPage(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    drainEvents();
+    std::vector<double> samples;
+    int stuck = 0;
+    for (auto _ : state) {
+        const int before = view->verticalScrollBar()->value();
+        const PaintCounter counter(view->viewport());
+        samples.push_back(timeKey(state, view, counter, Qt::Key_PageDown).ms);
+        stuck += view->verticalScrollBar()->value() <= before ? 1 : 0;
+    }
+    if (stuck > 0)
+        state.SkipWithError("a page down did not move the view");
+    state.counters["median_ms"] = median(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    state.counters["min_ms"] = *low;
+    state.counters["max_ms"] = *high;
+    closeDocWindow(doc);
+}
+
+// "<!--" typed at the top: from the key that opens the comment until the
+// whole screen is painted again, its last row in the comment's colour.
+void BM_CommentAtTop(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    const Highlighter &highlighter = view->highlighter();
+    std::vector<double> samples;
+    bool wholeScreen = true;
+    bool commented = true;
+    for (auto _ : state) {
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(view, QStringLiteral("<!-"));
+        drainEvents();
+        const PaintCounter counter(view->viewport());
+        samples.push_back(timeKey(state, view, counter, Qt::Key_Minus).ms);
+        wholeScreen = wholeScreen && counter.painted.contains(view->viewport()->rect());
+        const QPoint lastRow(view->viewport()->width() / 2, view->viewport()->height() - 4);
+        const qsizetype last = view->positionAt(lastRow - view->textOrigin());
+        const LinePiece probe{view->buffer().lineOf(last), last, view->buffer().nextCharacter(last)};
+        const QList<QTextLayout::FormatRange> colours = highlighter.coloursOf(probe);
+        commented = commented && !colours.isEmpty() && colours.front().format == highlighter.formatOf(HtmlToken::Comment);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(view, Qt::Key_Backspace);
+        drainEvents();
+    }
+    if (!wholeScreen)
+        state.SkipWithError("the screen was not painted again in full");
+    if (!commented)
+        state.SkipWithError("the last row on screen is not in the comment's colour");
+    state.counters["median_ms"] = median(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    state.counters["max_ms"] = *high;
+    closeDocWindow(doc);
+}
+
 int generate(const std::string &dir)
 {
     for (const TestFile &file : kFiles) {
@@ -462,7 +555,12 @@ int generate(const std::string &dir)
 void registerBenchmarks()
 {
     for (const TestFile &file : kFiles) {
-        benchmark::RegisterBenchmark((std::string("ready/") + file.name).c_str(), BM_ReadyToType, file)
+        benchmark::RegisterBenchmark((std::string("ready/") + file.name).c_str(), BM_ReadyToType, file, Looks::Shown)
+            ->Iterations(file.readyRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ready-plain/") + file.name).c_str(), BM_ReadyToType, file,
+                                     Looks::Plain)
             ->Iterations(file.readyRuns)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -472,14 +570,31 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
     }
     for (const TestFile &file : kFiles) {
-        benchmark::RegisterBenchmark(
-            (std::string("keystroke/") + file.name).c_str(), BM_Keystroke, file, Journaling::On)
-            ->Iterations(file.keystrokes)
+        const struct {
+            const char *name;
+            Journaling journaling;
+            Place place;
+            Looks looks;
+        } keystrokes[] = {
+            {"keystroke/", Journaling::On, Place::End, Looks::Shown},
+            {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown},
+            {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain},
+            {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown},
+            {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain},
+        };
+        for (const auto &keystroke : keystrokes) {
+            benchmark::RegisterBenchmark((std::string(keystroke.name) + file.name).c_str(), BM_Keystroke, file,
+                                         keystroke.journaling, keystroke.place, keystroke.looks)
+                ->Iterations(file.keystrokes)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark((std::string("scroll-page/") + file.name).c_str(), BM_ScrollPage, file)
+            ->Iterations(51)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("keystroke-nojournal/") + file.name).c_str(), BM_Keystroke, file,
-                                     Journaling::Off)
-            ->Iterations(file.keystrokes)
+        benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)
+            ->Iterations(9)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)

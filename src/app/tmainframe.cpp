@@ -69,8 +69,9 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
 TMainFrame::~TMainFrame()
 {
     // The document windows die after this part of the frame: their signals
-    // must not reach it any more.
-    for (QMdiSubWindow *window : MdiArea->subWindowList())
+    // must not reach it any more. A closed one still waiting for its deletion
+    // is out of the window list but not yet gone.
+    for (QMdiSubWindow *window : MdiArea->findChildren<QMdiSubWindow *>())
         window->disconnect(this);
     MdiArea->disconnect(this);
 }

@@ -374,7 +374,7 @@ void EditorView::changed(const DocumentChange &change)
 {
     const qsizetype position = change.position;
     const qsizetype removed = change.removed.size();
-    pieces_.forget();
+    pieces_.changed(change);
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
     if (gutter_->neededWidth() != gutter_->width() && lineNumbers())

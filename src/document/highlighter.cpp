@@ -81,6 +81,17 @@ private:
     int units_ = 0;
 };
 
+// The kind of the first run the lexer finds.
+class FirstKind : public HtmlTokenSink {
+public:
+    void token(qsizetype, qsizetype, HtmlToken token) override
+    {
+        if (!kind)
+            kind = token;
+    }
+    std::optional<HtmlToken> kind;
+};
+
 } // namespace
 
 Highlighter::Highlighter(TextDocument &document, QObject *parent) : QObject(parent), document_(document)
@@ -163,10 +174,27 @@ void Highlighter::timerEvent(QTimerEvent *event)
     }
 }
 
+// Bytes at a piece's end may wait for their kind on the bytes after it, in the
+// next piece of a long line: what they became is part of the key, so that an
+// edit there recolours them.
 std::uint32_t Highlighter::keyOf(const LinePiece &piece) const
 {
     const std::optional<HtmlLexState> state = stateAt(piece.start);
-    return state ? state->key() : kUnknown;
+    if (!state)
+        return kUnknown;
+    const TextBuffer &buffer = document_.buffer();
+    if (piece.end >= buffer.lineEnd(piece.line))
+        return state->key();
+    const std::optional<HtmlLexState> atEnd = stateAt(piece.end);
+    if (!atEnd || atEnd->waiting() == 0)
+        return state->key();
+    FirstKind waiting;
+    const QByteArray bytes = buffer.bytes(piece.end, std::min(buffer.size(), piece.end + kLookahead) - piece.end);
+    HtmlLexer lexer(*atEnd);
+    lexer.feed(bytes.constData(), bytes.size(), piece.end, &waiting);
+    if (!waiting.kind && piece.end + bytes.size() == buffer.size())
+        lexer.finish(buffer.size(), &waiting);
+    return state->key() | (std::uint32_t(waiting.kind.value_or(HtmlToken::Text)) + 1) << 24;
 }
 
 QList<QTextLayout::FormatRange> Highlighter::coloursOf(const LinePiece &piece) const
@@ -209,8 +237,19 @@ void Highlighter::changed(const DocumentChange &change)
     forgetFrom(change.position);
     const qsizetype at = std::min(document_.buffer().size(), change.position + change.inserted + followingDistance_);
     const std::optional<HtmlLexState> now = stateAt(at);
-    if (now && now != followingBefore_)
+    if (now && now != followingBefore_) {
         Q_EMIT coloursArrived();
+        return;
+    }
+    // Bytes still waiting before the edit may lie in the piece before the
+    // edited one, which the view does not repaint by itself.
+    const TextBuffer &buffer = document_.buffer();
+    const qsizetype line = buffer.lineOf(change.position);
+    if (buffer.lineEnd(line) - buffer.lineStart(line) > LinePieces::kPieceBytes) {
+        const std::optional<HtmlLexState> before = stateAt(change.position);
+        if (before && before->waiting() > 0)
+            Q_EMIT coloursArrived();
+    }
 }
 
 // A state depends only on the bytes before it.

@@ -1,6 +1,7 @@
 #include "linepieces.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -38,6 +39,41 @@ const std::vector<qsizetype> &LinePieces::startsOf(qsizetype line) const
             break;
     }
     return longLines_.emplace(line, std::move(starts)).first->second;
+}
+
+void LinePieces::changed(const DocumentChange &change)
+{
+    const qsizetype line = buffer_.lineOf(change.position);
+    const auto found = longLines_.find(line);
+    // A line break added or removed renumbers the lines after it.
+    const bool sameLines = !change.removed.contains('\n') && buffer_.lineOf(change.position + change.inserted) == line;
+    if (found == longLines_.end() || !sameLines) {
+        forget();
+        return;
+    }
+    const std::vector<qsizetype> old = std::move(found->second);
+    forget();
+    const qsizetype end = buffer_.lineEnd(line);
+    if (end - buffer_.lineStart(line) <= kPieceBytes)
+        return;
+    // A cut depends only on the bytes up to a full piece after the cut before
+    // it: those before the edit stay, and past it, once a cut falls where one
+    // fell before, so do all that follow.
+    std::vector<qsizetype> starts{old.front()};
+    for (std::size_t i = 0; i + 1 < old.size() && old[i] + kPieceBytes < change.position; ++i)
+        starts.push_back(old[i + 1]);
+    const qsizetype delta = change.inserted - change.removed.size();
+    for (qsizetype start = pieceEnd(starts.back(), end); start < end; start = pieceEnd(start, end)) {
+        if (start > change.position + change.inserted) {
+            const auto same = std::lower_bound(old.cbegin(), old.cend(), start - delta);
+            if (same != old.cend() && *same == start - delta) {
+                std::transform(same, old.cend(), std::back_inserter(starts), [delta](qsizetype s) { return s + delta; });
+                break;
+            }
+        }
+        starts.push_back(start);
+    }
+    longLines_.emplace(line, std::move(starts));
 }
 
 LinePiece LinePieces::at(qsizetype position) const

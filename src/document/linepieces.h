@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textbuffer.h"
+#include "textdocument.h"
 
 #include <unordered_map>
 #include <vector>
@@ -37,8 +38,12 @@ public:
     int indexOf(const LinePiece &piece, qsizetype position) const;
     qsizetype positionOf(const LinePiece &piece, int index) const;
 
-    // The text changed: the cuts of long lines are found again when asked for.
+    // The text was replaced: the cuts of long lines are found again when asked for.
     void forget() { longLines_.clear(); }
+    // After an edit: the cuts of the line it lies in are kept where the edit
+    // cannot move them, so that an edit costs in proportion to the pieces it
+    // changes, not to its line; the other lines are found again when asked for.
+    void changed(const DocumentChange &change);
 
 private:
     qsizetype pieceEnd(qsizetype start, qsizetype lineEnd) const;

@@ -1,12 +1,16 @@
 #include "editor.h"
 #include "editorprobe.h"
 
+#include <QAbstractEventDispatcher>
+#include <QBackingStore>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -64,6 +68,19 @@ protected:
     }
 
     QImage shot() const { return view->grab().toImage(); }
+    // What the view shows once every event is handled: its part of the
+    // window's backing store, which keeps every paint, however small, and is
+    // not painted again for it.
+    QImage onScreen() const
+    {
+        do
+            QCoreApplication::sendPostedEvents();
+        while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents));
+        const QPaintDevice *device = view->window()->backingStore()->paintDevice();
+        if (device->devType() != QInternal::Image)
+            return {};
+        return static_cast<const QImage *>(device)->copy(QRect(view->mapTo(view->window(), QPoint()), view->size()));
+    }
 
     // The pixel of the first character at `position` that differs most from
     // the base: the colour its glyph is drawn in.
@@ -148,6 +165,49 @@ TEST_F(HighlighterTest, AnEditRecoloursTheLinesItChangesTheMeaningOf)
     for (int i = 0; i < 7; ++i)
         QTest::keyClick(view, Qt::Key_Backspace);
     EXPECT_TRUE(near(inkAt(shot(), name), colourOf(HtmlToken::AttributeName)));
+}
+
+// In a line cut into pieces, bytes at a piece's end can take their kind from
+// the next piece: an edit there recolours them on screen, although the view
+// keeps the piece's layout and repaints only the edited rows.
+TEST_F(HighlighterTest, AnEditAfterACutRecoloursTheBytesBeforeIt)
+{
+    usePalette(false);
+    // No space or '>' near the cut, so the first piece ends inside "&amp;".
+    const qsizetype cut = LinePieces::kPieceBytes;
+    QByteArray line = "<p>" + QByteArray(int(cut - 6), 'a') + "&am";
+    ASSERT_EQ(line.size(), cut);
+    line += "p;" + QByteArray(2 * int(cut), 'b');
+    const qsizetype reference = cut - 3;
+    const qsizetype semicolon = cut + 1;
+    struct Step {
+        const char *what;
+        std::function<void()> edit;
+        HtmlToken kind;
+    };
+    const Step steps[] = {
+        {"loaded", [] {}, HtmlToken::CharacterReference},
+        {"';' deleted", [this] { QTest::keyClick(view, Qt::Key_Delete); }, HtmlToken::Text},
+        {"';' typed again", [this] { QTest::keyClick(view, Qt::Key_Semicolon); }, HtmlToken::CharacterReference},
+        {"'x' typed after it", [this] { QTest::keyClick(view, Qt::Key_X); }, HtmlToken::CharacterReference},
+        {"';' and 'x' deleted", [this] {
+             QTest::keyClick(view, Qt::Key_Backspace);
+             QTest::keyClick(view, Qt::Key_Backspace);
+         }, HtmlToken::Text},
+        {"'p' deleted", [this] { QTest::keyClick(view, Qt::Key_Backspace); }, HtmlToken::Text},
+        {"'p;' typed", [this] { QTest::keyClicks(view, "p;"); }, HtmlToken::CharacterReference},
+    };
+    editor.setBytes(line);
+    view->setFocus();
+    view->centerOn(semicolon);
+    ASSERT_EQ(view->positionRect(reference).bottom() + 1, view->positionRect(cut).top()) << "not cut where expected";
+    for (const Step &step : steps) {
+        step.edit();
+        const QColor expected = step.kind == HtmlToken::Text ? QColor(Qt::black) : colourOf(step.kind);
+        const QColor drawn = inkAt(onScreen(), reference);
+        EXPECT_TRUE(near(drawn, expected)) << step.what << ": drawn in " << drawn.name().toStdString() << ", not "
+                                           << expected.name().toStdString();
+    }
 }
 
 // Far beyond what a keystroke may scan, the colours arrive from idle slices.

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -136,6 +139,24 @@ TEST_F(MainFrame, ExitWithAFailedSaveKeepsTheProgramRunning)
     EXPECT_EQ(prompts.errors, QStringList{Messages::cannotCreateFile(dir.filePath("missing/folder/x.htm")) + u'.'});
     EXPECT_TRUE(frame.docWindows().contains(doc));
     EXPECT_TRUE(doc->editor()->isModified());
+}
+
+// A closed window waits for its deletion outside the window list; a frame
+// that goes first must not hear of it from its own destructor.
+TEST(MainFrameLifetime, GoesWithClosedWindowsStillWaitingForDeletion)
+{
+    ScriptedPrompts prompts;
+    auto frame = std::make_unique<TMainFrame>();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    TDocWindow *first = frame->createDocWindow();
+    TDocWindow *second = frame->createDocWindow();
+    const QPointer<QMdiSubWindow> closed = qobject_cast<QMdiSubWindow *>(second->parentWidget());
+    closed->close();
+    ASSERT_TRUE(closed) << "closing deleted the window at once";
+    EXPECT_EQ(frame->docWindows(), QList<TDocWindow *>{first});
+    frame.reset();
+    EXPECT_FALSE(closed);
 }
 
 TEST_F(MainFrame, OpenCancelledCreatesNoWindowAndAFailedOpenLeavesOne)
