@@ -133,6 +133,10 @@ void EditorView::scrollRows(int rows)
 void EditorView::clampTop()
 {
     PieceRow row = rows_.top();
+    // Every line has a row at least: enough lines below fill the screen
+    // without laying any of them out.
+    if (buffer().lineCount() - row.piece.line >= visibleRows())
+        return;
     for (int i = 1; i < visibleRows(); ++i) {
         if (!rows_.step(row, Direction::Forward)) {
             alignEnd();
