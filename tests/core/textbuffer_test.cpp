@@ -112,6 +112,97 @@ TEST(TextBuffer, LoadsRandomBreaksAtEveryPlaceInABlock)
     }
 }
 
+// Pieces that a fold must see whole: a CR LF, lone CRs, and characters of
+// UTF-8 both whole and broken (cut short, a surrogate, a stray continuation).
+const QByteArray kEdgePieces[] = {
+    "\r\n", "\r", "\r\r\n", "\n\r", "\xf0\x9f\x98\x80", "\xc3\xa9\r\n", "\xe2\x82", "\xed\xa0\x80", "\x80",
+};
+
+// Every piece ending on each side of the edges of 16, 32 and 64-byte blocks.
+TEST(TextBuffer, LoadsPiecesAcrossTheEdgesOfItsBlocks)
+{
+    for (const QByteArray &piece : kEdgePieces) {
+        for (const qsizetype edge : {16, 32, 64, 128, 192}) {
+            for (qsizetype before = 0; before <= piece.size(); ++before) {
+                QByteArray bytes(256, 'a');
+                bytes[100] = '\n';
+                bytes.replace(edge - before, piece.size(), piece);
+                SCOPED_TRACE(bytes.toHex().toStdString());
+                TextBuffer buffer;
+                buffer.load(bytes);
+                EXPECT_EQ(buffer.encoding(), documentEncoding(bytes));
+                expectHolds(buffer, folded(bytes));
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// The same as folded(), in one loop: fast enough for many large files.
+QByteArray foldedInOneLoop(const QByteArray &bytes)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r')
+            continue;
+        out[size++] = bytes[i] == '\r' ? '\n' : bytes[i];
+    }
+    out.truncate(size);
+    return out;
+}
+
+// A large file is folded in ranges, one a thread: each piece across each
+// place where 2, 3 or 4 ranges meet, in lines with CR LF, with LF and in one
+// line, loads as the whole file would in one piece.
+TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
+{
+    constexpr qsizetype kSize = 8 * 1024 * 1024 + 1234;
+    const auto filler = [](const char *lineBreak) {
+        QByteArray bytes;
+        bytes.reserve(kSize);
+        while (bytes.size() < kSize)
+            bytes += QByteArray("<p>some text in a paragraph</p>") + lineBreak;
+        bytes.truncate(kSize);
+        return bytes;
+    };
+    const QByteArray fillers[] = {filler("\r\n"), filler("\n"), filler("")};
+    std::vector<qsizetype> joins;
+    for (const qsizetype ranges : {2, 3, 4}) {
+        for (qsizetype r = 1; r < ranges; ++r)
+            joins.push_back(r * ((kSize + ranges - 1) / ranges));
+    }
+    for (const QByteArray &fill : fillers) {
+        for (const QByteArray &piece : kEdgePieces) {
+            for (const qsizetype join : joins) {
+                for (qsizetype before = 0; before <= piece.size(); ++before) {
+                    QByteArray bytes = fill;
+                    bytes.replace(join - before, piece.size(), piece);
+                    SCOPED_TRACE(piece.toHex().toStdString() + " at " + std::to_string(join - before));
+                    TextBuffer buffer;
+                    buffer.load(bytes);
+                    const QByteArray model = foldedInOneLoop(bytes);
+                    ASSERT_EQ(buffer.encoding(), documentEncoding(bytes));
+                    ASSERT_EQ(buffer.lineBreaks(),
+                              !bytes.contains('\r') && bytes.contains('\n') ? LineBreaks::Lf : LineBreaks::CrLf);
+                    ASSERT_EQ(buffer.size(), model.size());
+                    ASSERT_TRUE(buffer.bytes(0, buffer.size()) == model);
+                    const std::vector<qsizetype> starts = naiveLineStarts(model);
+                    ASSERT_EQ(buffer.lineCount(), qsizetype(starts.size()));
+                    qsizetype longest = 0;
+                    for (std::size_t line = 0; line < starts.size(); ++line) {
+                        ASSERT_EQ(buffer.lineStart(qsizetype(line)), starts[line]) << "line " << line;
+                        longest = std::max(longest, buffer.lineLength(qsizetype(line)));
+                    }
+                    ASSERT_GE(buffer.longestLineHint(), longest);
+                    ASSERT_EQ(buffer.lineOf(join), qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), join) - starts.cbegin()) - 1);
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, LoadedFile, ::testing::ValuesIn(byteFixtures()), byteFixtureName);
 INSTANTIATE_TEST_SUITE_P(Separators, LoadedFile, ::testing::ValuesIn(utf8SeparatorFixtures()), byteFixtureName);
 
