@@ -103,15 +103,17 @@ public:
         blocks_.back()[std::size_t(used_++)] = start;
     }
     qsizetype count() const { return blocks_.empty() ? 0 : startOfBlock(blocks_.size() - 1) + used_; }
-    // Calls `take(start)` for each start from the `from`th on, in order.
+    // Calls `take(start)` for each start from the `from`th on, in order,
+    // giving back each block once it is read.
     template <typename Take>
-    void forEach(qsizetype from, Take take) const
+    void drain(qsizetype from, Take take)
     {
         for (std::size_t b = 0; b < blocks_.size(); ++b) {
             const qsizetype inBlock = b + 1 < blocks_.size() ? blockSize(b) : used_;
             const std::uint32_t *block = blocks_[b].get();
             for (qsizetype i = std::max<qsizetype>(0, from - startOfBlock(b)); i < inBlock; ++i)
                 take(block[i]);
+            blocks_[b].reset();
         }
     }
 
@@ -397,7 +399,7 @@ void TextBuffer::load(QByteArray bytes)
                 qsizetype line = firstLine[r];
                 qsizetype previous = base;
                 qsizetype &widest = longest[r];
-                ranges[r].starts.forEach(skipped[r], [&](std::uint32_t offset) {
+                ranges[r].starts.drain(skipped[r], [&](std::uint32_t offset) {
                     const qsizetype start = base + offset;
                     widest = std::max(widest, start - 1 - previous);
                     previous = start;
