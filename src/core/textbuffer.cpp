@@ -725,7 +725,7 @@ void LineStarts::replaceIn(Starts &starts, qsizetype first, qsizetype last, cons
 void LineStarts::replace(qsizetype first, qsizetype last, const std::vector<qsizetype> &added, qsizetype delta,
                          qsizetype textSize)
 {
-    if (wide_.empty() && textSize >= kNarrowLimit)
+    if (wide_.empty() && textSize >= narrowLimit_)
         widen();
     if (wide_.empty())
         replaceIn(narrow_, first, last, added, delta);

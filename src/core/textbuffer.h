@@ -42,6 +42,12 @@ struct UnwrittenAllocator : std::allocator<T> {
 // in 8 past that: most of a large file's index is these numbers.
 class LineStarts {
 public:
+    // From a text of `narrowLimit` bytes on, starts take 8 bytes: less than
+    // 4 GiB only to try the change on small texts.
+    explicit LineStarts(qsizetype narrowLimit = kNarrowLimit) : narrowLimit_(narrowLimit) {}
+
+    // Whether each start takes 8 bytes.
+    bool isWide() const { return !wide_.empty(); }
     qsizetype size() const { return qsizetype(wide_.empty() ? narrow_.size() : wide_.size()); }
     qsizetype operator[](qsizetype line) const
     {
@@ -64,8 +70,9 @@ private:
     void widen();
 
     static constexpr qsizetype kNarrowLimit = qsizetype(UINT32_MAX);
+    qsizetype narrowLimit_;
     std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> narrow_{0};
-    // In use instead of narrow_ once the text has reached kNarrowLimit.
+    // In use instead of narrow_ once the text has reached the narrow limit.
     std::vector<qsizetype, UnwrittenAllocator<qsizetype>> wide_;
 };
 
@@ -76,7 +83,7 @@ void LineStarts::assign(qsizetype count, qsizetype textSize, Fill fill)
     // thing in memory.
     decltype(narrow_)().swap(narrow_);
     decltype(wide_)().swap(wide_);
-    if (textSize < kNarrowLimit) {
+    if (textSize < narrowLimit_) {
         narrow_.resize(std::size_t(count));
         fill(narrow_.data(), static_cast<qsizetype *>(nullptr));
     } else {

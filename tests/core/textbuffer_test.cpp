@@ -243,6 +243,54 @@ TEST(TextBuffer, LoadReplacesEverythingBefore)
     expectHolds(buffer, "one\ntwo");
 }
 
+// The index of a text past 4 GiB, tried with a limit of 64 bytes: starts
+// loaded or edited past the limit take 8 bytes and keep their values, and
+// every position still finds its line.
+TEST(LineStarts, WidenWhenTheTextReachesTheirLimit)
+{
+    constexpr qsizetype kLimit = 64;
+    const auto expectStarts = [](const LineStarts &starts, const std::vector<qsizetype> &model, qsizetype size) {
+        ASSERT_EQ(starts.size(), qsizetype(model.size()));
+        for (std::size_t i = 0; i < model.size(); ++i)
+            EXPECT_EQ(starts[qsizetype(i)], model[i]) << "start " << i;
+        for (qsizetype p = 0; p <= size; ++p) {
+            const auto next = std::upper_bound(model.cbegin(), model.cend(), p);
+            EXPECT_EQ(starts.lineOf(p), qsizetype(next - model.cbegin()) - 1) << "position " << p;
+        }
+    };
+    for (const qsizetype loaded : {qsizetype(40), kLimit - 1, kLimit, qsizetype(100)}) {
+        SCOPED_TRACE("loaded " + std::to_string(loaded));
+        std::vector<qsizetype> model{0};
+        for (qsizetype p = 10; p < loaded; p += 10)
+            model.push_back(p);
+        LineStarts starts(kLimit);
+        bool wide = false;
+        starts.assign(qsizetype(model.size()), loaded, [&](std::uint32_t *narrow, qsizetype *wideStarts) {
+            wide = wideStarts != nullptr;
+            for (std::size_t i = 0; i < model.size(); ++i)
+                narrow ? narrow[i] = std::uint32_t(model[i]) : wideStarts[i] = model[i];
+        });
+        EXPECT_EQ(wide, loaded >= kLimit);
+        EXPECT_EQ(starts.isWide(), loaded >= kLimit);
+        expectStarts(starts, model, loaded);
+
+        // 30 bytes with two breaks inserted at 5, taking the text past the
+        // limit; then 20 bytes from 1 on removed, with those two breaks.
+        starts.replace(1, 1, {8, 20}, 30, loaded + 30);
+        model.insert(model.begin() + 1, {8, 20});
+        for (std::size_t i = 3; i < model.size(); ++i)
+            model[i] += 30;
+        EXPECT_TRUE(starts.isWide());
+        expectStarts(starts, model, loaded + 30);
+        const qsizetype last = starts.lineOf(20) + 1;
+        starts.replace(1, last, {}, -20, loaded + 10);
+        model.erase(model.begin() + 1, model.begin() + last);
+        for (std::size_t i = 1; i < model.size(); ++i)
+            model[i] -= 20;
+        expectStarts(starts, model, loaded + 10);
+    }
+}
+
 struct Edit {
     const char *name;
     QByteArray initial;
