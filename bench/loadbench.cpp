@@ -12,6 +12,7 @@
 // that warms up the allocator first. With --big, each size is also edited at
 // its end, saved and closed, as a user would with a file of gigabytes.
 // --keep DIR keeps the generated files there for the next run.
+#include "benchsupport.h"
 #include "htmlgen.h"
 #include "textbuffer.h"
 #include "textdocument.h"
@@ -30,34 +31,6 @@
 #include <vector>
 
 namespace {
-
-long statusKilobytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Starts the peak resident size again from the present one.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-double median(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const std::size_t mid = samples.size() / 2;
-    return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
-}
 
 double msSince(const QElapsedTimer &timer)
 {
@@ -108,7 +81,7 @@ Sample loadOnce(const QString &path, Encoding expected, bool &ok)
 {
     malloc_trim(0);
     const long before = statusKilobytes("VmRSS:");
-    ok = resetPeak() && ok;
+    ok = resetPeakMemory() && ok;
     Sample sample;
     QElapsedTimer timer;
     timer.start();
@@ -132,7 +105,7 @@ void editSaveClose(const QString &path, double fileMiB)
 {
     malloc_trim(0);
     const long before = statusKilobytes("VmRSS:");
-    resetPeak();
+    resetPeakMemory();
     QElapsedTimer timer;
     timer.start();
     auto document = std::make_unique<TextDocument>();
@@ -161,7 +134,7 @@ void editSaveClose(const QString &path, double fileMiB)
     const double endMs = msSince(timer) * 1e3;
 
     const QString saved = path + QStringLiteral(".saved");
-    resetPeak();
+    resetPeakMemory();
     const long beforeSave = statusKilobytes("VmRSS:");
     timer.restart();
     const SaveResult result = saveFile(saved, document->buffer().fileSource());

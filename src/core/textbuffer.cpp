@@ -1,12 +1,13 @@
 #include "textbuffer.h"
 
+#include "workers.h"
+
 #include <algorithm>
-#include <limits>
-#include <type_traits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
-#include <thread>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -297,19 +298,6 @@ bool joinsAsUtf8(const FoldedRange &before, const FoldedRange &after)
     return check.needed() == 0;
 }
 
-// Runs `work(t)` for t from 0 to threads - 1, each on a thread of its own but
-// the first, which runs here.
-template <typename Work>
-void runOnThreads(unsigned threads, Work work)
-{
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
-    work(0);
-    for (std::thread &worker : workers)
-        worker.join();
-}
-
 // Files this large are folded in ranges on several threads, each range at
 // most kLargestRange so that its line starts fit in 32 bits.
 constexpr qsizetype kThreadedFile = 8 * 1024 * 1024;
@@ -342,7 +330,7 @@ void TextBuffer::load(QByteArray bytes)
     const qsizetype total = bytes.size();
     const unsigned threads = total < kThreadedFile
         ? 1u
-        : std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+        : workerCount(kMaxThreads);
     const qsizetype count = std::max<qsizetype>(threads, (total + kLargestRange - 1) / kLargestRange);
     std::vector<FoldedRange> ranges(static_cast<std::size_t>(std::max<qsizetype>(count, 1)));
     const qsizetype each = (total + qsizetype(ranges.size()) - 1) / qsizetype(ranges.size());

@@ -105,9 +105,11 @@ class TextBuffer {
 public:
     TextBuffer();
 
-    // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n').
-    // The encoding is the one `documentEncoding` chooses; the line breaks
-    // saved are LF when every break was a lone LF, else CR LF.
+    // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n'),
+    // in place, in one pass that also indexes the lines and checks the
+    // encoding; a large file in ranges on several threads. The encoding is
+    // the one `documentEncoding` chooses; the line breaks saved are LF when
+    // every break was a lone LF, else CR LF.
     void load(QByteArray bytes);
     // The whole document as a file holds it.
     QByteArray fileBytes() const;

@@ -3,6 +3,7 @@
 #include "headerlines.h"
 #include "posixfile.h"
 #include "privatefolder.h"
+#include "workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -151,19 +151,14 @@ constexpr unsigned kReadThreads = 4;
 
 bool readInRanges(int fd, char *data, qsizetype size)
 {
-    const unsigned threads = std::max(1u, std::min(kReadThreads, std::thread::hardware_concurrency()));
+    const unsigned threads = workerCount(kReadThreads);
     const qsizetype each = (size + threads - 1) / threads;
     std::vector<char> ok(threads, 0);
     const auto readRange = [&](unsigned t) {
         const qsizetype from = std::min(size, qsizetype(t) * each);
         ok[t] = readAt(fd, data + from, std::min(size, from + each) - from, off_t(from));
     };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(readRange, t);
-    readRange(0);
-    for (std::thread &worker : workers)
-        worker.join();
+    runOnThreads(threads, readRange);
     return std::all_of(ok.cbegin(), ok.cend(), [](char done) { return done != 0; });
 }
 
