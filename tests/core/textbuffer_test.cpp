@@ -267,8 +267,12 @@ TEST(LineStarts, WidenWhenTheTextReachesTheirLimit)
         bool wide = false;
         starts.assign(qsizetype(model.size()), loaded, [&](std::uint32_t *narrow, qsizetype *wideStarts) {
             wide = wideStarts != nullptr;
-            for (std::size_t i = 0; i < model.size(); ++i)
-                narrow ? narrow[i] = std::uint32_t(model[i]) : wideStarts[i] = model[i];
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                if (narrow)
+                    narrow[i] = std::uint32_t(model[i]);
+                else
+                    wideStarts[i] = model[i];
+            }
         });
         EXPECT_EQ(wide, loaded >= kLimit);
         EXPECT_EQ(starts.isWide(), loaded >= kLimit);
