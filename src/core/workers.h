@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,14 +13,21 @@ inline unsigned workerCount(unsigned wanted)
 }
 
 // Runs `work(t)` for t from 0 to threads - 1, each on a thread of its own but
-// the first, which runs here.
+// the first, which runs here; so do those the system gives no thread for.
 template <typename Work>
 void runOnThreads(unsigned threads, Work work)
 {
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
+    workers.reserve(threads);
+    unsigned started = 1;
+    try {
+        for (; started < threads; ++started)
+            workers.emplace_back(work, started);
+    } catch (const std::system_error &) {
+    }
     work(0);
+    for (unsigned t = started; t < threads; ++t)
+        work(t);
     for (std::thread &worker : workers)
         worker.join();
 }
