@@ -6,6 +6,7 @@
 //   ORVANE_BENCH_FILES=DIR orvane-bench [--benchmark_filter=...]
 
 #include "application.h"
+#include "benchsupport.h"
 #include "documentjournal.h"
 #include "documenttext.h"
 #include "editor.h"
@@ -85,32 +86,9 @@ long peakRssKilobytes()
     return usage.ru_maxrss;
 }
 
-// A figure of /proc/self/status in kB: "VmRSS:", "VmHWM:".
-long statusKilobytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const qsizetype keyLength = qsizetype(std::strlen(key));
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(keyLength).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 long currentRssKilobytes()
 {
     return statusKilobytes("VmRSS:");
-}
-
-double median(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const std::size_t mid = samples.size() / 2;
-    return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
 }
 
 // Runs every event that is due, including those the handled ones post, until
@@ -342,12 +320,10 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     // after the timed runs.
     std::vector<double> extras;
     for (int i = 0; i < 3; ++i) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+        if (!resetPeakMemory()) {
             state.SkipWithError("cannot reset the peak resident size");
             break;
         }
-        clear.close();
         const long before = statusKilobytes("VmRSS:");
         doc->Save1Click();
         extras.push_back(megabytes(statusKilobytes("VmHWM:") - before));

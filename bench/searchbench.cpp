@@ -2,6 +2,7 @@
 // engine the find bar runs, without a window.
 //
 //   orvane-searchbench [Google Benchmark options]
+#include "benchsupport.h"
 #include "htmlgen.h"
 #include "textreplace.h"
 #include "textsearch.h"
@@ -28,18 +29,6 @@ const QByteArray kReplacement = ">  ";
 const QByteArray kAtTheEnd = "<!-- the very last line -->";
 
 QByteArray documentBytes;
-
-long statusKilobytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 TextDocument &loadedDocument()
 {

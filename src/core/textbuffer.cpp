@@ -1,8 +1,13 @@
 #include "textbuffer.h"
 
+#include "workers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -12,7 +17,7 @@ namespace {
 
 // Room left after the text when a file is loaded or the gap runs out, so that
 // typing does not move the text around.
-constexpr qsizetype kGapRoom = 64 * 1024;
+constexpr qsizetype kGapRoom = kLoadedRoom;
 
 bool isContinuation(char byte)
 {
@@ -21,17 +26,6 @@ bool isContinuation(char byte)
 
 // Room for the CR LF line breaks of a save, copied in pieces of this size.
 constexpr qsizetype kSaveChunk = 256 * 1024;
-
-// What one pass over a file's bytes finds: enough to size the line index
-// once and to know whether line breaks need folding.
-struct ByteCensus {
-    bool ascii = true;
-    qsizetype lineFeeds = 0;
-    qsizetype carriageReturns = 0;
-    // CR LF pairs, which fold into one break each.
-    qsizetype crLfPairs = 0;
-    qsizetype breaks() const { return lineFeeds + carriageReturns - crLfPairs; }
-};
 
 #ifdef __SSE2__
 // The bytes of 64 that equal `byte`, one bit each.
@@ -45,55 +39,6 @@ std::uint64_t maskOf64(const __m128i (&v)[4], char byte)
 }
 #endif
 
-#ifdef __SSE2__
-// The sum of a vector's 16 bytes.
-qsizetype sumOfBytes(__m128i counts)
-{
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-}
-#endif
-
-ByteCensus takeCensus(const char *data, qsizetype size)
-{
-    ByteCensus census;
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // 16 bytes at a time, with the 16 after the first byte for the pairs:
-    // every count from the same cache lines, in byte-wide counters that are
-    // summed before they can overflow.
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    __m128i high = _mm_setzero_si128();
-    while (i + 17 <= size) {
-        __m128i lineFeeds = _mm_setzero_si128();
-        __m128i carriageReturns = _mm_setzero_si128();
-        __m128i pairs = _mm_setzero_si128();
-        for (int round = 0; round < 255 && i + 17 <= size; ++round, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(v, carriageReturn);
-            high = _mm_or_si128(high, v);
-            lineFeeds = _mm_sub_epi8(lineFeeds, _mm_cmpeq_epi8(v, lineFeed));
-            carriageReturns = _mm_sub_epi8(carriageReturns, isCr);
-            pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lineFeed)));
-        }
-        census.lineFeeds += sumOfBytes(lineFeeds);
-        census.carriageReturns += sumOfBytes(carriageReturns);
-        census.crLfPairs += sumOfBytes(pairs);
-    }
-    census.ascii = _mm_movemask_epi8(high) == 0;
-#endif
-    for (; i < size; ++i) {
-        const char byte = data[i];
-        census.ascii = census.ascii && static_cast<unsigned char>(byte) < 0x80;
-        census.lineFeeds += byte == '\n';
-        census.carriageReturns += byte == '\r';
-        census.crLfPairs += byte == '\r' && i + 1 < size && data[i + 1] == '\n';
-    }
-    return census;
-}
-
 // Bits set in a mask that has few.
 int sparseBitCount(std::uint64_t mask)
 {
@@ -103,24 +48,151 @@ int sparseBitCount(std::uint64_t mask)
     return count;
 }
 
-// Turns CR LF and lone CR into '\n' in place, and notes where each line
-// starts and how long the longest is, in the same pass; returns the new size.
-qsizetype foldAndIndex(char *data, qsizetype size, std::vector<qsizetype> &starts, qsizetype &longest)
+// Checks UTF-8 a byte at a time, carrying what the next bytes must be from
+// one call to the next (overlong forms, surrogates and code points past
+// U+10FFFF are invalid, as QByteArray::isValidUtf8 has them).
+class Utf8Check {
+public:
+    bool take(unsigned char byte)
+    {
+        if (needed_ > 0) {
+            if (byte < low_ || byte > high_)
+                return false;
+            --needed_;
+            low_ = 0x80;
+            high_ = 0xBF;
+            return true;
+        }
+        if (byte < 0x80)
+            return true;
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            needed_ = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            needed_ = 2;
+            low_ = byte == 0xE0 ? 0xA0 : 0x80;
+            high_ = byte == 0xED ? 0x9F : 0xBF;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            needed_ = 3;
+            low_ = byte == 0xF0 ? 0x90 : 0x80;
+            high_ = byte == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // Bytes still wanted by the last character begun.
+    int needed() const { return needed_; }
+
+private:
+    int needed_ = 0;
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+};
+
+// Line starts found in one range of a file, relative to where its folded
+// bytes begin, in blocks that are never copied to grow.
+class RangeStarts {
+public:
+    void push(std::uint32_t start)
+    {
+        if (blocks_.empty() || used_ == blockSize(blocks_.size() - 1)) {
+            blocks_.emplace_back(new std::uint32_t[std::size_t(blockSize(blocks_.size()))]);
+            used_ = 0;
+        }
+        blocks_.back()[std::size_t(used_++)] = start;
+    }
+    qsizetype count() const { return blocks_.empty() ? 0 : startOfBlock(blocks_.size() - 1) + used_; }
+    // Calls `take(start)` for each start from the `from`th on, in order,
+    // giving back each block once it is read.
+    template <typename Take>
+    void drain(qsizetype from, Take take)
+    {
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            const qsizetype inBlock = b + 1 < blocks_.size() ? blockSize(b) : used_;
+            const std::uint32_t *block = blocks_[b].get();
+            for (qsizetype i = std::max<qsizetype>(0, from - startOfBlock(b)); i < inBlock; ++i)
+                take(block[i]);
+            blocks_[b].reset();
+        }
+    }
+
+private:
+    // A small first block for a small file; then blocks so large that the
+    // allocator maps them apart, so that their pages go back to the system
+    // as soon as they are freed (and are only taken as they are written).
+    static constexpr qsizetype kFirstBlock = 16 * 1024;
+    static constexpr qsizetype kBlock = 16 * 1024 * 1024;
+    static qsizetype blockSize(std::size_t block) { return block == 0 ? kFirstBlock : kBlock; }
+    static qsizetype startOfBlock(std::size_t block) { return block == 0 ? 0 : kFirstBlock + qsizetype(block - 1) * kBlock; }
+
+    std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+    qsizetype used_ = 0;
+};
+
+// What folding one range of a file found. A range is folded on its own,
+// perhaps on another thread: what crosses into the next range (a CR LF
+// pair, a UTF-8 character) is settled when the ranges are joined.
+struct FoldedRange {
+    char *data = nullptr;
+    qsizetype size = 0;  // after folding
+    RangeStarts starts;  // after each break
+    bool anyCr = false;
+    bool anyLf = false;
+    bool startsWithLf = false;
+    bool endsWithCr = false;
+    bool ascii = true;
+    bool utf8 = true;  // as far as the range alone can tell
+    // The continuation bytes it starts with, and the character it ends in
+    // before that is whole: checked together with the neighbouring range.
+    char head[3] = {};
+    int headLength = 0;
+    char tail[3] = {};
+    int tailLength = 0;
+};
+
+// Turns CR LF and lone CR into '\n' in place, notes where each line starts
+// and checks the encoding, all in one pass over the range.
+void foldRange(FoldedRange &range, bool first)
 {
+    char *data = range.data;
+    const qsizetype size = range.size;
+    if (size == 0)
+        return;
+    range.startsWithLf = data[0] == '\n';
+    range.endsWithCr = data[size - 1] == '\r';
+    // Continuation bytes at the start belong to a character begun in the
+    // range before.
+    qsizetype checkFrom = 0;
+    while (!first && checkFrom < 3 && checkFrom < size && isContinuation(data[checkFrom]))
+        ++checkFrom;
+    range.headLength = int(checkFrom);
+    std::memcpy(range.head, data, std::size_t(checkFrom));
+    Utf8Check check;
+    qsizetype characterStart = 0;
+    const auto checkByte = [&](qsizetype at, unsigned char byte) {
+        if (check.needed() == 0)
+            characterStart = at;
+        range.utf8 = check.take(byte);
+    };
+
     qsizetype out = 0;
     bool afterCr = false;
-    const auto lineBreakAt = [&](qsizetype position) {
-        longest = std::max(longest, position - starts.back());
-        starts.push_back(position + 1);
-    };
-    const auto takeByte = [&](char byte) {
+    const auto takeByte = [&](qsizetype at, char byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        range.ascii = range.ascii && value < 0x80;
+        if (range.utf8 && at >= checkFrom)
+            checkByte(at, value);
+        range.anyCr = range.anyCr || byte == '\r';
+        range.anyLf = range.anyLf || byte == '\n';
         if (byte == '\n' && afterCr) {
             afterCr = false;
             return;
         }
         afterCr = byte == '\r';
         if (byte == '\r' || byte == '\n') {
-            lineBreakAt(out);
+            range.starts.push(std::uint32_t(out + 1));
             byte = '\n';
         }
         data[out++] = byte;
@@ -131,7 +203,8 @@ qsizetype foldAndIndex(char *data, qsizetype size, std::vector<qsizetype> &start
     // '\n', the LF after a CR is dropped, and what is left is written where
     // the text has got to (not at all until something was dropped). The
     // output never passes the input, so a block is always loaded before
-    // anything is written over it.
+    // anything is written over it. Only blocks with bytes past ASCII are
+    // checked byte by byte for UTF-8.
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     std::uint64_t carry = 0;
@@ -139,8 +212,24 @@ qsizetype foldAndIndex(char *data, qsizetype size, std::vector<qsizetype> &start
         __m128i v[4];
         for (int k = 0; k < 4; ++k)
             v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16 * k));
+        const __m128i high = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+        if (_mm_movemask_epi8(high) != 0) {
+            range.ascii = false;
+            if (range.utf8) {
+                alignas(16) unsigned char raw[64];
+                for (int k = 0; k < 4; ++k)
+                    _mm_store_si128(reinterpret_cast<__m128i *>(raw + 16 * k), v[k]);
+                for (qsizetype k = std::max<qsizetype>(0, checkFrom - i); k < 64 && range.utf8; ++k)
+                    checkByte(i + k, raw[k]);
+            }
+        } else if (check.needed() > 0) {
+            // An ASCII byte where a character wanted more of itself.
+            range.utf8 = false;
+        }
         const std::uint64_t lf = maskOf64(v, '\n');
         const std::uint64_t cr = maskOf64(v, '\r');
+        range.anyCr = range.anyCr || cr != 0;
+        range.anyLf = range.anyLf || lf != 0;
         const std::uint64_t drop = lf & ((cr << 1) | carry);
         carry = cr >> 63;
         std::uint64_t breaks = (lf | cr) & ~drop;
@@ -156,13 +245,13 @@ qsizetype foldAndIndex(char *data, qsizetype size, std::vector<qsizetype> &start
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out + 16 * k), v[k]);
             }
             for (; breaks != 0; breaks &= breaks - 1)
-                lineBreakAt(out + __builtin_ctzll(breaks));
+                range.starts.push(std::uint32_t(out + __builtin_ctzll(breaks) + 1));
             out += 64;
             continue;
         }
         for (; breaks != 0; breaks &= breaks - 1) {
             const int bit = __builtin_ctzll(breaks);
-            lineBreakAt(out + bit - sparseBitCount(drop & ((std::uint64_t(1) << bit) - 1)));
+            range.starts.push(std::uint32_t(out + bit - sparseBitCount(drop & ((std::uint64_t(1) << bit) - 1)) + 1));
         }
         alignas(16) char block[64];
         for (int k = 0; k < 4; ++k)
@@ -180,10 +269,40 @@ qsizetype foldAndIndex(char *data, qsizetype size, std::vector<qsizetype> &start
     afterCr = carry != 0;
 #endif
     for (; i < size; ++i)
-        takeByte(data[i]);
-    longest = std::max(longest, out - starts.back());
-    return out;
+        takeByte(i, data[i]);
+    if (range.utf8 && check.needed() > 0) {
+        // Neither a break nor a CR can be part of a character: its bytes
+        // are the last ones written.
+        range.tailLength = int(size - characterStart);
+        if (range.tailLength > 3)
+            range.utf8 = false;
+        else
+            std::memcpy(range.tail, data + out - range.tailLength, std::size_t(range.tailLength));
+    }
+    range.size = out;
 }
+
+// Whether the bytes a range ended in and those the next began with make
+// whole characters.
+bool joinsAsUtf8(const FoldedRange &before, const FoldedRange &after)
+{
+    Utf8Check check;
+    for (int k = 0; k < before.tailLength; ++k) {
+        if (!check.take(static_cast<unsigned char>(before.tail[k])))
+            return false;
+    }
+    for (int k = 0; k < after.headLength; ++k) {
+        if (!check.take(static_cast<unsigned char>(after.head[k])))
+            return false;
+    }
+    return check.needed() == 0;
+}
+
+// Files this large are folded in ranges on several threads, each range at
+// most kLargestRange so that its line starts fit in 32 bits.
+constexpr qsizetype kThreadedFile = 8 * 1024 * 1024;
+constexpr qsizetype kLargestRange = qsizetype(1) << 30;
+constexpr unsigned kMaxThreads = 4;
 
 // UTF-16 units of valid UTF-8: one per character, two for the four-byte ones.
 qsizetype utf16Units(const char *data, qsizetype size)
@@ -207,22 +326,97 @@ TextBuffer::TextBuffer()
 void TextBuffer::load(QByteArray bytes)
 {
     bytes.detach();
-    const ByteCensus census = takeCensus(bytes.constData(), bytes.size());
-    // Only bytes past ASCII can make a file UTF-8.
-    encoding_ = census.ascii ? Encoding::SingleByte : documentEncoding(bytes);
-    // Sized once from the census: growing the index would hold the old and
-    // the new copy at the same time.
-    std::vector<qsizetype>().swap(lineStarts_);
-    lineStarts_.reserve(std::size_t(census.breaks()) + 1);
-    lineStarts_.push_back(0);
-    longestLine_ = 0;
-    const qsizetype size = foldAndIndex(bytes.data(), bytes.size(), lineStarts_, longestLine_);
+    char *data = bytes.data();
+    const qsizetype total = bytes.size();
+    const unsigned threads = total < kThreadedFile
+        ? 1u
+        : workerCount(kMaxThreads);
+    const qsizetype count = std::max<qsizetype>(threads, (total + kLargestRange - 1) / kLargestRange);
+    std::vector<FoldedRange> ranges(static_cast<std::size_t>(std::max<qsizetype>(count, 1)));
+    const qsizetype each = (total + qsizetype(ranges.size()) - 1) / qsizetype(ranges.size());
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        const qsizetype from = std::min(total, qsizetype(r) * each);
+        ranges[r].data = data + from;
+        ranges[r].size = std::min(total, from + each) - from;
+    }
+    runOnThreads(threads, [&ranges, threads](unsigned t) {
+        for (std::size_t r = t; r < ranges.size(); r += threads)
+            foldRange(ranges[r], r == 0);
+    });
+
+    // Each range's folded bytes follow the last; an LF starting a range
+    // after one that ended in CR is the second half of a CR LF.
+    qsizetype size = 0;
+    qsizetype lines = 1;
+    bool ascii = true;
+    bool utf8 = true;
+    bool anyCr = false;
+    bool anyLf = false;
+    std::vector<qsizetype> skipped(ranges.size(), 0);
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        FoldedRange &range = ranges[r];
+        if (r > 0 && ranges[r - 1].endsWithCr && range.startsWithLf)
+            skipped[r] = 1;
+        const qsizetype kept = range.size - skipped[r];
+        if (data + size != range.data + skipped[r])
+            std::memmove(data + size, range.data + skipped[r], std::size_t(kept));
+        range.data = data + size;
+        size += kept;
+        lines += range.starts.count() - skipped[r];
+        ascii = ascii && range.ascii;
+        utf8 = utf8 && range.utf8 && (r == 0 || joinsAsUtf8(ranges[r - 1], range));
+        anyCr = anyCr || range.anyCr;
+        anyLf = anyLf || range.anyLf;
+    }
+    utf8 = utf8 && (ranges.back().tailLength == 0);
+
+    // Each range's starts go into their own part of the index, on the
+    // threads that folded them.
+    std::vector<qsizetype> firstLine(ranges.size() + 1, 1);
+    for (std::size_t r = 0; r < ranges.size(); ++r)
+        firstLine[r + 1] = firstLine[r] + ranges[r].starts.count() - skipped[r];
+    std::vector<qsizetype> longest(ranges.size(), 0);
+    lineStarts_.assign(lines, size, [&](std::uint32_t *narrow, qsizetype *wide) {
+        if (narrow)
+            narrow[0] = 0;
+        else
+            wide[0] = 0;
+        const auto indexEvery = [&](unsigned t) {
+            for (std::size_t r = t; r < ranges.size(); r += threads) {
+                const qsizetype base = (ranges[r].data - data) - skipped[r];
+                qsizetype line = firstLine[r];
+                qsizetype previous = base;
+                qsizetype &widest = longest[r];
+                ranges[r].starts.drain(skipped[r], [&](std::uint32_t offset) {
+                    const qsizetype start = base + offset;
+                    widest = std::max(widest, start - 1 - previous);
+                    previous = start;
+                    if (narrow)
+                        narrow[line++] = std::uint32_t(start);
+                    else
+                        wide[line++] = start;
+                });
+            }
+        };
+        runOnThreads(threads, indexEvery);
+    });
+    // A line may begin in one range and end in another: the longest is
+    // measured again around each join.
+    qsizetype widest = *std::max_element(longest.cbegin(), longest.cend());
+    for (std::size_t r = 0; r <= ranges.size(); ++r) {
+        const qsizetype line = std::min(firstLine[r], lines) - 1;
+        widest = std::max(widest, (line + 1 < lines ? lineStarts_[line + 1] - 1 : size) - lineStarts_[line]);
+    }
+    longestLine_ = widest;
+    ranges.clear();
+
+    encoding_ = !ascii && utf8 ? Encoding::Utf8 : Encoding::SingleByte;
+    lineBreaks_ = !anyCr && anyLf ? LineBreaks::Lf : LineBreaks::CrLf;
     bytes.resize(size + kGapRoom);
     data_ = std::move(bytes);
     gapStart_ = size;
     gapEnd_ = data_.size();
     blockUnits_.assign(1, 0);
-    lineBreaks_ = census.carriageReturns == 0 && census.lineFeeds > 0 ? LineBreaks::Lf : LineBreaks::CrLf;
 }
 
 template <typename Run>
@@ -311,8 +505,7 @@ qsizetype TextBuffer::lineEnd(qsizetype line) const
 
 qsizetype TextBuffer::lineOf(qsizetype position) const
 {
-    const auto next = std::upper_bound(lineStarts_.cbegin(), lineStarts_.cend(), position);
-    return qsizetype(next - lineStarts_.cbegin()) - 1;
+    return lineStarts_.lineOf(position);
 }
 
 char TextBuffer::at(qsizetype position) const
@@ -390,19 +583,14 @@ void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray 
     // Line starts inside the replaced range go; those the new bytes bring
     // come in; those after shift by the change in size.
     const qsizetype line = lineOf(position);
-    const auto first = lineStarts_.begin() + line + 1;
-    const auto last = std::upper_bound(first, lineStarts_.end(), position + length);
+    const qsizetype first = line + 1;
+    const qsizetype last = lineOf(position + length) + 1;
     std::vector<qsizetype> added;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n')
             added.push_back(position + i + 1);
     }
-    const auto after = lineStarts_.erase(first, last);
-    const auto shiftFrom = lineStarts_.insert(after, added.cbegin(), added.cend()) + qsizetype(added.size());
-    if (delta != 0) {
-        for (auto it = shiftFrom; it != lineStarts_.end(); ++it)
-            *it += delta;
-    }
+    lineStarts_.replace(first, last, added, delta, size() + delta);
 
     moveGap(position + length, bytes.size() > length ? delta : 0);
     gapStart_ -= length;
@@ -498,4 +686,53 @@ qsizetype TextBuffer::positionOfShown(qsizetype shownOffset) const
         }
     });
     return characterStart(position);
+}
+
+qsizetype LineStarts::lineOf(qsizetype position) const
+{
+    const auto find = [position](const auto &starts) {
+        using Value = typename std::decay_t<decltype(starts)>::value_type;
+        // Past the largest value the narrow starts hold, every one is before.
+        if (position >= qsizetype(std::numeric_limits<Value>::max()))
+            return qsizetype(starts.size()) - 1;
+        const auto next = std::upper_bound(starts.cbegin(), starts.cend(), Value(position));
+        return qsizetype(next - starts.cbegin()) - 1;
+    };
+    return wide_.empty() ? find(narrow_) : find(wide_);
+}
+
+template <typename Starts>
+void LineStarts::replaceIn(Starts &starts, qsizetype first, qsizetype last, const std::vector<qsizetype> &added,
+                           qsizetype delta)
+{
+    using Value = typename Starts::value_type;
+    const auto begin = starts.begin();
+    const auto after = starts.erase(begin + first, begin + last);
+    const qsizetype at = qsizetype(after - starts.begin());
+    starts.insert(after, added.size(), Value(0));
+    for (std::size_t i = 0; i < added.size(); ++i)
+        starts[std::size_t(at) + i] = Value(added[i]);
+    if (delta != 0) {
+        // Unsigned arithmetic wraps back into range for a negative delta.
+        const Value shift = Value(delta);
+        for (auto it = starts.begin() + at + qsizetype(added.size()); it != starts.end(); ++it)
+            *it += shift;
+    }
+}
+
+void LineStarts::replace(qsizetype first, qsizetype last, const std::vector<qsizetype> &added, qsizetype delta,
+                         qsizetype textSize)
+{
+    if (wide_.empty() && textSize >= narrowLimit_)
+        widen();
+    if (wide_.empty())
+        replaceIn(narrow_, first, last, added, delta);
+    else
+        replaceIn(wide_, first, last, added, delta);
+}
+
+void LineStarts::widen()
+{
+    wide_.assign(narrow_.cbegin(), narrow_.cend());
+    decltype(narrow_)().swap(narrow_);
 }

@@ -7,7 +7,90 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
+
+// An allocator that leaves new elements of a trivial type unwritten: an index
+// sized once and then filled on several threads is not first written with
+// zeros on one.
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    UnwrittenAllocator() = default;
+    template <typename U>
+    UnwrittenAllocator(const UnwrittenAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Where each line starts, in 4 bytes a line while the text is under 4 GiB and
+// in 8 past that: most of a large file's index is these numbers.
+class LineStarts {
+public:
+    // From a text of `narrowLimit` bytes on, starts take 8 bytes: less than
+    // 4 GiB only to try the change on small texts.
+    explicit LineStarts(qsizetype narrowLimit = kNarrowLimit) : narrowLimit_(narrowLimit) {}
+
+    // Whether each start takes 8 bytes.
+    bool isWide() const { return !wide_.empty(); }
+    qsizetype size() const { return qsizetype(wide_.empty() ? narrow_.size() : wide_.size()); }
+    qsizetype operator[](qsizetype line) const
+    {
+        return wide_.empty() ? qsizetype(narrow_[std::size_t(line)]) : wide_[std::size_t(line)];
+    }
+    // The last line starting at or before `position`.
+    qsizetype lineOf(qsizetype position) const;
+    // Makes room for `count` starts of a text of `textSize` bytes, then has
+    // `fill(narrow, wide)` write them: one pointer is null, the other has room.
+    template <typename Fill>
+    void assign(qsizetype count, qsizetype textSize, Fill fill);
+    // Starts [first, last) give way to `added`; those after move by `delta`.
+    void replace(qsizetype first, qsizetype last, const std::vector<qsizetype> &added, qsizetype delta,
+                 qsizetype textSize);
+
+private:
+    template <typename Starts>
+    static void replaceIn(Starts &starts, qsizetype first, qsizetype last, const std::vector<qsizetype> &added,
+                          qsizetype delta);
+    void widen();
+
+    static constexpr qsizetype kNarrowLimit = qsizetype(UINT32_MAX);
+    qsizetype narrowLimit_;
+    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> narrow_{0};
+    // In use instead of narrow_ once the text has reached the narrow limit.
+    std::vector<qsizetype, UnwrittenAllocator<qsizetype>> wide_;
+};
+
+template <typename Fill>
+void LineStarts::assign(qsizetype count, qsizetype textSize, Fill fill)
+{
+    // Freed first: the old and the new index together could be the largest
+    // thing in memory.
+    decltype(narrow_)().swap(narrow_);
+    decltype(wide_)().swap(wide_);
+    if (textSize < narrowLimit_) {
+        narrow_.resize(std::size_t(count));
+        fill(narrow_.data(), static_cast<qsizetype *>(nullptr));
+    } else {
+        wide_.resize(std::size_t(count));
+        fill(static_cast<std::uint32_t *>(nullptr), wide_.data());
+    }
+}
 
 // A document as the editor holds it: the file's bytes in the file's own
 // encoding, every line break stored as a single '\n', in a gap buffer with an
@@ -22,9 +105,11 @@ class TextBuffer {
 public:
     TextBuffer();
 
-    // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n').
-    // The encoding is the one `documentEncoding` chooses; the line breaks
-    // saved are LF when every break was a lone LF, else CR LF.
+    // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n'),
+    // in place, in one pass that also indexes the lines and checks the
+    // encoding; a large file in ranges on several threads. The encoding is
+    // the one `documentEncoding` chooses; the line breaks saved are LF when
+    // every break was a lone LF, else CR LF.
     void load(QByteArray bytes);
     // The whole document as a file holds it.
     QByteArray fileBytes() const;
@@ -37,8 +122,8 @@ public:
 
     Encoding encoding() const { return encoding_; }
     qsizetype size() const { return data_.size() - gapLength(); }
-    qsizetype lineCount() const { return qsizetype(lineStarts_.size()); }
-    qsizetype lineStart(qsizetype line) const { return lineStarts_[std::size_t(line)]; }
+    qsizetype lineCount() const { return lineStarts_.size(); }
+    qsizetype lineStart(qsizetype line) const { return lineStarts_[line]; }
     // The end of the line's text, before its '\n'.
     qsizetype lineEnd(qsizetype line) const;
     qsizetype lineLength(qsizetype line) const { return lineEnd(line) - lineStart(line); }
@@ -98,7 +183,7 @@ private:
     QByteArray data_;
     qsizetype gapStart_ = 0;
     qsizetype gapEnd_ = 0;
-    std::vector<qsizetype> lineStarts_;
+    LineStarts lineStarts_;
     Encoding encoding_ = Encoding::SingleByte;
     LineBreaks lineBreaks_ = LineBreaks::CrLf;
     // UTF-8 only: the shown length of the text before each block of

@@ -3,6 +3,7 @@
 #include "headerlines.h"
 #include "posixfile.h"
 #include "privatefolder.h"
+#include "workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -126,16 +127,39 @@ qint64 largestOpenableFile()
 
 namespace {
 
-// A fresh buffer faults in a page at a time as the read fills it; in pages of
-// 2 MiB a large file faults 512 times less often. Only a hint: where the
-// system has no such pages, nothing changes.
-void askForHugePages(char *data, qsizetype size)
+// Reads `size` bytes at `offset` into `data`; false on an error or when the
+// file ends first.
+bool readAt(int fd, char *data, qsizetype size, off_t offset)
 {
-    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, std::size_t(size), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+// A large file is read in ranges on several threads: the kernel's copy and
+// the faults that bring in the fresh buffer's pages then share the cores.
+constexpr qsizetype kThreadedRead = 8 * 1024 * 1024;
+constexpr unsigned kReadThreads = 4;
+
+bool readInRanges(int fd, char *data, qsizetype size)
+{
+    const unsigned threads = workerCount(kReadThreads);
+    const qsizetype each = (size + threads - 1) / threads;
+    std::vector<char> ok(threads, 0);
+    const auto readRange = [&](unsigned t) {
+        const qsizetype from = std::min(size, qsizetype(t) * each);
+        ok[t] = readAt(fd, data + from, std::min(size, from + each) - from, off_t(from));
+    };
+    runOnThreads(threads, readRange);
+    return std::all_of(ok.cbegin(), ok.cend(), [](char done) { return done != 0; });
 }
 
 } // namespace
@@ -157,11 +181,16 @@ LoadResult loadFileBytes(const QString &path)
     if (info.st_size > limit)
         return tooLarge(path, limit);
 
-    // One byte more than the file holds, so that the read finding its end
-    // needs no room made: growing a large buffer may copy it.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    askForHugePages(bytes.data(), bytes.size());
+    // Sized once: one byte more than the file holds, so that the read finding
+    // its end needs no room made, and the room the text store keeps after
+    // the text, so that growing a large buffer never copies it.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size) + 1 + kLoadedRoom);
+    bytes.resize(qsizetype(info.st_size) + 1);
     qsizetype used = 0;
+    // A file that shrank since fstat is read again to its end below.
+    if (info.st_size >= kThreadedRead && readInRanges(fd.get(), bytes.data(), qsizetype(info.st_size)))
+        used = qsizetype(info.st_size);
     for (;;) {
         if (used == bytes.size()) {
             // The file grew since fstat: keep reading up to the limit.
@@ -169,7 +198,7 @@ LoadResult loadFileBytes(const QString &path)
                 return tooLarge(path, limit);
             bytes.resize(std::max<qsizetype>(bytes.size() * 2, 4096));
         }
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, size_t(bytes.size() - used));
+        const ssize_t got = ::pread(fd.get(), bytes.data() + used, size_t(bytes.size() - used), off_t(used));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

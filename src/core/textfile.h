@@ -27,6 +27,10 @@ struct LoadResult {
     QByteArray bytes;
 };
 
+// Room a loaded file's buffer keeps after its bytes, for the text store's
+// gap: opening it there moves nothing.
+constexpr qsizetype kLoadedRoom = 64 * 1024;
+
 LoadResult loadFileBytes(const QString &path);
 
 // Takes the bytes a save writes, in order, a piece at a time; false stops the

@@ -112,6 +112,97 @@ TEST(TextBuffer, LoadsRandomBreaksAtEveryPlaceInABlock)
     }
 }
 
+// Pieces that a fold must see whole: a CR LF, lone CRs, and characters of
+// UTF-8 both whole and broken (cut short, a surrogate, a stray continuation).
+const QByteArray kEdgePieces[] = {
+    "\r\n", "\r", "\r\r\n", "\n\r", "\xf0\x9f\x98\x80", "\xc3\xa9\r\n", "\xe2\x82", "\xed\xa0\x80", "\x80",
+};
+
+// Every piece ending on each side of the edges of 16, 32 and 64-byte blocks.
+TEST(TextBuffer, LoadsPiecesAcrossTheEdgesOfItsBlocks)
+{
+    for (const QByteArray &piece : kEdgePieces) {
+        for (const qsizetype edge : {16, 32, 64, 128, 192}) {
+            for (qsizetype before = 0; before <= piece.size(); ++before) {
+                QByteArray bytes(256, 'a');
+                bytes[100] = '\n';
+                bytes.replace(edge - before, piece.size(), piece);
+                SCOPED_TRACE(bytes.toHex().toStdString());
+                TextBuffer buffer;
+                buffer.load(bytes);
+                EXPECT_EQ(buffer.encoding(), documentEncoding(bytes));
+                expectHolds(buffer, folded(bytes));
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// The same as folded(), in one loop: fast enough for many large files.
+QByteArray foldedInOneLoop(const QByteArray &bytes)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r')
+            continue;
+        out[size++] = bytes[i] == '\r' ? '\n' : bytes[i];
+    }
+    out.truncate(size);
+    return out;
+}
+
+// A large file is folded in ranges, one a thread: each piece across each
+// place where 2, 3 or 4 ranges meet, in lines with CR LF, with LF and in one
+// line, loads as the whole file would in one piece.
+TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
+{
+    constexpr qsizetype kSize = 8 * 1024 * 1024 + 1234;
+    const auto filler = [](const char *lineBreak) {
+        QByteArray bytes;
+        bytes.reserve(kSize);
+        while (bytes.size() < kSize)
+            bytes += QByteArray("<p>some text in a paragraph</p>") + lineBreak;
+        bytes.truncate(kSize);
+        return bytes;
+    };
+    const QByteArray fillers[] = {filler("\r\n"), filler("\n"), filler("")};
+    std::vector<qsizetype> joins;
+    for (const qsizetype ranges : {2, 3, 4}) {
+        for (qsizetype r = 1; r < ranges; ++r)
+            joins.push_back(r * ((kSize + ranges - 1) / ranges));
+    }
+    for (const QByteArray &fill : fillers) {
+        for (const QByteArray &piece : kEdgePieces) {
+            for (const qsizetype join : joins) {
+                for (qsizetype before = 0; before <= piece.size(); ++before) {
+                    QByteArray bytes = fill;
+                    bytes.replace(join - before, piece.size(), piece);
+                    SCOPED_TRACE(piece.toHex().toStdString() + " at " + std::to_string(join - before));
+                    TextBuffer buffer;
+                    buffer.load(bytes);
+                    const QByteArray model = foldedInOneLoop(bytes);
+                    ASSERT_EQ(buffer.encoding(), documentEncoding(bytes));
+                    ASSERT_EQ(buffer.lineBreaks(),
+                              !bytes.contains('\r') && bytes.contains('\n') ? LineBreaks::Lf : LineBreaks::CrLf);
+                    ASSERT_EQ(buffer.size(), model.size());
+                    ASSERT_TRUE(buffer.bytes(0, buffer.size()) == model);
+                    const std::vector<qsizetype> starts = naiveLineStarts(model);
+                    ASSERT_EQ(buffer.lineCount(), qsizetype(starts.size()));
+                    qsizetype longest = 0;
+                    for (std::size_t line = 0; line < starts.size(); ++line) {
+                        ASSERT_EQ(buffer.lineStart(qsizetype(line)), starts[line]) << "line " << line;
+                        longest = std::max(longest, buffer.lineLength(qsizetype(line)));
+                    }
+                    ASSERT_GE(buffer.longestLineHint(), longest);
+                    ASSERT_EQ(buffer.lineOf(join), qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), join) - starts.cbegin()) - 1);
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, LoadedFile, ::testing::ValuesIn(byteFixtures()), byteFixtureName);
 INSTANTIATE_TEST_SUITE_P(Separators, LoadedFile, ::testing::ValuesIn(utf8SeparatorFixtures()), byteFixtureName);
 
@@ -150,6 +241,58 @@ TEST(TextBuffer, LoadReplacesEverythingBefore)
     buffer.load("one\rtwo");
     EXPECT_EQ(buffer.encoding(), Encoding::SingleByte);
     expectHolds(buffer, "one\ntwo");
+}
+
+// The index of a text past 4 GiB, tried with a limit of 64 bytes: starts
+// loaded or edited past the limit take 8 bytes and keep their values, and
+// every position still finds its line.
+TEST(LineStarts, WidenWhenTheTextReachesTheirLimit)
+{
+    constexpr qsizetype kLimit = 64;
+    const auto expectStarts = [](const LineStarts &starts, const std::vector<qsizetype> &model, qsizetype size) {
+        ASSERT_EQ(starts.size(), qsizetype(model.size()));
+        for (std::size_t i = 0; i < model.size(); ++i)
+            EXPECT_EQ(starts[qsizetype(i)], model[i]) << "start " << i;
+        for (qsizetype p = 0; p <= size; ++p) {
+            const auto next = std::upper_bound(model.cbegin(), model.cend(), p);
+            EXPECT_EQ(starts.lineOf(p), qsizetype(next - model.cbegin()) - 1) << "position " << p;
+        }
+    };
+    for (const qsizetype loaded : {qsizetype(40), kLimit - 1, kLimit, qsizetype(100)}) {
+        SCOPED_TRACE("loaded " + std::to_string(loaded));
+        std::vector<qsizetype> model{0};
+        for (qsizetype p = 10; p < loaded; p += 10)
+            model.push_back(p);
+        LineStarts starts(kLimit);
+        bool wide = false;
+        starts.assign(qsizetype(model.size()), loaded, [&](std::uint32_t *narrow, qsizetype *wideStarts) {
+            wide = wideStarts != nullptr;
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                if (narrow)
+                    narrow[i] = std::uint32_t(model[i]);
+                else
+                    wideStarts[i] = model[i];
+            }
+        });
+        EXPECT_EQ(wide, loaded >= kLimit);
+        EXPECT_EQ(starts.isWide(), loaded >= kLimit);
+        expectStarts(starts, model, loaded);
+
+        // 30 bytes with two breaks inserted at 5, taking the text past the
+        // limit; then 20 bytes from 1 on removed, with those two breaks.
+        starts.replace(1, 1, {8, 20}, 30, loaded + 30);
+        model.insert(model.begin() + 1, {8, 20});
+        for (std::size_t i = 3; i < model.size(); ++i)
+            model[i] += 30;
+        EXPECT_TRUE(starts.isWide());
+        expectStarts(starts, model, loaded + 30);
+        const qsizetype last = starts.lineOf(20) + 1;
+        starts.replace(1, last, {}, -20, loaded + 10);
+        model.erase(model.begin() + 1, model.begin() + last);
+        for (std::size_t i = 1; i < model.size(); ++i)
+            model[i] -= 20;
+        expectStarts(starts, model, loaded + 10);
+    }
 }
 
 struct Edit {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -33,6 +34,26 @@ TEST_F(TextFile, LoadsEveryByte)
     const LoadResult loaded = loadFileBytes(path("all.bin"));
     EXPECT_EQ(loaded.status, LoadStatus::Loaded);
     EXPECT_EQ(loaded.bytes, bytes);
+}
+
+// A large file is read in ranges on several threads: sizes on each side of
+// where that starts, and uneven ones whose ranges end anywhere, come back
+// byte for byte.
+TEST_F(TextFile, LoadsLargeFilesReadInRangesByteForByte)
+{
+    constexpr qsizetype kThreaded = 8 * 1024 * 1024;
+    for (const qsizetype size : {kThreaded - 1, kThreaded, kThreaded + 1, kThreaded + 4093, 3 * kThreaded + 7}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        std::uint32_t state = std::uint32_t(size);
+        for (char &byte : bytes) {
+            state = state * 1664525u + 1013904223u;
+            byte = char(state >> 24);
+        }
+        writeBytes(path("large.bin"), bytes);
+        const LoadResult loaded = loadFileBytes(path("large.bin"));
+        EXPECT_EQ(loaded.status, LoadStatus::Loaded) << size;
+        EXPECT_TRUE(loaded.bytes == bytes) << size;
+    }
 }
 
 TEST_F(TextFile, RefusesWhatIsNotAReadableRegularFile)
