@@ -36,6 +36,26 @@ protected:
         QTest::keyClick(widget, key, modifiers);
     }
     QString selected() const { return view()->selectedText(); }
+    // 24 MB of `row` in the document, long enough that replacing "cell" by
+    // "cells" runs between events, and the bar open with both fields filled.
+    struct LongText {
+        QByteArray text;
+        QByteArray replaced;
+    };
+    LongText openLongReplace(QByteArray row)
+    {
+        LongText long_;
+        const QByteArray replacedRow = QByteArray(row).replace("cell", "cells");
+        while (long_.text.size() < 24 * 1024 * 1024) {
+            long_.text += row;
+            long_.replaced += replacedRow;
+        }
+        doc->editor()->setBytes(long_.text);
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+        QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
+        return long_;
+    }
     // How many pixels of the viewport have the match mark's colour.
     int markedPixels() const
     {
@@ -278,18 +298,9 @@ bool handleEventsUntil(Done done)
 
 TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
 {
-    QByteArray text;
-    QByteArray replaced;
-    while (text.size() < 24 * 1024 * 1024) {
-        text += "<td>cell</td> <td>cell</td>\r\n";
-        replaced += "<td>cells</td> <td>cells</td>\r\n";
-    }
-    const qsizetype matches = 2 * (text.size() / 29);
-    doc->editor()->setBytes(text);
     view()->resize(400, 300);
-    press(view(), Qt::Key_H, Qt::ControlModifier);
-    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
-    QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
+    const auto [text, replaced] = openLongReplace("<td>cell</td> <td>cell</td>\r\n");
+    const qsizetype matches = 2 * (text.size() / 29);
     auto *replaceAll = bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton"));
 
     // Escape in the middle, with some pieces made: all of it is taken back.
@@ -329,18 +340,9 @@ TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
 
 TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
 {
-    QByteArray text;
-    QByteArray replaced;
-    while (text.size() < 24 * 1024 * 1024) {
-        text += "<td>cell</td>\r\n";
-        replaced += "<td>cells</td>\r\n";
-    }
     const QString file = path("long.htm");
     doc->nameNewFile(file);
-    doc->editor()->setBytes(text);
-    press(view(), Qt::Key_H, Qt::ControlModifier);
-    QTest::keyClicks(field("findField"), QStringLiteral("cell"));
-    QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
+    const auto [text, replaced] = openLongReplace("<td>cell</td>\r\n");
     QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
     ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
     ASSERT_TRUE(view()->isReplacing()) << "done before the save: make the text longer";
