@@ -26,6 +26,10 @@ namespace {
 constexpr int kMargin = 4;
 // The most text put on X11's selection clipboard at a mouse selection.
 constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
+// Laying out ahead goes back to the event loop after this many new layouts
+// (a fraction of a millisecond), or this many pieces looked at.
+constexpr int kAheadLayoutsPerSlice = 4;
+constexpr int kAheadVisitsPerSlice = 256;
 
 } // namespace
 
@@ -63,6 +67,8 @@ void EditorView::reset()
     replacingMatches_.reset();
     moves_.forgetWantedX();
     dropCaret_.reset();
+    stopLayingAhead();
+    endAhead_ = true;
     layouts_.reset();
     pieces_.forget();
     rows_.reset();
@@ -159,6 +165,7 @@ void EditorView::relayout()
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
     const qreal wrapWidth = std::max(1, viewport()->width() - 2 * kMargin);
+    stopLayingAhead();
     layouts_.setStyle(font(), wrapping(), wrapWidth, rowHeight_);
     pieces_.forget();
     rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
@@ -243,6 +250,56 @@ void EditorView::paintEvent(QPaintEvent *event)
     painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
         gutter_->follow();
+    planLayAhead();
+}
+
+void EditorView::planLayAhead()
+{
+    const PieceRow top = rows_.top();
+    const int page = visibleRows();
+    ahead_.clear();
+    // Counted from the top piece's first row: this screen and the next.
+    ahead_.push_back({top.piece, Direction::Forward, top.row + 2 * page + 2});
+    ahead_.push_back({pieces_.previous(top.piece), Direction::Backward, page + 1 - top.row});
+    if (endAhead_)
+        ahead_.push_back({pieces_.last(buffer().lineCount() - 1), Direction::Backward, page + 1, true});
+    if (!aheadTimer_.isActive())
+        aheadTimer_.start(0, this);
+}
+
+void EditorView::layAheadSlice()
+{
+    // Nothing is laid out for a window no one sees.
+    if (!isVisible() || window()->isMinimized())
+        ahead_.clear();
+    int laidOut = 0;
+    for (int visited = 0; !ahead_.empty() && laidOut < kAheadLayoutsPerSlice && visited < kAheadVisitsPerSlice;
+         ++visited) {
+        AheadRun &run = ahead_.front();
+        if (!run.piece.isValid() || run.rowsLeft <= 0) {
+            if (run.toEnd)
+                endAhead_ = false;
+            ahead_.erase(ahead_.begin());
+            continue;
+        }
+        const AheadLayout done = layouts_.layOutAhead(run.piece);
+        if (!done.kept) {
+            // The cache is full: the next paint starts it afresh.
+            ahead_.clear();
+            break;
+        }
+        laidOut += done.laidOut ? 1 : 0;
+        run.rowsLeft -= done.rows;
+        run.piece = run.direction == Direction::Forward ? pieces_.next(run.piece) : pieces_.previous(run.piece);
+    }
+    if (ahead_.empty())
+        aheadTimer_.stop();
+}
+
+void EditorView::stopLayingAhead()
+{
+    ahead_.clear();
+    aheadTimer_.stop();
 }
 
 void EditorView::placeGutter()
@@ -378,6 +435,8 @@ void EditorView::changed(const DocumentChange &change)
 {
     const qsizetype position = change.position;
     const qsizetype removed = change.removed.size();
+    // What was to be laid out ahead is in pieces the edit may have moved.
+    stopLayingAhead();
     pieces_.changed(change);
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
@@ -909,6 +968,8 @@ void EditorView::timerEvent(QTimerEvent *event)
         const QPoint inViewport = viewport()->mapFromGlobal(QCursor::pos());
         scrollRows(inViewport.y() < 0 ? -1 : 1);
         moveCaret(positionUnder(inViewport), true);
+    } else if (event->timerId() == aheadTimer_.timerId()) {
+        layAheadSlice();
     } else if (event->timerId() == tripleClickTimer_.timerId()) {
         tripleClickTimer_.stop();
     } else {
