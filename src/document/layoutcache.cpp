@@ -7,8 +7,6 @@
 namespace {
 
 constexpr qreal kTabStop = 80;
-// Laid-out pieces kept; beyond this the cache starts afresh.
-constexpr std::size_t kMaxLayouts = 4096;
 // Wide enough for any piece without wrapping.
 constexpr qreal kUnwrappedWidth = 1e7;
 

@@ -43,6 +43,9 @@ struct AheadLayout {
 // their text and piece are unchanged, so that a keystroke lays out one piece.
 class LayoutCache {
 public:
+    // Laid-out pieces kept; beyond this the cache starts afresh.
+    static constexpr std::size_t kMaxLayouts = 4096;
+
     LayoutCache(const TextDocument &document, const LinePieces &pieces);
 
     // Lays out anew from here on; `wrapWidth` is what wrapped rows may fill.
