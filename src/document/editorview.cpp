@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextLine>
 #include <QUrl>
 
@@ -30,6 +32,9 @@ constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
 // (a fraction of a millisecond), or this many pieces looked at.
 constexpr int kAheadLayoutsPerSlice = 4;
 constexpr int kAheadVisitsPerSlice = 256;
+// While the scroll bar's thumb is pressed, the screens it shows when dragged
+// up to this many pixels further either way are laid out ahead.
+constexpr int kDragPixelsAhead = 3;
 
 } // namespace
 
@@ -48,6 +53,7 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     highlighter_.setPalette(palette());
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
     relayout();
     placeGutter();
     EditorAccessible::watch(this);
@@ -258,6 +264,15 @@ void EditorView::planLayAhead()
     const PieceRow top = rows_.top();
     const int page = visibleRows();
     ahead_.clear();
+    if (verticalScrollBar()->isSliderDown()) {
+        for (int pixels = 1; pixels <= kDragPixelsAhead; ++pixels) {
+            for (const int step : {pixels, -pixels}) {
+                const std::optional<int> value = valueDraggedBy(step);
+                if (value && *value != verticalScrollBar()->value() && *value < verticalScrollBar()->maximum())
+                    ahead_.push_back({rows_.pieceAtValue(*value), Direction::Forward, page + 1});
+            }
+        }
+    }
     // Counted from the top piece's first row: this screen and the next.
     ahead_.push_back({top.piece, Direction::Forward, top.row + 2 * page + 2});
     ahead_.push_back({pieces_.previous(top.piece), Direction::Backward, page + 1 - top.row});
@@ -265,6 +280,31 @@ void EditorView::planLayAhead()
         ahead_.push_back({pieces_.last(buffer().lineCount() - 1), Direction::Backward, page + 1, true});
     if (!aheadTimer_.isActive())
         aheadTimer_.start(0, this);
+}
+
+// As the scroll bar turns the thumb's place in pixels into a value.
+std::optional<int> EditorView::valueDraggedBy(int pixels) const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const int span = groove.height() - slider.height();
+    const int position = slider.y() - groove.y() + pixels;
+    if (span <= 0 || position < 0 || position > span)
+        return std::nullopt;
+    return QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), position, span, option.upsideDown);
 }
 
 void EditorView::layAheadSlice()

@@ -185,6 +185,8 @@ private:
     void planLayAhead();
     void layAheadSlice();
     void stopLayingAhead();
+    // The scroll value the pressed thumb gives when dragged `pixels` further.
+    std::optional<int> valueDraggedBy(int pixels) const;
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;

@@ -8,6 +8,8 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -848,6 +850,44 @@ TEST_F(EditorViewTest, LayingOutTheEndAheadStartsNoScanOfTheDocument)
     EXPECT_TRUE(view->highlighter().isScanning());
     QSignalSpy arrived(&view->highlighter(), &Highlighter::coloursArrived);
     EXPECT_TRUE(arrived.wait(10000));
+}
+
+// While the scroll bar's thumb is held, the screens a drag of a few pixels
+// shows are laid out ahead: a step of the drag paints them from the cache.
+TEST_F(EditorViewTest, HoldingTheThumbLaysOutTheScreensOfTheNextDragSteps)
+{
+    load(numberedLines(200000));
+    waitUntilIdle(view);
+    QScrollBar *bar = view->verticalScrollBar();
+    const int page = bar->pageStep();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+    const auto mouse = [bar](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    QPoint at = thumb.center();
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    ASSERT_TRUE(bar->isSliderDown());
+    for (const int step : {1, 3, -2, 2}) {
+        SCOPED_TRACE(step);
+        waitUntilIdle(view);
+        const int before = bar->value();
+        at.ry() += step;
+        mouse(QEvent::MouseMove, at, Qt::LeftButton);
+        ASSERT_NE(bar->value(), before);
+        // Moved, not yet painted.
+        EXPECT_TRUE(laidOut(view, view->rows().top().piece, Direction::Forward, page + 1));
+    }
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
 } // namespace
