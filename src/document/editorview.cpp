@@ -301,10 +301,24 @@ std::optional<int> EditorView::valueDraggedBy(int pixels) const
     const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
     const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
     const int span = groove.height() - slider.height();
-    const int position = slider.y() - groove.y() + pixels;
-    if (span <= 0 || position < 0 || position > span)
+    if (span <= 0)
         return std::nullopt;
-    return QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), position, span, option.upsideDown);
+    const auto valueAt = [&](int position) {
+        return QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), position, span, option.upsideDown);
+    };
+    // The thumb is drawn where its value rounds to, which can be a pixel off
+    // the place that gave the value: the drag goes on from that place.
+    int position = slider.y() - groove.y();
+    for (const int near : {0, 1, -1}) {
+        if (valueAt(position + near) == bar->sliderPosition()) {
+            position += near;
+            break;
+        }
+    }
+    position += pixels;
+    if (position < 0 || position > span)
+        return std::nullopt;
+    return valueAt(position);
 }
 
 void EditorView::layAheadSlice()
