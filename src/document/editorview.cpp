@@ -170,7 +170,8 @@ void EditorView::relayout()
     const QFontMetricsF metrics(font());
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
-    const qreal wrapWidth = std::max(1, viewport()->width() - 2 * kMargin);
+    laidOutWidth_ = viewport()->width();
+    const qreal wrapWidth = std::max(1, laidOutWidth_ - 2 * kMargin);
     stopLayingAhead();
     layouts_.setStyle(font(), wrapping(), wrapWidth, rowHeight_);
     pieces_.forget();
@@ -1045,7 +1046,9 @@ void EditorView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     placeGutter();
-    if (wrapping_) {
+    // A change of height alone, such as the find bar opening, wraps no row
+    // anew: the layouts and rows stay.
+    if (wrapping_ && viewport()->width() != laidOutWidth_) {
         relayout();
     } else {
         updateScrollBars();

@@ -229,6 +229,8 @@ private:
 
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
+    // The viewport's width when the rows were last wrapped.
+    int laidOutWidth_ = -1;
     bool syncingScrollBars_ = false;
 
     // Pieces to lay out ahead, from `piece` on, until `rowsLeft` rows are.

@@ -621,6 +621,16 @@ TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
              press(Qt::Key_End, Qt::ControlModifier);
              QTest::keyClicks(view, "x");
          }},
+        {"the window taller and shorter, wrapped", wrapped, Wrap::On, [&] {
+             editor.resize(400, 380);
+             onScreen(view);
+             editor.resize(400, 250);
+         }},
+        {"the window taller at the end", lines, Wrap::On, [&] {
+             press(Qt::Key_End, Qt::ControlModifier);
+             onScreen(view);
+             editor.resize(400, 380);
+         }},
         {"typing far to the right, unwrapped", wrapped, Wrap::Off, [&] {
              view->setSelection(2000, 2000);
              onScreen(view);
@@ -637,6 +647,7 @@ TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
         c.act();
         const QImage shown = onScreen(view);
         EXPECT_TRUE(shown == freshPaint(view));
+        editor.resize(400, 300);
     }
 }
 
@@ -888,6 +899,28 @@ TEST_F(EditorViewTest, HoldingTheThumbLaysOutTheScreensOfTheNextDragSteps)
         EXPECT_TRUE(laidOut(view, view->rows().top().piece, Direction::Forward, page + 1));
     }
     mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+// A change of height keeps what is laid out; one of width wraps anew.
+TEST_F(EditorViewTest, AHeightChangeKeepsTheLayoutsAWidthChangeDoesNot)
+{
+    load(numberedLines(2000));
+    waitUntilIdle(view);
+    const LinePiece last = pieceOfLine(view, view->buffer().lineCount() - 1);
+    ASSERT_TRUE(view->layouts().knownRows(last));
+    const int width = view->viewport()->width();
+    const int height = view->viewport()->height();
+    const int page = view->verticalScrollBar()->pageStep();
+
+    editor.resize(editor.width(), editor.height() + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->height() == height + 60; }));
+    EXPECT_EQ(view->viewport()->width(), width);
+    EXPECT_TRUE(view->layouts().knownRows(last));
+    EXPECT_GT(view->verticalScrollBar()->pageStep(), page);
+
+    editor.resize(editor.width() + 40, editor.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->width() == width + 40; }));
+    EXPECT_FALSE(view->layouts().knownRows(last));
 }
 
 } // namespace
