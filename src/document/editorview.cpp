@@ -29,8 +29,10 @@ constexpr int kMargin = 4;
 // The most text put on X11's selection clipboard at a mouse selection.
 constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
 // Laying out ahead goes back to the event loop after this many new layouts
-// (a fraction of a millisecond), or this many pieces looked at.
+// or bytes of text laid out (a fraction of a millisecond), or this many
+// pieces looked at.
 constexpr int kAheadLayoutsPerSlice = 4;
+constexpr qsizetype kAheadBytesPerSlice = 1024;
 constexpr int kAheadVisitsPerSlice = 256;
 // While the scroll bar's thumb is pressed, the screens it shows when dragged
 // up to this many pixels further either way are laid out ahead.
@@ -328,7 +330,9 @@ void EditorView::layAheadSlice()
     if (!isVisible() || window()->isMinimized())
         ahead_.clear();
     int laidOut = 0;
-    for (int visited = 0; !ahead_.empty() && laidOut < kAheadLayoutsPerSlice && visited < kAheadVisitsPerSlice;
+    qsizetype laidOutBytes = 0;
+    for (int visited = 0; !ahead_.empty() && laidOut < kAheadLayoutsPerSlice && laidOutBytes < kAheadBytesPerSlice &&
+                          visited < kAheadVisitsPerSlice;
          ++visited) {
         AheadRun &run = ahead_.front();
         if (!run.piece.isValid() || run.rowsLeft <= 0) {
@@ -343,7 +347,10 @@ void EditorView::layAheadSlice()
             ahead_.clear();
             break;
         }
-        laidOut += done.laidOut ? 1 : 0;
+        if (done.laidOut) {
+            ++laidOut;
+            laidOutBytes += run.piece.end - run.piece.start;
+        }
         run.rowsLeft -= done.rows;
         run.piece = run.direction == Direction::Forward ? pieces_.next(run.piece) : pieces_.previous(run.piece);
     }
