@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <malloc.h>
 #include <spawn.h>
 #include <string>
@@ -453,8 +454,25 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// A key pressed, timed until the editor has painted: the key and the update
+// requests it posted are handled, nothing that waits for an idle moment.
+// Returns the milliseconds, or nothing when no paint came.
+std::optional<double> timeToPaint(EditorView *view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const PaintCounter counter(view->viewport());
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(view, Qt::Key(key), modifiers);
+    QCoreApplication::sendPostedEvents();
+    const double ms = double(timer.nsecsElapsed()) * 1e-6;
+    if (counter.paints == 0)
+        return std::nullopt;
+    return ms;
+}
+
 // Page Down from the top, colours and line numbers on: each page until it is
-// painted and every event handled.
+// painted and every event handled (the iteration's time), and until the
+// first paint alone.
 void BM_ScrollPage(benchmark::State &state, const TestFile &file)
 {
     TDocWindow *doc = newDocWindow();
@@ -462,20 +480,58 @@ void BM_ScrollPage(benchmark::State &state, const TestFile &file)
     doc->OpenFile(QString::fromStdString(filePath(file)));
     drainEvents();
     std::vector<double> samples;
+    std::vector<double> toPaint;
     int stuck = 0;
+    int unpainted = 0;
     for (auto _ : state) {
         const int before = view->verticalScrollBar()->value();
         const PaintCounter counter(view->viewport());
-        samples.push_back(timeKey(state, view, counter, Qt::Key_PageDown).ms);
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<double> painted = timeToPaint(view, Qt::Key_PageDown);
+        settle(view, counter);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        if (painted)
+            toPaint.push_back(*painted);
+        else
+            ++unpainted;
         stuck += view->verticalScrollBar()->value() <= before ? 1 : 0;
     }
     if (stuck > 0)
         state.SkipWithError("a page down did not move the view");
+    if (unpainted > 0)
+        state.SkipWithError("a page down did not paint by itself");
     state.counters["median_ms"] = median(samples);
+    state.counters["paint_median_ms"] = toPaint.empty() ? 0 : median(toPaint);
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     state.counters["min_ms"] = *low;
     state.counters["max_ms"] = *high;
     closeDocWindow(doc);
+}
+
+// Ctrl+End once the file is open and the window idle, until the end is
+// painted: each iteration opens the file anew.
+void BM_CtrlEndAfterOpen(benchmark::State &state, const TestFile &file)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        TDocWindow *doc = newDocWindow();
+        EditorView *view = textView(doc);
+        doc->OpenFile(QString::fromStdString(filePath(file)));
+        drainEvents();
+        const std::optional<double> painted = timeToPaint(view, Qt::Key_End, Qt::ControlModifier);
+        if (!painted) {
+            state.SkipWithError("Ctrl+End did not paint by itself");
+            closeDocWindow(doc);
+            break;
+        }
+        state.SetIterationTime(*painted * 1e-3);
+        samples.push_back(*painted);
+        closeDocWindow(doc);
+    }
+    state.counters["median_ms"] = samples.empty() ? 0 : median(samples);
 }
 
 // "<!--" typed at the top: from the key that opens the comment until the
@@ -567,6 +623,10 @@ void registerBenchmarks()
         }
         benchmark::RegisterBenchmark((std::string("scroll-page/") + file.name).c_str(), BM_ScrollPage, file)
             ->Iterations(51)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ctrl-end/") + file.name).c_str(), BM_CtrlEndAfterOpen, file)
+            ->Iterations(std::max(5, file.readyRuns))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextLine>
 #include <QUrl>
 
@@ -26,6 +28,15 @@ namespace {
 constexpr int kMargin = 4;
 // The most text put on X11's selection clipboard at a mouse selection.
 constexpr qsizetype kLargestPrimarySelection = 16 * 1024 * 1024;
+// Laying out ahead goes back to the event loop after this many new layouts
+// or bytes of text laid out (a fraction of a millisecond), or this many
+// pieces looked at.
+constexpr int kAheadLayoutsPerSlice = 4;
+constexpr qsizetype kAheadBytesPerSlice = 1024;
+constexpr int kAheadVisitsPerSlice = 256;
+// While the scroll bar's thumb is pressed, the screens it shows when dragged
+// up to this many pixels further either way are laid out ahead.
+constexpr int kDragPixelsAhead = 3;
 
 } // namespace
 
@@ -44,6 +55,7 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     highlighter_.setPalette(palette());
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
     relayout();
     placeGutter();
     EditorAccessible::watch(this);
@@ -63,6 +75,8 @@ void EditorView::reset()
     replacingMatches_.reset();
     moves_.forgetWantedX();
     dropCaret_.reset();
+    stopLayingAhead();
+    endAhead_ = true;
     layouts_.reset();
     pieces_.forget();
     rows_.reset();
@@ -158,7 +172,9 @@ void EditorView::relayout()
     const QFontMetricsF metrics(font());
     rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
     averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
-    const qreal wrapWidth = std::max(1, viewport()->width() - 2 * kMargin);
+    laidOutWidth_ = viewport()->width();
+    const qreal wrapWidth = std::max(1, laidOutWidth_ - 2 * kMargin);
+    stopLayingAhead();
     layouts_.setStyle(font(), wrapping(), wrapWidth, rowHeight_);
     pieces_.forget();
     rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
@@ -243,6 +259,109 @@ void EditorView::paintEvent(QPaintEvent *event)
     painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
         gutter_->follow();
+    planLayAhead();
+}
+
+void EditorView::planLayAhead()
+{
+    const PieceRow top = rows_.top();
+    const int page = visibleRows();
+    ahead_.clear();
+    if (verticalScrollBar()->isSliderDown()) {
+        for (int pixels = 1; pixels <= kDragPixelsAhead; ++pixels) {
+            for (const int step : {pixels, -pixels}) {
+                const std::optional<int> value = valueDraggedBy(step);
+                if (value && *value != verticalScrollBar()->value() && *value < verticalScrollBar()->maximum())
+                    ahead_.push_back({rows_.pieceAtValue(*value), Direction::Forward, page + 1});
+            }
+        }
+    }
+    // Counted from the top piece's first row: this screen and the next.
+    ahead_.push_back({top.piece, Direction::Forward, top.row + 2 * page + 2});
+    ahead_.push_back({pieces_.previous(top.piece), Direction::Backward, page + 1 - top.row});
+    if (endAhead_)
+        ahead_.push_back({pieces_.last(buffer().lineCount() - 1), Direction::Backward, page + 1, true});
+    if (!aheadTimer_.isActive())
+        aheadTimer_.start(0, this);
+}
+
+// As the scroll bar turns the thumb's place in pixels into a value.
+std::optional<int> EditorView::valueDraggedBy(int pixels) const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const int span = groove.height() - slider.height();
+    if (span <= 0)
+        return std::nullopt;
+    const auto valueAt = [&](int position) {
+        return QStyle::sliderValueFromPosition(bar->minimum(), bar->maximum(), position, span, option.upsideDown);
+    };
+    // The thumb is drawn where its value rounds to, which can be a pixel off
+    // the place that gave the value: the drag goes on from that place.
+    int position = slider.y() - groove.y();
+    for (const int near : {0, 1, -1}) {
+        if (valueAt(position + near) == bar->sliderPosition()) {
+            position += near;
+            break;
+        }
+    }
+    position += pixels;
+    if (position < 0 || position > span)
+        return std::nullopt;
+    return valueAt(position);
+}
+
+void EditorView::layAheadSlice()
+{
+    // Nothing is laid out for a window no one sees.
+    if (!isVisible() || window()->isMinimized())
+        ahead_.clear();
+    int laidOut = 0;
+    qsizetype laidOutBytes = 0;
+    for (int visited = 0; !ahead_.empty() && laidOut < kAheadLayoutsPerSlice && laidOutBytes < kAheadBytesPerSlice &&
+                          visited < kAheadVisitsPerSlice;
+         ++visited) {
+        AheadRun &run = ahead_.front();
+        if (!run.piece.isValid() || run.rowsLeft <= 0) {
+            if (run.toEnd)
+                endAhead_ = false;
+            ahead_.erase(ahead_.begin());
+            continue;
+        }
+        const AheadLayout done = layouts_.layOutAhead(run.piece);
+        if (!done.kept) {
+            // The cache is full: the next paint starts it afresh.
+            ahead_.clear();
+            break;
+        }
+        if (done.laidOut) {
+            ++laidOut;
+            laidOutBytes += run.piece.end - run.piece.start;
+        }
+        run.rowsLeft -= done.rows;
+        run.piece = run.direction == Direction::Forward ? pieces_.next(run.piece) : pieces_.previous(run.piece);
+    }
+    if (ahead_.empty())
+        aheadTimer_.stop();
+}
+
+void EditorView::stopLayingAhead()
+{
+    ahead_.clear();
+    aheadTimer_.stop();
 }
 
 void EditorView::placeGutter()
@@ -378,6 +497,8 @@ void EditorView::changed(const DocumentChange &change)
 {
     const qsizetype position = change.position;
     const qsizetype removed = change.removed.size();
+    // What was to be laid out ahead is in pieces the edit may have moved.
+    stopLayingAhead();
     pieces_.changed(change);
     rows_.changed(change);
     layouts_.keepAfterEdit(editedFrom_, editedTo_, position, removed, change.inserted - removed);
@@ -909,6 +1030,8 @@ void EditorView::timerEvent(QTimerEvent *event)
         const QPoint inViewport = viewport()->mapFromGlobal(QCursor::pos());
         scrollRows(inViewport.y() < 0 ? -1 : 1);
         moveCaret(positionUnder(inViewport), true);
+    } else if (event->timerId() == aheadTimer_.timerId()) {
+        layAheadSlice();
     } else if (event->timerId() == tripleClickTimer_.timerId()) {
         tripleClickTimer_.stop();
     } else {
@@ -930,7 +1053,9 @@ void EditorView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     placeGutter();
-    if (wrapping_) {
+    // A change of height alone, such as the find bar opening, wraps no row
+    // anew: the layouts and rows stay.
+    if (wrapping_ && viewport()->width() != laidOutWidth_) {
         relayout();
     } else {
         updateScrollBars();

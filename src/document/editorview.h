@@ -111,6 +111,13 @@ public:
     void setLineNumbers(bool on);
     bool lineNumbers() const { return !gutter_->isHidden(); }
 
+    // The pieces laid out so far, shown or laid out ahead.
+    const LayoutCache &layouts() const { return layouts_; }
+    const LinePieces &pieces() const { return pieces_; }
+    const RowMap &rows() const { return rows_; }
+    // Rows off screen are still being laid out in idle slices.
+    bool isLayingAhead() const { return !ahead_.empty(); }
+
 Q_SIGNALS:
     void modificationChanged(bool modified);
     void selectionChanged();
@@ -172,6 +179,14 @@ private:
     qsizetype positionUnder(QPoint inViewport) const;
     // The gutter's place and width, after the line count or the font changed.
     void placeGutter();
+    // After a paint: the rows a page move either way would show next, and
+    // after a load the last screen, are laid out in idle slices, so that
+    // they paint from the cache.
+    void planLayAhead();
+    void layAheadSlice();
+    void stopLayingAhead();
+    // The scroll value the pressed thumb gives when dragged `pixels` further.
+    std::optional<int> valueDraggedBy(int pixels) const;
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
@@ -214,7 +229,21 @@ private:
 
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;
+    // The viewport's width when the rows were last wrapped.
+    int laidOutWidth_ = -1;
     bool syncingScrollBars_ = false;
+
+    // Pieces to lay out ahead, from `piece` on, until `rowsLeft` rows are.
+    struct AheadRun {
+        LinePiece piece;
+        Direction direction = Direction::Forward;
+        int rowsLeft = 0;
+        // The last screen, laid out once after a load.
+        bool toEnd = false;
+    };
+    std::vector<AheadRun> ahead_;
+    QBasicTimer aheadTimer_;
+    bool endAhead_ = false;
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;

@@ -132,7 +132,7 @@ HtmlLexState Highlighter::advance(qsizetype from, HtmlLexState state, qsizetype 
     return lexer.state();
 }
 
-std::optional<HtmlLexState> Highlighter::stateAt(qsizetype position) const
+std::optional<HtmlLexState> Highlighter::stateAt(qsizetype position, Reach reach) const
 {
     const std::size_t checkpoint = std::min(std::size_t(position / kCheckpointBytes), checkpoints_.size() - 1);
     qsizetype from = qsizetype(checkpoint) * kCheckpointBytes;
@@ -145,6 +145,8 @@ std::optional<HtmlLexState> Highlighter::stateAt(qsizetype position) const
             return state;
     }
     if (position - from > kScanBound) {
+        if (reach == Reach::KnownOnly)
+            return std::nullopt;
         scanTarget_ = std::max(scanTarget_, position);
         if (!scanTimer_.isActive())
             scanTimer_.start(0, const_cast<Highlighter *>(this));
@@ -177,15 +179,15 @@ void Highlighter::timerEvent(QTimerEvent *event)
 // Bytes at a piece's end may wait for their kind on the bytes after it, in the
 // next piece of a long line: what they became is part of the key, so that an
 // edit there recolours them.
-std::uint32_t Highlighter::keyOf(const LinePiece &piece) const
+std::uint32_t Highlighter::keyOf(const LinePiece &piece, Reach reach) const
 {
-    const std::optional<HtmlLexState> state = stateAt(piece.start);
+    const std::optional<HtmlLexState> state = stateAt(piece.start, reach);
     if (!state)
         return kUnknown;
     const TextBuffer &buffer = document_.buffer();
     if (piece.end >= buffer.lineEnd(piece.line))
         return state->key();
-    const std::optional<HtmlLexState> atEnd = stateAt(piece.end);
+    const std::optional<HtmlLexState> atEnd = stateAt(piece.end, reach);
     if (!atEnd || atEnd->waiting() == 0)
         return state->key();
     FirstKind waiting;

@@ -36,11 +36,11 @@ public:
     // What a kind of run is shown in; plain text has no format of its own.
     const QTextCharFormat &formatOf(HtmlToken kind) const { return formats_[std::size_t(kind)]; }
     // The lexer's state at `position`, if it is known within the bound; else
-    // a scan toward it is started.
-    std::optional<HtmlLexState> stateAt(qsizetype position) const;
+    // a scan toward it is started, if `reach` allows.
+    std::optional<HtmlLexState> stateAt(qsizetype position, Reach reach = Reach::Scan) const;
     bool isScanning() const { return scanTimer_.isActive(); }
 
-    std::uint32_t keyOf(const LinePiece &piece) const override;
+    std::uint32_t keyOf(const LinePiece &piece, Reach reach) const override;
     QList<QTextLayout::FormatRange> coloursOf(const LinePiece &piece) const override;
 
 Q_SIGNALS:

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr qreal kTabStop = 80;
-// Laid-out pieces kept; beyond this the cache starts afresh.
-constexpr std::size_t kMaxLayouts = 4096;
 // Wide enough for any piece without wrapping.
 constexpr qreal kUnwrappedWidth = 1e7;
 
@@ -18,13 +16,32 @@ LayoutCache::LayoutCache(const TextDocument &document, const LinePieces &pieces)
 
 PieceLayout &LayoutCache::layout(const LinePiece &piece) const
 {
-    const std::uint32_t colourKey = colouring_ ? colouring_->keyOf(piece) : PieceColouring::kUnknown;
+    const std::uint32_t colourKey =
+        colouring_ ? colouring_->keyOf(piece, PieceColouring::Reach::Scan) : PieceColouring::kUnknown;
     auto found = layouts_.find(piece.start);
     if (found != layouts_.end() && found->second->end == piece.end && found->second->colourKey == colourKey)
         return *found->second;
     if (layouts_.size() >= kMaxLayouts)
         layouts_.clear();
+    return layOut(piece, colourKey);
+}
 
+AheadLayout LayoutCache::layOutAhead(const LinePiece &piece)
+{
+    const std::uint32_t colourKey =
+        colouring_ ? colouring_->keyOf(piece, PieceColouring::Reach::KnownOnly) : PieceColouring::kUnknown;
+    const auto found = layouts_.find(piece.start);
+    // A key not known without a scan may still be known to the layout there.
+    if (found != layouts_.end() && found->second->end == piece.end &&
+        (found->second->colourKey == colourKey || colourKey == PieceColouring::kUnknown))
+        return {true, false, found->second->rows};
+    if (layouts_.size() >= kMaxLayouts)
+        return {false, false, 1};
+    return {true, true, layOut(piece, colourKey).rows};
+}
+
+PieceLayout &LayoutCache::layOut(const LinePiece &piece, std::uint32_t colourKey) const
+{
     auto laidOut = std::make_unique<PieceLayout>();
     laidOut->end = piece.end;
     laidOut->colourKey = colourKey;

@@ -30,10 +30,22 @@ struct Preedit {
     int cursor = 0;
 };
 
+// What laying a piece out ahead of its showing did.
+struct AheadLayout {
+    // False when the cache was full: nothing was laid out.
+    bool kept = true;
+    // It was not laid out already.
+    bool laidOut = false;
+    int rows = 1;
+};
+
 // The layouts of the pieces that were on screen, kept across edits as long as
 // their text and piece are unchanged, so that a keystroke lays out one piece.
 class LayoutCache {
 public:
+    // Laid-out pieces kept; beyond this the cache starts afresh.
+    static constexpr std::size_t kMaxLayouts = 4096;
+
     LayoutCache(const TextDocument &document, const LinePieces &pieces);
 
     // Lays out anew from here on; `wrapWidth` is what wrapped rows may fill.
@@ -41,6 +53,10 @@ public:
     // Colours the pieces from here on; none leaves them plain.
     void setColouring(const PieceColouring *colouring);
     PieceLayout &layout(const LinePiece &piece) const;
+    // Lays a piece out before it is shown, in the colours known without a
+    // scan; a layout already there stays. Nothing is laid out once the cache
+    // is full, so that laying out ahead never drops what is on screen.
+    AheadLayout layOutAhead(const LinePiece &piece);
     int rowsOf(const LinePiece &piece) const;
     // The rows of a piece if it is laid out already.
     std::optional<int> knownRows(const LinePiece &piece) const;
@@ -62,6 +78,8 @@ public:
     int shownIndex(const LinePiece &piece, qsizetype position) const;
 
 private:
+    PieceLayout &layOut(const LinePiece &piece, std::uint32_t colourKey) const;
+
     const TextDocument &document_;
     const LinePieces &pieces_;
     QFont font_;

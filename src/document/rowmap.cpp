@@ -162,6 +162,12 @@ qint64 RowMap::valueOfTop() const
 
 PieceRow RowMap::rowAtValue(qint64 value) const
 {
+    const auto [piece, within] = placeOfValue(value);
+    return {piece, int(std::min<qint64>(within, layouts_.rowsOf(piece) - 1))};
+}
+
+std::pair<LinePiece, qint64> RowMap::placeOfValue(qint64 value) const
+{
     const TextBuffer &buffer = document_.buffer();
     // Found from the last count when that is nearer than the start: a drag
     // of the scroll bar asks about one value after another close by.
@@ -192,7 +198,7 @@ PieceRow RowMap::rowAtValue(qint64 value) const
         within -= rows;
         piece = next;
     }
-    return {piece, int(std::min<qint64>(within, layouts_.rowsOf(piece) - 1))};
+    return {piece, within};
 }
 
 void RowMap::aboutToChange(qsizetype position, qsizetype removedLength)

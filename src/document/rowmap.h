@@ -71,6 +71,8 @@ public:
     qint64 totalRows() const { return totalRows_; }
     qint64 valueOfTop() const;
     PieceRow rowAtValue(qint64 value) const;
+    // The piece holding that row, found without laying any piece out.
+    LinePiece pieceAtValue(qint64 value) const { return placeOfValue(value).first; }
 
     // Follows the document's edits, before and after.
     void aboutToChange(qsizetype position, qsizetype removedLength);
@@ -79,6 +81,9 @@ public:
     void reset();
 
 private:
+    // The piece holding the row at a scroll value, and how many rows into it
+    // the row is, as far as known.
+    std::pair<LinePiece, qint64> placeOfValue(qint64 value) const;
     qsizetype rowUnit() const;
     qint64 estimatedRows(qsizetype length) const;
     qint64 rowsOfLines(qsizetype first, qsizetype last) const;

@@ -8,12 +8,15 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -618,6 +621,16 @@ TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
              press(Qt::Key_End, Qt::ControlModifier);
              QTest::keyClicks(view, "x");
          }},
+        {"the window taller and shorter, wrapped", wrapped, Wrap::On, [&] {
+             editor.resize(400, 380);
+             onScreen(view);
+             editor.resize(400, 250);
+         }},
+        {"the window taller at the end", lines, Wrap::On, [&] {
+             press(Qt::Key_End, Qt::ControlModifier);
+             onScreen(view);
+             editor.resize(400, 380);
+         }},
         {"typing far to the right, unwrapped", wrapped, Wrap::Off, [&] {
              view->setSelection(2000, 2000);
              onScreen(view);
@@ -634,6 +647,7 @@ TEST_F(EditorViewTest, WhatIsRepaintedMatchesAFullPaint)
         c.act();
         const QImage shown = onScreen(view);
         EXPECT_TRUE(shown == freshPaint(view));
+        editor.resize(400, 300);
     }
 }
 
@@ -667,6 +681,246 @@ TEST_F(EditorViewTest, AKeystrokeInAShortLineRepaintsItsRow)
     EXPECT_FALSE(region.painted.isEmpty());
     EXPECT_LE(region.painted.boundingRect().width(), 6);
     EXPECT_EQ(region.painted.boundingRect().height(), caret.height());
+}
+
+// Lets the event loop run until the view has painted and then has nothing
+// left to lay out ahead.
+void waitUntilIdle(EditorView *view)
+{
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLayingAhead(); }));
+        const PaintedRegion region(view->viewport());
+        QTest::qWait(20);
+        if (region.painted.isEmpty() && !view->isLayingAhead())
+            return;
+    }
+    ADD_FAILURE() << "the view kept painting";
+}
+
+// Whether each of `count` pieces from `piece` on, in `direction`, is laid out.
+bool laidOut(const EditorView *view, LinePiece piece, Direction direction, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!piece.isValid() || !view->layouts().knownRows(piece))
+            return false;
+        piece = direction == Direction::Forward ? view->pieces().next(piece) : view->pieces().previous(piece);
+    }
+    return true;
+}
+
+LinePiece pieceOfLine(const EditorView *view, qsizetype line)
+{
+    return view->pieces().at(view->buffer().lineStart(line));
+}
+
+// Once the view is idle, the rows a page move either way and Ctrl+End would
+// show are laid out, and nothing much further: one row a line here.
+TEST_F(EditorViewTest, IdleTimeLaysOutTheNextAndPreviousPageAndTheEnd)
+{
+    load(numberedLines(20000));
+    QScrollBar *bar = view->verticalScrollBar();
+    const int page = bar->pageStep();
+    ASSERT_GT(page, 5);
+    view->centerOn(view->buffer().lineStart(5000));
+    waitUntilIdle(view);
+    const qsizetype top = view->rows().top().piece.line;
+    const qsizetype last = view->buffer().lineCount() - 1;
+    EXPECT_TRUE(laidOut(view, pieceOfLine(view, top + page), Direction::Forward, page + 1));
+    EXPECT_TRUE(laidOut(view, pieceOfLine(view, top - 1), Direction::Backward, page));
+    EXPECT_TRUE(laidOut(view, pieceOfLine(view, last), Direction::Backward, page));
+    EXPECT_FALSE(view->layouts().knownRows(pieceOfLine(view, top + 3 * page + 4)));
+    EXPECT_FALSE(view->layouts().knownRows(pieceOfLine(view, top - 2 * page - 2)));
+
+    // Page Down paints what was laid out; then the page after it is laid out.
+    press(Qt::Key_PageDown);
+    waitUntilIdle(view);
+    EXPECT_EQ(view->rows().top().piece.line, top + page);
+    EXPECT_TRUE(laidOut(view, pieceOfLine(view, top + 2 * page), Direction::Forward, page + 1));
+}
+
+// An event that comes while rows are laid out ahead is handled between two
+// slices of that work, not after all of it.
+TEST_F(EditorViewTest, LayingOutAheadGoesBackToTheEventLoopBetweenSlices)
+{
+    class AfterPaint : public QObject {
+    public:
+        explicit AfterPaint(EditorView *view) : view_(view) { view->viewport()->installEventFilter(this); }
+        std::optional<bool> layingAheadWhenHandled;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !posted_) {
+                posted_ = true;
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            }
+            return false;
+        }
+        bool event(QEvent *event) override
+        {
+            if (event->type() != QEvent::User)
+                return QObject::event(event);
+            layingAheadWhenHandled = view_->isLayingAhead();
+            return true;
+        }
+
+    private:
+        EditorView *view_;
+        bool posted_ = false;
+    };
+
+    load(numberedLines(20000));
+    waitUntilIdle(view);
+    AfterPaint probe(view);
+    view->centerOn(view->buffer().lineStart(10000));
+    for (int i = 0; i < 1000 && !probe.layingAheadWhenHandled; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(probe.layingAheadWhenHandled);
+    EXPECT_TRUE(*probe.layingAheadWhenHandled);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isLayingAhead(); }));
+    EXPECT_TRUE(laidOut(view, pieceOfLine(view, view->buffer().lineCount() - 1), Direction::Backward, 5));
+}
+
+// A window no one sees lays nothing out ahead, and one that goes away
+// stops doing it.
+TEST_F(EditorViewTest, NothingIsLaidOutAheadForAHiddenOrMinimisedWindow)
+{
+    const struct {
+        const char *what;
+        std::function<void(Editor &)> putAway;
+    } cases[] = {
+        {"hidden", [](Editor &window) { window.hide(); }},
+        {"minimised", [](Editor &window) { window.showMinimized(); }},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        editor.showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        load(numberedLines(20000));
+        // Put away as the first paint after the load is done, before any of
+        // its work ahead.
+        bool putAway = false;
+        class OnPaint : public QObject {
+        public:
+            explicit OnPaint(std::function<void()> then) : then_(std::move(then)) {}
+
+        protected:
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && then_) {
+                    QMetaObject::invokeMethod(this, then_, Qt::QueuedConnection);
+                    then_ = nullptr;
+                }
+                return false;
+            }
+
+        private:
+            std::function<void()> then_;
+        };
+        OnPaint onPaint([&] {
+            each.putAway(editor);
+            putAway = true;
+        });
+        view->viewport()->installEventFilter(&onPaint);
+        view->viewport()->update();
+        for (int i = 0; i < 1000 && !putAway; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(putAway);
+        QTest::qWait(50);
+        EXPECT_FALSE(view->isLayingAhead());
+        const qsizetype last = view->buffer().lineCount() - 1;
+        EXPECT_FALSE(view->layouts().knownRows(pieceOfLine(view, last)));
+
+        // Loaded while put away: nothing either, until it is shown.
+        load(numberedLines(20001));
+        QTest::qWait(50);
+        EXPECT_FALSE(view->layouts().knownRows(pieceOfLine(view, last + 1)));
+        editor.showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        view->viewport()->update();
+        for (int i = 0; i < 1000 && !view->layouts().knownRows(pieceOfLine(view, last + 1)); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(view->layouts().knownRows(pieceOfLine(view, last + 1)));
+    }
+}
+
+// Far from every state the colours know, the end is laid out plain without
+// scanning the document for it; Ctrl+End then starts the scan, and the end
+// shows in its colours once it arrives.
+TEST_F(EditorViewTest, LayingOutTheEndAheadStartsNoScanOfTheDocument)
+{
+    const QByteArray bytes = numberedLines(3 * Highlighter::kScanBound / 32);
+    ASSERT_GT(bytes.size(), 2 * Highlighter::kScanBound);
+    load(bytes);
+    waitUntilIdle(view);
+    const LinePiece last = pieceOfLine(view, view->buffer().lineCount() - 1);
+    EXPECT_TRUE(view->layouts().knownRows(last));
+    EXPECT_FALSE(view->highlighter().isScanning());
+
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(view->highlighter().isScanning());
+    QSignalSpy arrived(&view->highlighter(), &Highlighter::coloursArrived);
+    EXPECT_TRUE(arrived.wait(10000));
+}
+
+// While the scroll bar's thumb is held, the screens a drag of a few pixels
+// shows are laid out ahead: a step of the drag paints them from the cache.
+TEST_F(EditorViewTest, HoldingTheThumbLaysOutTheScreensOfTheNextDragSteps)
+{
+    load(numberedLines(200000));
+    waitUntilIdle(view);
+    QScrollBar *bar = view->verticalScrollBar();
+    const int page = bar->pageStep();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+    const auto mouse = [bar](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    QPoint at = thumb.center();
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    ASSERT_TRUE(bar->isSliderDown());
+    for (const int step : {1, 3, -2, 2}) {
+        SCOPED_TRACE(step);
+        waitUntilIdle(view);
+        const int before = bar->value();
+        at.ry() += step;
+        mouse(QEvent::MouseMove, at, Qt::LeftButton);
+        ASSERT_NE(bar->value(), before);
+        // Moved, not yet painted.
+        EXPECT_TRUE(laidOut(view, view->rows().top().piece, Direction::Forward, page + 1));
+    }
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+// A change of height keeps what is laid out; one of width wraps anew.
+TEST_F(EditorViewTest, AHeightChangeKeepsTheLayoutsAWidthChangeDoesNot)
+{
+    load(numberedLines(2000));
+    waitUntilIdle(view);
+    const LinePiece last = pieceOfLine(view, view->buffer().lineCount() - 1);
+    ASSERT_TRUE(view->layouts().knownRows(last));
+    const int width = view->viewport()->width();
+    const int height = view->viewport()->height();
+    const int page = view->verticalScrollBar()->pageStep();
+
+    editor.resize(editor.width(), editor.height() + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->height() == height + 60; }));
+    EXPECT_EQ(view->viewport()->width(), width);
+    EXPECT_TRUE(view->layouts().knownRows(last));
+    EXPECT_GT(view->verticalScrollBar()->pageStep(), page);
+
+    editor.resize(editor.width() + 40, editor.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->width() == width + 40; }));
+    EXPECT_FALSE(view->layouts().knownRows(last));
 }
 
 } // namespace
