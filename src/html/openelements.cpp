@@ -60,11 +60,11 @@ void OpenElements::follow(const std::vector<MarkupTag> &tags, QByteArrayView byt
         if (tag.kind == MarkupTag::Kind::End)
             endTag(tagName(tag, bytes, offset));
         else if (!tag.selfClosing)
-            startTag(tagName(tag, bytes, offset), tag.nameStart);
+            startTag(tagName(tag, bytes, offset), tag.start);
     }
 }
 
-void OpenElements::startTag(QByteArrayView spelled, qsizetype nameStart)
+void OpenElements::startTag(QByteArrayView spelled, qsizetype id)
 {
     const QByteArray name = spelled.toByteArray().toLower();
     if (name == "li")
@@ -88,13 +88,16 @@ void OpenElements::startTag(QByteArrayView spelled, qsizetype nameStart)
     else if (isOneOf(name, {"rt", "rp", "rb", "rtc"}))
         popWhileInnermostIsOneOf(elements_, {"rt", "rp", "rb"});
     if (!HtmlElements::isVoid(name))
-        elements_.push_back({name, spelled.toByteArray(), nameStart});
+        elements_.push_back({name, spelled.toByteArray(), id});
 }
 
-void OpenElements::endTag(QByteArrayView spelled)
+std::optional<qsizetype> OpenElements::endTag(QByteArrayView spelled)
 {
     const QByteArray name = spelled.toByteArray().toLower();
     const auto open = std::find_if(elements_.rbegin(), elements_.rend(), [&](const Element &e) { return e.name == name; });
-    if (open != elements_.rend())
-        closeFrom(elements_, open);
+    if (open == elements_.rend())
+        return std::nullopt;
+    const qsizetype id = open->id;
+    closeFrom(elements_, open);
+    return id;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <vector>
 
 // The elements still open at a point of the text, innermost last, as a
@@ -17,13 +18,14 @@ public:
     struct Element {
         QByteArray name;    // in lower case, for the rules
         QByteArray spelled; // as written
-        qsizetype nameStart = 0;
+        qsizetype id = 0;   // the caller's, given with its start tag
     };
 
     // Follows the complete tags of `tags`, read from `bytes` at `offset`.
     void follow(const std::vector<MarkupTag> &tags, QByteArrayView bytes, qsizetype offset);
-    void startTag(QByteArrayView spelled, qsizetype nameStart);
-    void endTag(QByteArrayView spelled);
+    void startTag(QByteArrayView spelled, qsizetype id);
+    // The id of the element the end tag names and closes, if it is open.
+    std::optional<qsizetype> endTag(QByteArrayView spelled);
 
     const std::vector<Element> &elements() const { return elements_; }
 

@@ -29,37 +29,39 @@ bool endTagFollows(QByteArrayView after, QByteArrayView name)
 
 } // namespace
 
-QByteArray endTagAfterTypedClose(const MarkupContext &context)
+QByteArray endTagAfterTypedClose(const MarkupWindow &window, qsizetype caret)
 {
-    const std::vector<MarkupTag> tags = readTags(context.before, context.offset, context.state);
+    const QByteArrayView before = window.before(caret);
+    const std::vector<MarkupTag> tags = readTags(before, window.offset, window.state);
     if (tags.empty())
         return {};
     const MarkupTag &tag = tags.back();
-    const qsizetype caret = context.offset + context.before.size();
     if (tag.kind != MarkupTag::Kind::Start || !tag.complete || tag.selfClosing || tag.end != caret)
         return {};
-    const QByteArrayView name = tagName(tag, context.before, context.offset);
-    if (HtmlElements::isVoid(name.toByteArray().toLower()) || endTagFollows(context.after, name))
+    const QByteArrayView name = tagName(tag, before, window.offset);
+    if (HtmlElements::isVoid(name.toByteArray().toLower()) || endTagFollows(window.after(caret), name))
         return {};
     return "</" + name.toByteArray() + '>';
 }
 
-QByteArray endTagCompletion(const MarkupContext &context)
+QByteArray endTagCompletion(const MarkupWindow &window, qsizetype caret)
 {
     using Open = HtmlLexState::EndTagOpen;
+    const QByteArrayView before = window.before(caret);
+    const QByteArrayView after = window.after(caret);
     HtmlLexState end;
-    const std::vector<MarkupTag> tags = readTags(context.before, context.offset, context.state, &end);
+    const std::vector<MarkupTag> tags = readTags(before, window.offset, window.state, &end);
     const Open where = end.endTagOpen();
-    if (!context.before.endsWith("</") || where == Open::No)
+    if (!before.endsWith("</") || where == Open::No)
         return {};
     OpenElements open;
-    open.follow(tags, context.before, context.offset);
+    open.follow(tags, before, window.offset);
     QByteArray name = open.elements().empty() ? QByteArray() : open.elements().back().spelled;
     // Only its own end tag ends a script or a style, whatever else is open.
     if (where != Open::InText && name.toLower() != (where == Open::InScript ? "script" : "style"))
         name = where == Open::InScript ? "script" : "style";
     // Typed again in front of an end tag, or of what is left of one.
-    if (name.isEmpty() || endTagFollows(context.after, name) || startsWithName(context.after, name, '>'))
+    if (name.isEmpty() || endTagFollows(after, name) || startsWithName(after, name, '>'))
         return {};
     return name + '>';
 }

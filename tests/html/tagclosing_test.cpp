@@ -9,15 +9,16 @@
 
 namespace {
 
-// `text` holds a '|' where the caret is, just after the keys typed.
-MarkupContext contextOf(const QByteArray &text)
-{
-    const qsizetype caret = text.indexOf('|');
-    MarkupContext context;
-    context.before = QByteArrayView(text).first(caret);
-    context.after = QByteArrayView(text).sliced(caret + 1);
-    return context;
-}
+// Text with a '|' where the caret is, just after the keys typed.
+struct Marked {
+    explicit Marked(const QByteArray &marked) : caret(marked.indexOf('|')), text(QByteArray(marked).remove(caret, 1))
+    {
+        window.bytes = text;
+    }
+    qsizetype caret;
+    QByteArray text;
+    MarkupWindow window;
+};
 
 struct Case {
     const char *text;
@@ -33,8 +34,8 @@ class CloseOnGreaterThan : public testing::TestWithParam<Case> {};
 
 TEST_P(CloseOnGreaterThan, AddsTheEndTagOnlyAfterAStartTag)
 {
-    const QByteArray text = GetParam().text;
-    EXPECT_EQ(endTagAfterTypedClose(contextOf(text)), QByteArray(GetParam().added));
+    const Marked marked(GetParam().text);
+    EXPECT_EQ(endTagAfterTypedClose(marked.window, marked.caret), QByteArray(GetParam().added));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseOnGreaterThan, testing::Values(
@@ -74,8 +75,8 @@ class CompleteEndTag : public testing::TestWithParam<Case> {};
 
 TEST_P(CompleteEndTag, NamesTheInnermostOpenElement)
 {
-    const QByteArray text = GetParam().text;
-    EXPECT_EQ(endTagCompletion(contextOf(text)), QByteArray(GetParam().added));
+    const Marked marked(GetParam().text);
+    EXPECT_EQ(endTagCompletion(marked.window, marked.caret), QByteArray(GetParam().added));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompleteEndTag, testing::Values(
@@ -117,11 +118,9 @@ TEST(CompleteEndTag, ReadsFromTheStateWhereItsBytesStart)
                                               std::tuple{"<div>", "<p></", "p>"}}) {
         HtmlLexer lexer;
         lexer.feed(prefix, qsizetype(std::strlen(prefix)), 0, nullptr);
-        MarkupContext context;
-        context.before = QByteArrayView(rest);
-        context.offset = qsizetype(std::strlen(prefix));
-        context.state = lexer.state();
-        EXPECT_EQ(endTagCompletion(context), QByteArray(added)) << prefix << rest;
+        const qsizetype offset = qsizetype(std::strlen(prefix));
+        const MarkupWindow window{QByteArrayView(rest), offset, lexer.state()};
+        EXPECT_EQ(endTagCompletion(window, offset + window.bytes.size()), QByteArray(added)) << prefix << rest;
     }
 }
 
@@ -141,10 +140,9 @@ QByteArray typeByHand(const QByteArray &keys)
         caret += typed.text.size() + typed.move;
         if (typed.text.isEmpty())
             continue;
-        const QByteArray shown = text.left(caret) + '|' + text.mid(caret);
-        const MarkupContext context = contextOf(shown);
+        const MarkupWindow window{text, 0, {}};
         const bool closed = key == '>';
-        const QByteArray added = closed ? endTagAfterTypedClose(context) : key == '/' ? endTagCompletion(context) : QByteArray();
+        const QByteArray added = closed ? endTagAfterTypedClose(window, caret) : key == '/' ? endTagCompletion(window, caret) : QByteArray();
         if (added.isEmpty())
             continue;
         text.insert(caret, added);
