@@ -40,7 +40,7 @@ constexpr int kDragPixelsAhead = 3;
 
 } // namespace
 
-EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
+EditorView::EditorView(TextDocument &document, QWidget *parent) : QAbstractScrollArea(parent), document_(document)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -61,11 +61,9 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     EditorAccessible::watch(this);
 }
 
-EditorView::~EditorView() = default;
-
-void EditorView::load(QByteArray bytes)
+EditorView::~EditorView()
 {
-    document_.load(std::move(bytes));
+    document_.removeObserver(this);
 }
 
 void EditorView::reset()
@@ -84,7 +82,6 @@ void EditorView::reset()
     placeGutter();
     updateScrollBars();
     updateAll();
-    noteModification();
     Q_EMIT documentLoaded();
     Q_EMIT selectionChanged();
 }
@@ -513,7 +510,6 @@ void EditorView::changed(const DocumentChange &change)
     }
 
     moves_.forgetWantedX();
-    noteModification();
     if (!holdingView_)
         ensureVisible(caret());
     restartBlink();
@@ -521,13 +517,9 @@ void EditorView::changed(const DocumentChange &change)
     Q_EMIT selectionChanged();
 }
 
-void EditorView::noteModification()
+void EditorView::modifiedChanged(bool modified)
 {
-    const bool modified = isModified();
-    if (modified != lastModified_) {
-        lastModified_ = modified;
-        Q_EMIT modificationChanged(modified);
-    }
+    Q_EMIT modificationChanged(modified);
 }
 
 void EditorView::insertText(const QString &text)
@@ -647,12 +639,6 @@ void EditorView::undo()
 void EditorView::redo()
 {
     document_.redo();
-}
-
-void EditorView::setModified(bool modified)
-{
-    document_.setModified(modified);
-    noteModification();
 }
 
 void EditorView::setWrapping(Wrap wrap)

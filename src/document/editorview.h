@@ -18,7 +18,8 @@
 #include <memory>
 #include <optional>
 
-// The text control of a document window. It takes the keys (through the
+// The text control of a document window, over a TextDocument it observes and
+// does not own: the document must outlive it. It takes the keys (through the
 // tables of editorkeys.h), the mouse, the input method and drags, and turns
 // them into edits of its TextDocument and moves of the caret, which
 // CaretMoves works out. Only what is on screen is laid out: LinePieces cuts
@@ -29,17 +30,11 @@
 class EditorView : public QAbstractScrollArea, private DocumentObserver {
     Q_OBJECT
 public:
-    explicit EditorView(QWidget *parent = nullptr);
+    explicit EditorView(TextDocument &document, QWidget *parent = nullptr);
     ~EditorView() override;
 
     const TextDocument &document() const { return document_; }
     const TextBuffer &buffer() const { return document_.buffer(); }
-    // Replaces the whole document; the history is cleared and the caret goes
-    // to the start.
-    void load(QByteArray bytes);
-    // Another listener to the document's edits, told after the view.
-    void addDocumentObserver(DocumentObserver *observer) { document_.addObserver(observer); }
-    void removeDocumentObserver(DocumentObserver *observer) { document_.removeObserver(observer); }
 
     qsizetype anchor() const { return document_.anchor(); }
     qsizetype caret() const { return document_.caret(); }
@@ -59,9 +54,6 @@ public:
     void selectAll();
     void undo();
     void redo();
-
-    bool isModified() const { return document_.isModified(); }
-    void setModified(bool modified);
 
     void setWrapping(Wrap wrap);
     Wrap wrapping() const { return wrapping_ ? Wrap::On : Wrap::Off; }
@@ -191,8 +183,8 @@ private:
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
     void reset() override;
+    void modifiedChanged(bool modified) override;
 
-    void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
     void selectRange(qsizetype anchor, qsizetype caret);
     // Deletes the selection, or else from the caret to `target`.
@@ -201,7 +193,7 @@ private:
     void restartBlink();
     void dragSelection();
 
-    TextDocument document_;
+    TextDocument &document_;
     Highlighter highlighter_{document_};
     LinePieces pieces_{document_.buffer()};
     LayoutCache layouts_{document_, pieces_};
@@ -225,7 +217,6 @@ private:
     std::optional<PieceRow> replacingTop_;
     std::shared_ptr<const ReplacedMatches> replacingMatches_;
     bool syntaxColours_ = true;
-    bool lastModified_ = false;
 
     int rowHeight_ = 1;
     qreal averageCharWidth_ = 1;

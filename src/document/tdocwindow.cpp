@@ -5,7 +5,6 @@
 #include "documentjournal.h"
 #include "documenttext.h"
 #include "editor.h"
-#include "editorview.h"
 #include "findbar.h"
 #include "framecommands.h"
 #include "gotolinebar.h"
@@ -76,6 +75,14 @@ TDocWindow::TDocWindow(FrameCommands &frame, QWidget *parent)
     createTimer();
     connectCommands();
     FormCreate();
+}
+
+TDocWindow::~TDocWindow()
+{
+    // The children observe the document, and the bars the editor too: they
+    // go first, the last made first, while all they observe is still there.
+    while (!children().isEmpty())
+        delete children().constLast();
 }
 
 void TDocWindow::createActions()
@@ -200,7 +207,7 @@ void TDocWindow::createToolBar()
 
 void TDocWindow::createLayout()
 {
-    Editor1 = new Editor(this);
+    Editor1 = new Editor(document_, this);
     Editor1->setObjectName(QStringLiteral("Editor"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,11 +216,11 @@ void TDocWindow::createLayout()
     layout->addWidget(diskChangeBar_);
     layout->addWidget(ToolBar1);
     layout->addWidget(Editor1);
-    search_ = new SearchCommands(Editor1->view(), this);
+    search_ = new SearchCommands(*Editor1, document_, this);
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
-    journal_ = new DocumentJournal(*Editor1->view(), this);
+    journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);
     connect(fileWatch_, &FileWatch::changedOnDisk, this, &TDocWindow::fileChangedOnDisk);
     connectHandler(diskChangeBar_, &DiskChangeBar::reloadClicked, this, [this] { OpenFile(FileName); });

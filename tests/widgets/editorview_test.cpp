@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 
 #include <QApplication>
@@ -51,7 +52,9 @@ protected:
         return event.value(query);
     }
 
-    Editor editor;
+    TextDocument document;
+
+    Editor editor{document};
     EditorView *view = nullptr;
 };
 
@@ -377,7 +380,9 @@ TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
         }
         editor.moveCaretToStart();
 
-        Editor fresh;
+        TextDocument freshDocument;
+
+        Editor fresh{freshDocument};
         fresh.resize(editor.size());
         fresh.setWordWrap(wrap);
         fresh.show();
