@@ -60,8 +60,14 @@ FindBar::FindBar(Editor &editor, TextDocument &document, QWidget *parent)
 
 FindBar::~FindBar()
 {
+    // The bar goes only with its window, and the document with it: what runs
+    // on other threads is told to stop, and nothing is taken back.
+    for (const auto &stop : {stopCounting_, stopFinding_}) {
+        if (stop)
+            stop->store(true);
+    }
+    editor_.unwatchKeys(this);
     editor_.removePaintProvider(this);
-    stopReplacingAll(QString());
     document_.removeObserver(this);
 }
 
