@@ -35,9 +35,9 @@ Editor::Editor(TextDocument &document, QWidget *parent)
     connect(view_, &EditorView::contextMenuRequested, this, &Editor::contextMenuRequested);
 }
 
-void Editor::setBytes(QByteArray bytes)
+void Editor::setBytes(QByteArray bytes, QByteArrayView encoding)
 {
-    document_.load(std::move(bytes));
+    document_.load(std::move(bytes), encoding);
 }
 
 QByteArray Editor::bytes() const
@@ -53,6 +53,16 @@ SaveSource Editor::fileContent() const
 Encoding Editor::encoding() const
 {
     return document_.buffer().encoding();
+}
+
+QByteArray Editor::fileEncoding() const
+{
+    return document_.buffer().fileEncoding();
+}
+
+QString Editor::encodingNote() const
+{
+    return document_.buffer().encodingNote();
 }
 
 QString Editor::text() const
