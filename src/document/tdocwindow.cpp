@@ -342,7 +342,7 @@ void TDocWindow::recover(OrphanJournal &&orphan)
     const JournalInfo info = orphan.info;
     if (!info.path.isEmpty())
         setFileName(info.path);
-    Editor1->setBytes(std::move(orphan.fileBytes));
+    Editor1->setBytes(std::move(orphan.fileBytes), info.fileEncoding);
     Editor1->setModified(true);
     knowFile(info.file);
     journal_->adopt(std::move(orphan));
