@@ -206,8 +206,9 @@ void TDocWindow::createLayout()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     diskChangeBar_ = new DiskChangeBar(this);
-    layout->addWidget(diskChangeBar_);
     layout->addWidget(ToolBar1);
+    // Under the toolbar, so that a change on disk never moves the buttons.
+    layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
     search_ = new SearchCommands(Editor1->view(), this);
     layout->addWidget(search_->findBar());
