@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -296,6 +297,36 @@ TEST_F(MainFrame, TileFillsTheAreaWithoutOverlapAndCascadeOffsetsEachWindow)
     const QList<QMdiSubWindow *> cascaded = frame.mdiArea()->subWindowList();
     EXPECT_LT(cascaded[0]->x(), cascaded[1]->x());
     EXPECT_LT(cascaded[0]->y(), cascaded[1]->y());
+}
+
+TEST_F(MainFrame, TileAndCascadeKeepTheActiveDocumentInFront)
+{
+    const auto subWindow = [](TDocWindow *doc) { return qobject_cast<QMdiSubWindow *>(doc->parentWidget()); };
+    const auto inFront = [this] { return frame.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(); };
+    TDocWindow *docs[] = {frame.createDocWindow(), frame.createDocWindow(), frame.createDocWindow()};
+    const struct {
+        const char *name;
+        int active;
+        std::vector<void (TMainFrame::*)()> arrange;
+    } rows[] = {
+        {"first, tile then cascade", 0, {&TMainFrame::Tile1Click, &TMainFrame::Cascade1Click}},
+        {"middle, cascade", 1, {&TMainFrame::Cascade1Click}},
+        {"first, cascade then tile", 0, {&TMainFrame::Cascade1Click, &TMainFrame::Tile1Click}},
+        {"last, cascade", 2, {&TMainFrame::Cascade1Click}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.mdiArea()->setActiveSubWindow(subWindow(docs[row.active]));
+        for (const auto arrange : row.arrange) {
+            (frame.*arrange)();
+            EXPECT_EQ(inFront(), subWindow(docs[row.active]));
+            EXPECT_EQ(frame.activeDocWindow(), docs[row.active]);
+        }
+        // What the user sees at the window's middle is that window.
+        const QPoint middle = subWindow(docs[row.active])->geometry().center();
+        EXPECT_TRUE(subWindow(docs[row.active])->isAncestorOf(frame.mdiArea()->viewport()->childAt(middle))
+                    || frame.mdiArea()->viewport()->childAt(middle) == subWindow(docs[row.active]));
+    }
 }
 
 TEST_F(MainFrame, TileKeepsTheRowOfMinimisedWindowsFree)
