@@ -451,6 +451,12 @@ void TMainFrame::closeEvent(QCloseEvent *event)
     const QList<QMdiSubWindow *> windows = MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         auto *doc = qobject_cast<TDocWindow *>((*it)->widget());
+        // The question is about the text the user then sees.
+        if (doc && doc->editor()->isModified()) {
+            if ((*it)->isMinimized())
+                (*it)->showNormal();
+            MdiArea->setActiveSubWindow(*it);
+        }
         bool canClose = false;
         if (doc && (!guardedCall([&] { doc->FormCloseQuery(canClose); }) || !canClose)) {
             event->ignore();

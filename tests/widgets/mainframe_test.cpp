@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,51 @@ TEST_F(MainFrame, ExitAsksInActivationOrder)
     prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::No, SaveAnswer::Cancel};
     frame.Exit1Click();
     EXPECT_EQ(prompts.saveChangesAsked, QStringList({names[0], names[1], names[2]}));
+}
+
+TEST_F(MainFrame, ExitBringsEachWindowForwardBeforeItsQuestion)
+{
+    const auto subWindow = [](TDocWindow *doc) { return qobject_cast<QMdiSubWindow *>(doc->parentWidget()); };
+    const struct {
+        const char *name;
+        std::function<void(TMainFrame &)> arrange;
+    } rows[] = {
+        {"maximised", [](TMainFrame &) {}},
+        {"cascaded", [](TMainFrame &f) { f.Cascade1Click(); }},
+        {"cascaded, the first minimised",
+         [&](TMainFrame &f) {
+             f.Cascade1Click();
+             f.mdiArea()->subWindowList().first()->showMinimized();
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TDocWindow *docs[] = {modifiedDoc(QStringLiteral("1")), frame.createDocWindow(), modifiedDoc(QStringLiteral("3"))};
+        row.arrange(frame);
+        for (TDocWindow *doc : {docs[0], docs[2], docs[1]})
+            frame.mdiArea()->setActiveSubWindow(subWindow(doc));
+        QList<QWidget *> asked;
+        prompts.onSaveChanges = [&](QWidget *parent) {
+            asked.append(parent);
+            auto *doc = qobject_cast<TDocWindow *>(parent);
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(frame.activeDocWindow(), doc);
+            EXPECT_EQ(frame.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), subWindow(doc));
+            EXPECT_FALSE(subWindow(doc)->isMinimized());
+            EXPECT_TRUE(doc->isVisible());
+        };
+        prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::Cancel};
+        frame.Exit1Click();
+        prompts.onSaveChanges = nullptr;
+        // The unmodified window in front is not asked about and not passed by.
+        EXPECT_EQ(asked, QList<QWidget *>({docs[2], docs[0]}));
+        for (TDocWindow *doc : docs) {
+            doc->editor()->setModified(false);
+            doc->Close1Click();
+        }
+        flushDeletes();
+        ASSERT_TRUE(frame.docWindows().isEmpty());
+    }
 }
 
 TEST_F(MainFrame, ExitWithAFailedSaveKeepsTheProgramRunning)
