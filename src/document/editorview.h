@@ -174,6 +174,9 @@ private:
     void syncVerticalValue();
     void scrollToValue(int value);
     TextFrame textFrame() const;
+    // The palette's active colours: a modal box making the window inactive,
+    // or a disabled frame, leaves the text looking as it always does.
+    QPalette textColours() const;
     // The position shown nearest to a point of the viewport, as its mouse
     // and drag events give them.
     qsizetype positionUnder(QPoint inViewport) const;
