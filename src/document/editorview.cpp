@@ -545,11 +545,12 @@ void EditorView::insertText(const QString &text)
     document_.replaceSelection(buffer().storable(text), EditHistory::Kind::Other);
 }
 
-qsizetype EditorView::replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement)
+qsizetype EditorView::replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                                     const QString &replacement)
 {
     if (matches.empty() || isReplacing())
         return 0;
-    beginReplacing(replacementsOf(gatheredBytes(), matches, buffer().storable(replacement)));
+    beginReplacing(replacementsOf(search, gatheredBytes(), matches, buffer().storable(replacement)));
     continueReplacing(std::numeric_limits<qsizetype>::max());
     return qsizetype(matches.size());
 }
