@@ -144,6 +144,26 @@ void Editor::select(qsizetype start, qsizetype length)
     view_->setSelection(buffer.positionOfShown(start), buffer.positionOfShown(start + length));
 }
 
+void Editor::undo()
+{
+    view_->undo();
+}
+
+void Editor::redo()
+{
+    view_->redo();
+}
+
+bool Editor::canUndo() const
+{
+    return !view_->isReplacing() && view_->document().canUndo();
+}
+
+bool Editor::canRedo() const
+{
+    return !view_->isReplacing() && view_->document().canRedo();
+}
+
 void Editor::cut()
 {
     view_->cut();
@@ -216,9 +236,10 @@ void Editor::repaintText()
     view_->viewport()->update();
 }
 
-qsizetype Editor::replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement)
+qsizetype Editor::replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                                 const QString &replacement)
 {
-    return view_->replaceMatches(matches, replacement);
+    return view_->replaceMatches(search, matches, replacement);
 }
 
 void Editor::beginReplacing(std::shared_ptr<const ReplacedMatches> matches)

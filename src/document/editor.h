@@ -73,6 +73,12 @@ public:
     void paste();
     void deleteSelection();
     void selectAll();
+    // Each takes back or makes again one edit; nothing while a replace-all
+    // is under way.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
 
     void setWordWrap(Wrap wrap);
     Wrap wordWrap() const;
@@ -97,7 +103,8 @@ public:
     void repaintText();
     // Replace-all, with the view kept on the text it showed
     // (EditorView::replaceMatches and beginReplacing).
-    qsizetype replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement);
+    qsizetype replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                             const QString &replacement);
     void beginReplacing(std::shared_ptr<const ReplacedMatches> matches);
     bool continueReplacing(qsizetype span);
     void cancelReplacing();

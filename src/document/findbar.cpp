@@ -380,7 +380,7 @@ void FindBar::replace()
     const qsizetype start = document_.selectionStart();
     const std::optional<TextMatch> here = search_->findForward(document_.gatheredBytes(), start, start + 1);
     if (document_.hasSelection() && here && here->end == document_.selectionEnd()) {
-        editor_.replaceMatches({*here}, replaceField_->text());
+        editor_.replaceMatches(*search_, {*here}, replaceField_->text());
         // Past the replacement, so a replacement holding the pattern is not
         // found again.
         findFrom(document_.selectionEnd(), SearchDirection::Forward);
