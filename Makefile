@@ -17,7 +17,10 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --parallel
 
-run: build
+# The editor alone: the tests and benchmarks are built by `make build`, and so
+# by `make test`.
+run: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) --parallel --target orvane-html
 	@scripts/run-editor $(BUILD_DIR)/orvane-html
 
 test: build
