@@ -23,6 +23,7 @@ expect=(
   share/applications/example.orvane.HtmlEditor.desktop
   share/metainfo/example.orvane.HtmlEditor.metainfo.xml
   share/icons/hicolor/scalable/apps/orvane-html.svg
+  share/man/man1/orvane-html.1
 )
 for size in 16 24 32 48 64 128 256; do
   expect+=("share/icons/hicolor/${size}x${size}/apps/orvane-html.png")
@@ -39,6 +40,7 @@ done
 desktop-file-validate "$root$prefix/share/applications/example.orvane.HtmlEditor.desktop" || status=1
 appstreamcli validate --no-net "$root$prefix/share/metainfo/example.orvane.HtmlEditor.metainfo.xml" || status=1
 grep -q '^Exec=orvane-html %F$' "$root$prefix/share/applications/example.orvane.HtmlEditor.desktop" || { echo "Exec line"; status=1; }
+man --warnings -l "$root$prefix/share/man/man1/orvane-html.1" 2>&1 > /dev/null | grep . && { echo "the manual page has the warnings above"; status=1; }
 
 installed=$scratch/install_manifest.txt
 listed=$(grep -c '' "$installed")
