@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package of `make deb` holds what `make install` installs under
 # /usr, the same bytes (the manual page compressed, the program stripped),
-# plus the two documents every package carries. Skipped without a package:
-# building one takes longer than the rest of this suite's install checks, so
-# CI builds it once (`make deb`) and runs this test on it.
+# plus the two documents every package carries. Skipped without a package at
+# least as new as the build: building one takes half a minute or more, longer
+# than all the other install checks, and would be repeated by every run of
+# the suite, so CI builds it once (`make deb`) and runs this test on it.
 set -euo pipefail
 build=$1
 version=$2
@@ -22,6 +23,14 @@ trap 'restore; rm -rf "$scratch"' EXIT
 DESTDIR=$scratch/installed cmake --install "$build" --prefix /usr > /dev/null
 # The manifest ends without a line break.
 { cat "$manifest"; echo; } | grep . > "$scratch/install_manifest.txt"
+# A package made before the files it would hold were last built or edited
+# shows an older state, not a fault. (The install keeps their times.)
+newer=$(find "$scratch/installed" -type f -newer "$deb" | sed "s|^$scratch/installed||")
+if [ -n "$newer" ]; then
+  echo "the package at $deb is older than $(head -n 1 <<< "$newer") (and $(grep -c . <<< "$newer") files in all): run 'make deb' again"
+  [ -n "${ORVANE_REQUIRE_PACKAGE:-}" ] && exit 1
+  exit 77
+fi
 dpkg-deb -x "$deb" "$scratch/package"
 status=0
 
