@@ -110,7 +110,7 @@ QByteArray headerText(const JournalInfo &info, qint64 baseSize)
 {
     const QByteArray path = QFile::encodeName(info.path);
     return kMagic + pidAndBoot(::getpid()) + "path " + QByteArray::number(path.size()) + '\n' + path + '\n'
-        + (info.encoding == Encoding::Utf8 ? "encoding utf-8\n" : "encoding single-byte\n")
+        + (info.encoding == Encoding::Utf8 ? "encoding utf-8 " : "encoding single-byte ") + info.fileEncoding + '\n'
         + (info.lineBreaks == LineBreaks::Lf ? "breaks lf\n" : "breaks crlf\n") + identityText(info.file) + "base "
         + QByteArray::number(baseSize) + '\n';
 }
@@ -147,7 +147,13 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
     if (!lines.field("encoding", encoding) || !lines.field("breaks", breaks) || !lines.field("file", file)
         || !lines.field("base", base))
         return HeaderStatus::Damaged;
-    header.info.encoding = encoding == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    // The file's encoding follows the store's; a journal written before it
+    // was kept has the file's bytes in the store's own form.
+    const qsizetype space = encoding.indexOf(' ');
+    const QByteArray store = space < 0 ? encoding : encoding.left(space);
+    header.info.encoding = store == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    header.info.fileEncoding = space < 0 ? QByteArray(header.info.encoding == Encoding::Utf8 ? kUtf8Name : kSingleByteName)
+                                         : encoding.mid(space + 1);
     header.info.lineBreaks = breaks == "lf" ? LineBreaks::Lf : LineBreaks::CrLf;
     if (file != "none") {
         const QList<QByteArray> parts = file.split(' ');
@@ -481,7 +487,7 @@ std::vector<OrphanJournal> orphanJournals()
             continue;
         }
         TextBuffer buffer;
-        buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize));
+        buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize), header.info.fileEncoding);
         const qint64 recordsOffset = header.baseOffset + header.baseSize;
         OrphanJournal orphan;
         orphan.validLength_

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "encodings.h"
 #include "posixfile.h"
 
 #include <QByteArray>
@@ -17,6 +18,9 @@
 struct JournalInfo {
     QString path;  // empty for an untitled document
     Encoding encoding = Encoding::SingleByte;
+    // The file's own encoding, which the base is in and is read in again:
+    // the records are positions in the stored text.
+    QByteArray fileEncoding = kSingleByteName;
     LineBreaks lineBreaks = LineBreaks::CrLf;
     // The file the base was copied from, as it was then; none when the base
     // came from memory.
