@@ -143,6 +143,26 @@ void Editor::select(qsizetype start, qsizetype length)
     view_->setSelection(buffer.positionOfShown(start), buffer.positionOfShown(start + length));
 }
 
+void Editor::undo()
+{
+    view_->undo();
+}
+
+void Editor::redo()
+{
+    view_->redo();
+}
+
+bool Editor::canUndo() const
+{
+    return !view_->isReplacing() && view_->document().canUndo();
+}
+
+bool Editor::canRedo() const
+{
+    return !view_->isReplacing() && view_->document().canRedo();
+}
+
 void Editor::cut()
 {
     view_->cut();

@@ -64,6 +64,12 @@ public:
     void paste();
     void deleteSelection();
     void selectAll();
+    // Each takes back or makes again one edit; nothing while a replace-all
+    // is under way.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
 
     void setWordWrap(Wrap wrap);
     Wrap wordWrap() const;

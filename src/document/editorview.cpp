@@ -46,13 +46,14 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    // The background is painted with the text, in the same colours.
     viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     document_.addObserver(this);
-    highlighter_.setPalette(palette());
+    highlighter_.setPalette(textColours());
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
@@ -250,12 +251,21 @@ qsizetype EditorView::positionUnder(QPoint inViewport) const
     return positionAt(inViewport - textOrigin());
 }
 
+QPalette EditorView::textColours() const
+{
+    QPalette colours = palette();
+    colours.setCurrentColorGroup(QPalette::Active);
+    return colours;
+}
+
 void EditorView::paintEvent(QPaintEvent *event)
 {
     fullUpdatePending_ = false;
     QPainter painter(viewport());
+    const QPalette colours = textColours();
+    painter.fillRect(event->rect(), colours.brush(QPalette::Base));
     painter.translate(textOrigin());
-    const PaintState state{palette(), QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
+    const PaintState state{colours, QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, dropCaret_};
     painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
         gutter_->follow();
@@ -535,11 +545,12 @@ void EditorView::insertText(const QString &text)
     document_.replaceSelection(buffer().storable(text), EditHistory::Kind::Other);
 }
 
-qsizetype EditorView::replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement)
+qsizetype EditorView::replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                                     const QString &replacement)
 {
     if (matches.empty() || isReplacing())
         return 0;
-    beginReplacing(replacementsOf(gatheredBytes(), matches, buffer().storable(replacement)));
+    beginReplacing(replacementsOf(search, gatheredBytes(), matches, buffer().storable(replacement)));
     continueReplacing(std::numeric_limits<qsizetype>::max());
     return qsizetype(matches.size());
 }
@@ -1070,7 +1081,7 @@ void EditorView::changeEvent(QEvent *event)
         relayout();
         placeGutter();
     } else if (event->type() == QEvent::PaletteChange) {
-        highlighter_.setPalette(palette());
+        highlighter_.setPalette(textColours());
         layouts_.clear();
         viewport()->update();
     }

@@ -82,10 +82,12 @@ public:
     QByteArrayView gatheredBytes() { return document_.gatheredBytes(); }
     // The same, for a search on another thread.
     TextBuffer::Snapshot snapshot() { return document_.snapshot(); }
-    // Replaces the matches (in order, not overlapping) with `replacement`
-    // as one undo step; the view stays where it was and the selection stays
-    // on the same text. Returns how many were replaced.
-    qsizetype replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement);
+    // Replaces the matches of `search` (in order, not overlapping) with
+    // `replacement`, as findReplacements reads it, as one undo step; the view
+    // stays where it was and the selection stays on the same text. Returns
+    // how many were replaced.
+    qsizetype replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                             const QString &replacement);
     // The same a piece at a time, with events handled between pieces
     // (TextDocument::beginReplacing): each `continueReplacing` replaces about
     // `span` more bytes and says whether all are done; `cancelReplacing`
@@ -174,6 +176,9 @@ private:
     void syncVerticalValue();
     void scrollToValue(int value);
     TextFrame textFrame() const;
+    // The palette's active colours: a modal box making the window inactive,
+    // or a disabled frame, leaves the text looking as it always does.
+    QPalette textColours() const;
     // The position shown nearest to a point of the viewport, as its mouse
     // and drag events give them.
     qsizetype positionUnder(QPoint inViewport) const;

@@ -369,7 +369,7 @@ void FindBar::replace()
     const qsizetype start = view_->selectionStart();
     const std::optional<TextMatch> here = search_->findForward(view_->gatheredBytes(), start, start + 1);
     if (view_->hasSelection() && here && here->end == view_->selectionEnd()) {
-        view_->replaceMatches({*here}, replaceField_->text());
+        view_->replaceMatches(*search_, {*here}, replaceField_->text());
         // Past the replacement, so a replacement holding the pattern is not
         // found again.
         findFrom(view_->selectionEnd(), SearchDirection::Forward);

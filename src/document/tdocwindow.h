@@ -46,6 +46,8 @@ public:
     void Paste1Click();
     void Delete1Click();
     void Selectall1Click();
+    void undoClick();
+    void redoClick();
     // Refreshes the enabled state of the Edit and context menus' items.
     void Edit1Click();
     // Refreshes the enabled state of the toolbar's editing buttons.
@@ -133,6 +135,8 @@ private:
     QAction *Paste1 = nullptr;
     QAction *Delete1 = nullptr;
     QAction *Selectall1 = nullptr;
+    QAction *undo_ = nullptr;
+    QAction *redo_ = nullptr;
     QAction *Wordwrap1 = nullptr;
     QAction *Is1 = nullptr;
     QAction *Ds1 = nullptr;

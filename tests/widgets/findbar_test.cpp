@@ -173,6 +173,43 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndKeepsTheView)
     EXPECT_EQ(doc->editor()->bytes(), text) << "one undo step took it all back";
 }
 
+TEST_F(FindBarTest, RegularExpressionReplacementsInsertGroupsAndPlainOnesStayLiteral)
+{
+    const QByteArray page = R"(<h1 class="title">A</h1><h2 class="title">B</h2>)";
+    const struct {
+        const char *name;
+        bool regularExpression;
+        bool all;
+        const char *find;
+        const char *result;
+    } rows[] = {
+        {"regex, replace all", true, true, R"(<h([1-6]) class="title">)", R"(<h1>A</h1><h2>B</h2>)"},
+        {"regex, replace", true, false, R"(<h([1-6]) class="title">)", R"(<h1>A</h1><h2 class="title">B</h2>)"},
+        {"plain, replace all", false, true, R"( class="title">)", R"(<h1<h\1>A</h1><h2<h\1>B</h2>)"},
+    };
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->editor()->setBytes(page);
+        bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(row.regularExpression);
+        for (const auto &[name, typed] : {std::pair{"findField", row.find}, std::pair{"replaceField", R"(<h\1>)"}}) {
+            field(name)->selectAll();
+            QTest::keyClicks(field(name), QString::fromLatin1(typed));
+        }
+        if (row.all) {
+            QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+            EXPECT_EQ(status(), QStringLiteral("2 replaced"));
+        } else {
+            view()->setSelection(0, 0);
+            press(field("replaceField"), Qt::Key_Return);
+            press(field("replaceField"), Qt::Key_Return);
+        }
+        EXPECT_EQ(doc->editor()->bytes(), QByteArray(row.result));
+        view()->undo();
+        EXPECT_EQ(doc->editor()->bytes(), page);
+    }
+}
+
 TEST_F(FindBarTest, ReplaceTakesTheMatchAndMovesPastIt)
 {
     doc->editor()->setBytes("a b a");
