@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // Answers the program's questions from a script and records what was asked.
 class ScriptedPrompts : public Prompts {
@@ -21,6 +22,7 @@ public:
     QStringList savesProposed;     // the name each save dialog proposed
     QStringList saveChangesAsked;  // the file name of each close question
     QStringList errors;            // the text of each error box
+    QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
     int opensAsked = 0;
@@ -35,9 +37,14 @@ public:
         savesProposed.append(proposed);
         return next(saveAnswers, std::optional<QString>());
     }
-    SaveAnswer askSaveChanges(QWidget *, const QString &fileName) override
+    // Runs as each close question is asked, with the window it is asked for.
+    std::function<void(QWidget *)> onSaveChanges;
+
+    SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) override
     {
         saveChangesAsked.append(fileName);
+        if (onSaveChanges)
+            onSaveChanges(parent);
         return next(saveChangesAnswers, SaveAnswer::Cancel);
     }
     RecoverAnswer askRecover(QWidget *, const QStringList &documents) override
@@ -50,7 +57,12 @@ public:
         saveAnywayAsked.append(fileName);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
-    void showError(const QString &text) override { errors.append(text); }
+    using Prompts::showError;
+    void showError(const QString &text, const QString &reason) override
+    {
+        errors.append(text);
+        lastReason = reason;
+    }
 
 private:
     // An unscripted question is answered the safe way: cancel.

@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 #include "testsupport.h"
 
@@ -26,7 +27,8 @@ class EditorRoundTrip : public ::testing::TestWithParam<ByteFixture> {};
 // byte for byte, line breaks as CR LF.
 TEST_P(EditorRoundTrip, KeepsEveryByte)
 {
-    Editor editor;
+    TextDocument document;
+    Editor editor{document};
     editor.setBytes(GetParam().bytes);
     EXPECT_EQ(editor.encoding(), GetParam().encoding);
     EXPECT_EQ(editor.bytes(), savedUnedited(GetParam().bytes));
@@ -43,13 +45,14 @@ TEST(Editor, TypingSetsTheModifiedFlagAndIsSavedInTheDocumentsEncoding)
         QString typed;
         QByteArray saved;
     } rows[] = {
-        {"Latin1Document", "x", QString::fromUtf8("\u00e9\u20ac\u03b1"), "\xe9\x80&#945;x"},
+        {"Latin1Document", "\xff", QString::fromUtf8("\u00e9\u20ac\u03b1"), "\xe9\x80&#945;\xff"},
         {"Utf8Document", "\xc3\xa9", QString::fromUtf8("\u03b1"), "\xce\xb1\xc3\xa9"},
         {"NewLine", "a", QStringLiteral("\n"), "\r\na"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        Editor editor;
+        TextDocument document;
+        Editor editor{document};
         editor.setBytes(row.loaded);
         editor.moveCaretToStart();
         auto *view = editorView(editor);
@@ -65,7 +68,8 @@ TEST(Editor, TypingSetsTheModifiedFlagAndIsSavedInTheDocumentsEncoding)
 
 TEST(Editor, ShiftReturnIsSavedAsALineBreak)
 {
-    Editor editor;
+    TextDocument document;
+    Editor editor{document};
     editor.setBytes("ab");
     editor.moveCaretToStart();
     auto *view = editorView(editor);
