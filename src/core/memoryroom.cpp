@@ -114,10 +114,6 @@ qint64 largestOpenableFile()
     // Memory kept for the program itself: its threads, painting and the
     // other windows.
     constexpr qint64 kMemoryReserve = 128 * kMiB;
-    // Address space the program maps beyond a load's own: the reading
-    // threads' stacks, painting, the windows' layouts. What it has reserved
-    // so far (allocator arenas, stacks) is counted in its size already.
-    constexpr qint64 kAddressSpaceReserve = 64 * kMiB;
     // The text store needs about 1.2 times the file; a little more for safety.
     const auto largestIn = [](qint64 room) { return room / 5 * 4; };
 
@@ -128,9 +124,22 @@ qint64 largestOpenableFile()
         largest = std::min(largest, largestIn(group - kMemoryReserve));
     rlimit space {};
     if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        // What the program has mapped so far (its arenas and stacks too) is
+        // in its size already; what it still maps depends on the load. Any
+        // page's first edit starts the journal's thread, with a stack and an
+        // allocator arena of its own.
+        constexpr qint64 kAddressSpaceReserve = 96 * kMiB;
+        // A file from 8 MiB on is read, folded and indexed on several
+        // threads, each mapping a stack and an arena, and so is its save:
+        // opening, editing and saving a 20 MB page mapped about 580 MB
+        // beyond the program's size before it and the page's own bytes.
+        constexpr qint64 kThreadedLoad = 8 * kMiB;
+        constexpr qint64 kThreadedLoadReserve = 512 * kMiB;
         const qint64 pages = readNumber("/proc/self/statm", "");
         const qint64 used = pages < 0 ? 0 : pages * ::sysconf(_SC_PAGESIZE);
-        largest = std::min(largest, largestIn(qint64(space.rlim_cur) - used - kAddressSpaceReserve));
+        const qint64 room = qint64(space.rlim_cur) - used - kAddressSpaceReserve;
+        const qint64 threaded = largestIn(room - kThreadedLoadReserve);
+        largest = std::min(largest, threaded >= kThreadedLoad ? threaded : std::min(kThreadedLoad - 1, largestIn(room)));
     }
     return std::max<qint64>(0, largest);
 }

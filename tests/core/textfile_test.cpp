@@ -143,7 +143,7 @@ TEST_F(TextFile, MemoryLimitsDecideWhatOpens)
 #if defined(__SANITIZE_ADDRESS__)
         {"address space", "AddressSanitizer reserves more address space than any limit leaves", 0, {}},
 #else
-        {"address space", nullptr, 450 * mib,
+        {"address space", nullptr, 900 * mib,
          [](qint64 bytes) {
              // Room for the process as it is, its reserve and a little more.
              QFile statm(QStringLiteral("/proc/self/statm"));
