@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -131,6 +132,29 @@ LoadResult loadFileBytes(const QString &path)
     result.path = path;
     result.bytes = std::move(bytes);
     return result;
+}
+
+bool namesUnreachableFile(const QString &path)
+{
+    const QFileInfo named(path);
+    const QString name = named.fileName();
+    struct stat info {};
+    if (!name.contains(QChar::ReplacementCharacter) || ::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return false;
+    DIR *folder = ::opendir(QFile::encodeName(named.absolutePath()).constData());
+    if (!folder)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray raw(entry->d_name);
+        const QString shown = QFile::decodeName(raw);
+        if (shown == name && QFile::encodeName(shown) != raw) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
 }
 
 namespace {

@@ -28,6 +28,11 @@ constexpr qsizetype kLoadedRoom = 64 * 1024;
 
 LoadResult loadFileBytes(const QString &path);
 
+// Whether `path` is how a file whose name is not valid UTF-8 shows, with
+// U+FFFD for its stray bytes: nothing has this name, but a file in its
+// folder decodes to it, which the name therefore cannot reach.
+bool namesUnreachableFile(const QString &path);
+
 // Takes the bytes a save writes, in order, a piece at a time; false stops the
 // save.
 using ByteSink = std::function<bool(const char *data, qsizetype size)>;
