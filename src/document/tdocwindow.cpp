@@ -327,7 +327,7 @@ void TDocWindow::OpenFile(const QString &path)
             fileState_ = namesUnreachableFile(path) ? FileState::NameUnreachable : FileState::Read;
         if (loaded.status == LoadStatus::TooLarge)
             throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
-        throw UserError(Messages::cannotOpenFile(path));
+        throw UserError(Messages::cannotOpenFile(path), Messages::errorReason(loaded.error));
     }
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
@@ -352,7 +352,7 @@ void TDocWindow::recover(OrphanJournal &&orphan)
     const JournalInfo info = orphan.info;
     if (!info.path.isEmpty())
         setFileName(info.path);
-    Editor1->setBytes(std::move(orphan.fileBytes));
+    Editor1->setBytes(std::move(orphan.fileBytes), info.fileEncoding);
     Editor1->setModified(true);
     knowFile(info.file);
     journal_->adopt(std::move(orphan));
@@ -406,9 +406,9 @@ TDocWindow::SaveOutcome TDocWindow::save()
     case SaveStatus::Written:
         break;
     case SaveStatus::CannotCreate:
-        throw UserError(Messages::cannotCreateFile(FileName));
+        throw UserError(Messages::cannotCreateFile(FileName), Messages::errorReason(saved.error));
     case SaveStatus::WriteFailed:
-        throw UserError(Messages::failedToSaveStream());
+        throw UserError(Messages::failedToSaveStream(), Messages::errorReason(saved.error));
     }
     // Known before the watch hears of it, so the program's own save shows no bar.
     fileState_ = FileState::Read;

@@ -36,8 +36,10 @@ public:
     // what the window read ("... was changed by another program. Save
     // anyway?" and the like, the whole `question`); default No.
     virtual SaveAnyway askSaveAnyway(QWidget *parent, const QString &fileName, const QString &question) = 0;
-    // The error box.
-    virtual void showError(const QString &text) = 0;
+    // The error box: `text`, and under it the system's `reason` when there
+    // is one.
+    virtual void showError(const QString &text, const QString &reason) = 0;
+    void showError(const QString &text) { showError(text, QString()); }
 
     static Prompts &instance();
     // Replaces the prompts (tests); nullptr restores the desktop's dialogs.
