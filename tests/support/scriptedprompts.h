@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // Answers the program's questions from a script and records what was asked.
 class ScriptedPrompts : public Prompts {
@@ -37,9 +38,14 @@ public:
         savesProposed.append(proposed);
         return next(saveAnswers, std::optional<QString>());
     }
-    SaveAnswer askSaveChanges(QWidget *, const QString &fileName) override
+    // Runs as each close question is asked, with the window it is asked for.
+    std::function<void(QWidget *)> onSaveChanges;
+
+    SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) override
     {
         saveChangesAsked.append(fileName);
+        if (onSaveChanges)
+            onSaveChanges(parent);
         return next(saveChangesAnswers, SaveAnswer::Cancel);
     }
     RecoverAnswer askRecover(QWidget *, const QStringList &documents) override
