@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "htmllexer.h"
 #include "textfile.h"
 #include "textreplace.h"
 #include "textsearch.h"
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EditorView;
@@ -96,6 +98,11 @@ public:
     // `position` with its row in the middle of the view.
     void selectBytes(qsizetype anchor, qsizetype caret);
     void centerOn(qsizetype position);
+    // The HTML lexer's state at `position`, if it is known or a bounded scan
+    // finds it; else a scan toward it starts and nothing is given now.
+    std::optional<HtmlLexState> lexStateAt(qsizetype position) const;
+    // Where the caret is drawn, in global coordinates.
+    QRect caretRect() const;
     // What draws marks over the text; the control does not own it.
     void addPaintProvider(const PaintProvider *provider);
     void removePaintProvider(const PaintProvider *provider);

@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "preview.h"
 #include "printing.h"
+#include "markupcommands.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -223,6 +224,7 @@ void TDocWindow::createLayout()
     layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
     search_ = new SearchCommands(*Editor1, document_, this);
+    markup_ = new MarkupCommands(*Editor1, document_, this);
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
@@ -313,7 +315,8 @@ QList<MenuEntry> TDocWindow::menus() const
     return {{File1->menuAction(), 0},
             {Edit1->menuAction(), 1},
             {Character1->menuAction(), 1},
-            {search_->menu()->menuAction(), 1}};
+            {search_->menu()->menuAction(), 1},
+            {markup_->menu()->menuAction(), 1}};
 }
 
 void TDocWindow::setFileName(const QString &path)

@@ -13,6 +13,7 @@ class DocumentJournal;
 class Editor;
 class OrphanJournal;
 class FrameCommands;
+class MarkupCommands;
 class QAction;
 class QMenu;
 class QTimer;
@@ -74,6 +75,7 @@ public:
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
     SearchCommands *searchCommands() const { return search_; }
+    MarkupCommands *markupCommands() const { return markup_; }
     // The top-level menus with their merge groups, for the frame's bar.
     QList<MenuEntry> menus() const;
     QMenu *contextMenu() const { return PopupMenu1; }
@@ -125,6 +127,7 @@ private:
     TextDocument document_;
     Editor *Editor1 = nullptr;
     SearchCommands *search_ = nullptr;
+    MarkupCommands *markup_ = nullptr;
     DocumentJournal *journal_ = nullptr;
     FileWatch *fileWatch_ = nullptr;
     DiskChangeBar *diskChangeBar_ = nullptr;

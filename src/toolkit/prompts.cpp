@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -128,6 +129,14 @@ public:
         box.setEscapeButton(no);
         showPlainText(box);
         return box.clickedButton() == yes ? SaveAnyway::Yes : SaveAnyway::No;
+    }
+
+    std::optional<QString> askTagName(QWidget *parent) override
+    {
+        bool ok = false;
+        const QString name = QInputDialog::getText(parent, QStringLiteral("Wrap in tag"), QStringLiteral("&Element:"),
+                                                   QLineEdit::Normal, QString(), &ok);
+        return ok ? std::optional<QString>(name) : std::nullopt;
     }
 
     void showError(const QString &text, const QString &reason) override

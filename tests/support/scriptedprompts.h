@@ -59,6 +59,8 @@ public:
         saveAnywayQuestions.append(question);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
+    std::deque<std::optional<QString>> tagNameAnswers;
+    std::optional<QString> askTagName(QWidget *) override { return next(tagNameAnswers, std::optional<QString>()); }
     using Prompts::showError;
     void showError(const QString &text, const QString &reason) override
     {
