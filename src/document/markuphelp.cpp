@@ -113,6 +113,8 @@ bool MarkupHelp::eventFilter(QObject *watched, QEvent *event)
             indentBrokenLine(indentAfterBreak(window->markup, window->markup.offset + window->bytes.size(), indentUnit()));
         return true;
     }
+    if (plain && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && !document_.hasSelection())
+        return erased(watched, key);
     const QString text = key->text();
     if (!plain || text.size() != 1 || text[0].unicode() >= 0x80 || !text[0].isPrint())
         return false;
@@ -138,8 +140,10 @@ bool MarkupHelp::typed(QObject *watched, QKeyEvent *event, char c)
         // Typed over what the help added: the caret moves on.
         popup_->hide();
         editing_ = true;
+        // The '<' typed in front of an end tag goes again: as typing, so
+        // that it leaves its step as though never typed.
         if (typed.remove > 0)
-            document_.replace(caret - typed.remove, typed.remove, typed.text, EditHistory::Kind::Other);
+            document_.replace(caret - typed.remove, typed.remove, typed.text, EditHistory::Kind::Typing);
         editing_ = false;
         const qsizetype at = caret - typed.remove + typed.text.size() + typed.move;
         editor_.selectBytes(at, at);
@@ -148,12 +152,29 @@ bool MarkupHelp::typed(QObject *watched, QKeyEvent *event, char c)
     const std::optional<TagPair> pair = isNameByte(c) && inTagName(caret) ? pairAround(caret, kReach) : std::nullopt;
     if (pair && (within(caret, pair->startName) || within(caret, pair->endName))) {
         TextDocument::CompoundEdit step(document_);
+        const qsizetype size = document_.buffer().size();
         passOn(watched, event);
-        renamePartner(*pair, caret);
+        renamePartner(*pair, caret, size);
         return true;
     }
     passOn(watched, event);
     addAfterTyped(c);
+    return true;
+}
+
+bool MarkupHelp::erased(QObject *watched, QKeyEvent *event)
+{
+    const qsizetype caret = document_.caret();
+    // The byte the key takes must be a name's, and one must be left.
+    const qsizetype erasedAt = event->key() == Qt::Key_Backspace ? caret - 1 : caret;
+    const std::optional<TagPair> pair = inTagName(caret) || inTagName(caret + 1) ? pairAround(caret, kReach) : std::nullopt;
+    const auto inside = [&](TextRange name) { return name.start <= erasedAt && erasedAt < name.end && name.end - name.start > 1; };
+    if (!pair || !(inside(pair->startName) || inside(pair->endName)))
+        return false;
+    TextDocument::CompoundEdit step(document_);
+    const qsizetype size = document_.buffer().size();
+    passOn(watched, event);
+    renamePartner(*pair, erasedAt, size);
     return true;
 }
 
@@ -205,13 +226,13 @@ void MarkupHelp::indentBrokenLine(const QByteArray &indentation)
     editing_ = false;
 }
 
-void MarkupHelp::renamePartner(const TagPair &before, qsizetype editAt)
+void MarkupHelp::renamePartner(const TagPair &before, qsizetype editAt, qsizetype sizeBefore)
 {
     // The name the user edited, as it is now, and where the other one is.
     const bool editedStart = within(editAt, before.startName);
     const TextRange edited = editedStart ? before.startName : before.endName;
     const TextRange other = editedStart ? before.endName : before.startName;
-    const qsizetype delta = document_.caret() - editAt;
+    const qsizetype delta = document_.buffer().size() - sizeBefore;
     const TextRange now{edited.start, edited.end + delta};
     const QByteArray name = document_.buffer().bytes(now.start, now.end - now.start);
     if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isNameByte))
@@ -374,7 +395,7 @@ void MarkupHelp::wrapInTag(const QByteArray &name)
 void MarkupHelp::toggleComment()
 {
     const qsizetype start = document_.selectionStart();
-    const std::optional<Window> window = windowAround(start, kReach, 0);
+    const std::optional<Window> window = windowAround(start, kReach, kClosingAhead);
     if (!window)
         return;
     const CommentStyle style = commentStyleAt(window->markup, start);

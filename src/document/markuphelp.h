@@ -63,10 +63,12 @@ private:
     // Lets the view handle the key itself, with the help's own work after it.
     void passOn(QObject *watched, QEvent *event);
     bool typed(QObject *watched, QKeyEvent *event, char c);
+    bool erased(QObject *watched, QKeyEvent *event);
     void addAfterTyped(char c);
     void indentBrokenLine(const QByteArray &indentation);
-    // After an edit of one of a pair's names, the other is made the same.
-    void renamePartner(const TagPair &before, qsizetype editAt);
+    // After an edit at `editAt` of one of a pair's names (the text was
+    // `sizeBefore` bytes long before it), the other is made the same.
+    void renamePartner(const TagPair &before, qsizetype editAt, qsizetype sizeBefore);
     std::optional<TagPair> pairAround(qsizetype position, qsizetype reach) const;
     // Quick looks at a few bytes, before any reading of a window.
     char byteBefore(qsizetype position) const;
