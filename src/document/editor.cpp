@@ -64,6 +64,23 @@ QString Editor::encodingNote() const
     return view_->buffer().encodingNote();
 }
 
+void Editor::setLineBreaks(LineBreaks breaks)
+{
+    view_->setLineBreaks(breaks);
+}
+
+EncodingAdvice Editor::encodingAdvice() const
+{
+    return adviseOnEncoding(view_->buffer());
+}
+
+void Editor::applyEncodingFix()
+{
+    const EncodingAdvice advice = encodingAdvice();
+    if (!advice.fix.isEmpty())
+        view_->replaceBytes(advice.position, advice.length, advice.bytes);
+}
+
 QString Editor::text() const
 {
     return view_->buffer().text();

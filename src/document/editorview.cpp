@@ -535,6 +535,18 @@ void EditorView::insertText(const QString &text)
     document_.replaceSelection(buffer().storable(text), EditHistory::Kind::Other);
 }
 
+void EditorView::replaceBytes(qsizetype position, qsizetype length, const QByteArray &bytes)
+{
+    document_.replace(position, length, bytes, EditHistory::Kind::Other);
+}
+
+void EditorView::setLineBreaks(LineBreaks breaks)
+{
+    document_.setLineBreaks(breaks);
+    noteModification();
+    Q_EMIT selectionChanged();
+}
+
 qsizetype EditorView::replaceMatches(const std::vector<TextMatch> &matches, const QString &replacement)
 {
     if (matches.empty() || isReplacing())

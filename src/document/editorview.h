@@ -52,6 +52,11 @@ public:
 
     // Replaces the selection with the text, as the document can hold it.
     void insertText(const QString &text);
+    // Replaces `length` stored bytes at `position` with `bytes` (storable),
+    // as one undo step.
+    void replaceBytes(qsizetype position, qsizetype length, const QByteArray &bytes);
+    // The line breaks the next save writes; the document is then modified.
+    void setLineBreaks(LineBreaks breaks);
     void deleteSelection();
     void cut();
     void copy();

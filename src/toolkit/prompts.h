@@ -34,6 +34,12 @@ public:
     virtual RecoverAnswer askRecover(QWidget *parent, const QStringList &documents) = 0;
     // "... was changed by another program. Save anyway?", default No.
     virtual SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) = 0;
+    // "Reopening %s in another encoding loses your changes. Reopen?",
+    // default No.
+    virtual bool askReopenDiscarding(QWidget *parent, const QString &fileName) = 0;
+    // "%1 characters cannot be written in %2. Write them as numeric character
+    // references?", with Yes and Cancel.
+    virtual bool askWriteReferences(QWidget *parent, qsizetype count, const QString &encoding) = 0;
     // The error box.
     virtual void showError(const QString &text) = 0;
 

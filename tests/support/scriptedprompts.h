@@ -17,12 +17,16 @@ public:
     std::deque<SaveAnswer> saveChangesAnswers;
     std::deque<RecoverAnswer> recoverAnswers;
     std::deque<SaveAnyway> saveAnywayAnswers;
+    std::deque<bool> reopenAnswers;
+    std::deque<bool> referencesAnswers;
 
     QStringList savesProposed;     // the name each save dialog proposed
     QStringList saveChangesAsked;  // the file name of each close question
     QStringList errors;            // the text of each error box
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
+    QStringList reopenAsked;       // the file name of each reopen question
+    QStringList referencesAsked;   // "count encoding" of each references question
     int opensAsked = 0;
 
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override
@@ -49,6 +53,16 @@ public:
     {
         saveAnywayAsked.append(fileName);
         return next(saveAnywayAnswers, SaveAnyway::No);
+    }
+    bool askReopenDiscarding(QWidget *, const QString &fileName) override
+    {
+        reopenAsked.append(fileName);
+        return next(reopenAnswers, false);
+    }
+    bool askWriteReferences(QWidget *, qsizetype count, const QString &encoding) override
+    {
+        referencesAsked.append(QStringLiteral("%1 %2").arg(count).arg(encoding));
+        return next(referencesAnswers, false);
     }
     void showError(const QString &text) override { errors.append(text); }
 
