@@ -351,7 +351,7 @@ public:
     SaveAnyway askSaveOverChanged(QWidget *, const QString &) override { return SaveAnyway::No; }
     bool askReopenDiscarding(QWidget *, const QString &) override { return false; }
     bool askWriteReferences(QWidget *, qsizetype, const QString &) override { return false; }
-    void showError(const QString &) override {}
+    void showError(const QString &, const QString &) override {}
 };
 
 void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks)

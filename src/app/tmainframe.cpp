@@ -376,6 +376,7 @@ void TMainFrame::Tile1Click()
         windows[i]->showNormal();
         windows[i]->setGeometry(0, top, area.width(), bottom - top);
     }
+    raiseActiveDocument();
 }
 
 void TMainFrame::Cascade1Click()
@@ -395,6 +396,15 @@ void TMainFrame::Cascade1Click()
         window->raise();
         corner += QPoint(step, step);
     }
+    raiseActiveDocument();
+}
+
+void TMainFrame::raiseActiveDocument()
+{
+    // Arranging raises windows in list order; the one the user works in stays
+    // in front, so that a click meant for it lands in it.
+    if (activeSubWindow_ && !activeSubWindow_->isMinimized())
+        activeSubWindow_->raise();
 }
 
 void TMainFrame::Arrangeicons1Click()
@@ -445,6 +455,12 @@ void TMainFrame::closeEvent(QCloseEvent *event)
     const QList<QMdiSubWindow *> windows = MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         auto *doc = qobject_cast<TDocWindow *>((*it)->widget());
+        // The question is about the text the user then sees.
+        if (doc && doc->editor()->isModified()) {
+            if ((*it)->isMinimized())
+                (*it)->showNormal();
+            MdiArea->setActiveSubWindow(*it);
+        }
         bool canClose = false;
         if (doc && (!guardedCall([&] { doc->FormCloseQuery(canClose); }) || !canClose)) {
             event->ignore();

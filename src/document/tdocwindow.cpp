@@ -7,7 +7,6 @@
 #include "encodingmenus.h"
 #include "encodings.h"
 #include "editor.h"
-#include "editorview.h"
 #include "findbar.h"
 #include "framecommands.h"
 #include "gotolinebar.h"
@@ -80,6 +79,14 @@ TDocWindow::TDocWindow(FrameCommands &frame, QWidget *parent)
     FormCreate();
 }
 
+TDocWindow::~TDocWindow()
+{
+    // The children observe the document, and the bars the editor too: they
+    // go first, the last made first, while all they observe is still there.
+    while (!children().isEmpty())
+        delete children().constLast();
+}
+
 void TDocWindow::createActions()
 {
     New1 = makeAction(this, "New1", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -97,6 +104,8 @@ void TDocWindow::createActions()
     Paste1 = makeAction(this, "Paste1", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
     Delete1 = makeAction(this, "Delete1", QStringLiteral("De&lete"));
     Selectall1 = makeAction(this, "Selectall1", QStringLiteral("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    undo_ = makeAction(this, "Undo", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redo_ = makeAction(this, "Redo", QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y));
 
     Wordwrap1 = makeAction(this, "Wordwrap1", QStringLiteral("&Word wrap"));
     Wordwrap1->setCheckable(true);
@@ -135,6 +144,8 @@ void TDocWindow::createMenus()
     Edit1->addActions({Cut1, Copy1, Paste1, Delete1});
     Edit1->addSeparator();
     Edit1->addAction(Selectall1);
+    Edit1->addSeparator();
+    Edit1->addActions({undo_, redo_});
 
     Character1 = new QMenu(QStringLiteral("&Text"), this);
     Character1->setObjectName(QStringLiteral("Character1"));
@@ -202,22 +213,23 @@ void TDocWindow::createToolBar()
 
 void TDocWindow::createLayout()
 {
-    Editor1 = new Editor(this);
+    Editor1 = new Editor(document_, this);
     Editor1->setObjectName(QStringLiteral("Editor"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     diskChangeBar_ = new DiskChangeBar(this);
-    layout->addWidget(diskChangeBar_);
     layout->addWidget(ToolBar1);
+    // Under the toolbar, so that a change on disk never moves the buttons.
+    layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
-    search_ = new SearchCommands(Editor1->view(), this);
+    search_ = new SearchCommands(*Editor1, document_, this);
     encodingMenus_ = new EncodingMenus(*this, Editor1);
     Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
-    journal_ = new DocumentJournal(*Editor1->view(), this);
+    journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);
     connect(fileWatch_, &FileWatch::changedOnDisk, this, &TDocWindow::fileChangedOnDisk);
     connectHandler(diskChangeBar_, &DiskChangeBar::reloadClicked, this, [this] { OpenFile(FileName); });
@@ -274,6 +286,8 @@ void TDocWindow::connectCommands()
     onTrigger({Delete1, Delete2}, [this] { Delete1Click(); });
     onClick(Delete3, [this] { Delete1Click(); });
     onTrigger({Selectall1}, [this] { Selectall1Click(); });
+    onTrigger({undo_}, [this] { undoClick(); });
+    onTrigger({redo_}, [this] { redoClick(); });
 
     onTrigger({Wordwrap1}, [this] { Wordwrap1Click(); });
     onTrigger({syntaxColours_}, [this] { syntaxColoursClick(); });
@@ -329,7 +343,7 @@ void TDocWindow::loadFile(const QString &path, QByteArrayView encoding)
     if (loaded.status == LoadStatus::TooLarge)
         throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
     if (loaded.status != LoadStatus::Loaded)
-        throw UserError(Messages::cannotOpenFile(path));
+        throw UserError(Messages::cannotOpenFile(path), Messages::errorReason(loaded.error));
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
         // Moved in: the editor keeps these very bytes, without a copy.
@@ -409,9 +423,9 @@ TDocWindow::SaveOutcome TDocWindow::save()
     case SaveStatus::Written:
         break;
     case SaveStatus::CannotCreate:
-        throw UserError(Messages::cannotCreateFile(FileName));
+        throw UserError(Messages::cannotCreateFile(FileName), Messages::errorReason(saved.error));
     case SaveStatus::WriteFailed:
-        throw UserError(Messages::failedToSaveStream());
+        throw UserError(Messages::failedToSaveStream(), Messages::errorReason(saved.error));
     }
     // Known before the watch hears of it, so the program's own save shows no bar.
     knowFile(fileIdentity(FileName));
@@ -486,6 +500,8 @@ void TDocWindow::Edit1Click()
     const bool hasSelection = Editor1->hasSelection();
     for (QAction *item : {Cut1, Cut2, Copy1, Copy2, Delete1})
         item->setEnabled(hasSelection);
+    undo_->setEnabled(Editor1->canUndo());
+    redo_->setEnabled(Editor1->canRedo());
 }
 
 void TDocWindow::Timer1Timer()
@@ -519,6 +535,16 @@ void TDocWindow::Delete1Click()
 void TDocWindow::Selectall1Click()
 {
     Editor1->selectAll();
+}
+
+void TDocWindow::undoClick()
+{
+    Editor1->undo();
+}
+
+void TDocWindow::redoClick()
+{
+    Editor1->redo();
 }
 
 void TDocWindow::syntaxColoursClick()

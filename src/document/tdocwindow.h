@@ -3,6 +3,7 @@
 #include "filewatch.h"
 #include "menumerge.h"
 #include "prompts.h"
+#include "textdocument.h"
 
 #include <QList>
 #include <QString>
@@ -21,11 +22,13 @@ class QToolButton;
 class SearchCommands;
 
 // A document window: one HTML file as plain text, with its menus (merged into
-// the frame's bar while it is active), its context menu and its toolbar.
+// the frame's bar while it is active), its context menu and its toolbar. It
+// owns the document; the editor, the bars and the journal observe it.
 class TDocWindow : public QWidget {
     Q_OBJECT
 public:
     explicit TDocWindow(FrameCommands &frame, QWidget *parent = nullptr);
+    ~TDocWindow() override;
 
     // Binds the window to `path` and loads it; a file that cannot be read
     // leaves the text as it was and raises "Cannot open file".
@@ -47,6 +50,8 @@ public:
     void Paste1Click();
     void Delete1Click();
     void Selectall1Click();
+    void undoClick();
+    void redoClick();
     // Refreshes the enabled state of the Edit and context menus' items.
     void Edit1Click();
     // Refreshes the enabled state of the toolbar's editing buttons.
@@ -117,6 +122,8 @@ private:
     int fontSize_ = 8;
     FileDialogMemory saveDialogMemory_;
 
+    // Made before the children that observe it, and destroyed after them.
+    TextDocument document_;
     Editor *Editor1 = nullptr;
     SearchCommands *search_ = nullptr;
     EncodingMenus *encodingMenus_ = nullptr;
@@ -144,6 +151,8 @@ private:
     QAction *Paste1 = nullptr;
     QAction *Delete1 = nullptr;
     QAction *Selectall1 = nullptr;
+    QAction *undo_ = nullptr;
+    QAction *redo_ = nullptr;
     QAction *Wordwrap1 = nullptr;
     QAction *Is1 = nullptr;
     QAction *Ds1 = nullptr;

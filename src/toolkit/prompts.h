@@ -40,8 +40,10 @@ public:
     // "%1 characters cannot be written in %2. Write them as numeric character
     // references?", with Yes and Cancel.
     virtual bool askWriteReferences(QWidget *parent, qsizetype count, const QString &encoding) = 0;
-    // The error box.
-    virtual void showError(const QString &text) = 0;
+    // The error box: `text`, and under it the system's `reason` when there
+    // is one.
+    virtual void showError(const QString &text, const QString &reason) = 0;
+    void showError(const QString &text) { showError(text, QString()); }
 
     static Prompts &instance();
     // Replaces the prompts (tests); nullptr restores the desktop's dialogs.

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // Answers the program's questions from a script and records what was asked.
 class ScriptedPrompts : public Prompts {
@@ -23,6 +24,7 @@ public:
     QStringList savesProposed;     // the name each save dialog proposed
     QStringList saveChangesAsked;  // the file name of each close question
     QStringList errors;            // the text of each error box
+    QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
     QStringList reopenAsked;       // the file name of each reopen question
@@ -39,9 +41,14 @@ public:
         savesProposed.append(proposed);
         return next(saveAnswers, std::optional<QString>());
     }
-    SaveAnswer askSaveChanges(QWidget *, const QString &fileName) override
+    // Runs as each close question is asked, with the window it is asked for.
+    std::function<void(QWidget *)> onSaveChanges;
+
+    SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) override
     {
         saveChangesAsked.append(fileName);
+        if (onSaveChanges)
+            onSaveChanges(parent);
         return next(saveChangesAnswers, SaveAnswer::Cancel);
     }
     RecoverAnswer askRecover(QWidget *, const QStringList &documents) override
@@ -64,7 +71,12 @@ public:
         referencesAsked.append(QStringLiteral("%1 %2").arg(count).arg(encoding));
         return next(referencesAnswers, false);
     }
-    void showError(const QString &text) override { errors.append(text); }
+    using Prompts::showError;
+    void showError(const QString &text, const QString &reason) override
+    {
+        errors.append(text);
+        lastReason = reason;
+    }
 
 private:
     // An unscripted question is answered the safe way: cancel.
