@@ -27,6 +27,7 @@ public:
     QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
+    QStringList saveAnywayQuestions;  // and its text
     QStringList reopenAsked;       // the file name of each reopen question
     QStringList referencesAsked;   // "count encoding" of each references question
     int opensAsked = 0;
@@ -56,9 +57,10 @@ public:
         recoveriesOffered.append(documents);
         return next(recoverAnswers, RecoverAnswer::Later);
     }
-    SaveAnyway askSaveOverChanged(QWidget *, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *, const QString &fileName, const QString &question) override
     {
         saveAnywayAsked.append(fileName);
+        saveAnywayQuestions.append(question);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
     bool askReopenDiscarding(QWidget *, const QString &fileName) override
