@@ -9,6 +9,7 @@
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "tdocwindow.h"
+#include "textfile.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -265,9 +266,11 @@ void TMainFrame::openFiles(const QStringList &paths)
     for (const QString &path : paths) {
         guardedCall([this, &path] {
             TDocWindow *doc = createDocWindow();
-            // A dangling link is something that exists: opening it fails.
+            // A dangling link is something that exists: opening it fails; so
+            // does a file whose name is not valid UTF-8, which the decoded
+            // name cannot reach: neither is shown as a new, empty page.
             const QFileInfo file(path);
-            if (file.exists() || file.isSymLink())
+            if (file.exists() || file.isSymLink() || namesUnreachableFile(path))
                 doc->OpenFile(path);
             else
                 doc->nameNewFile(path);

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -331,10 +332,17 @@ void TDocWindow::OpenFile(const QString &path)
 {
     setFileName(path);
     LoadResult loaded = loadFileBytes(path);
-    if (loaded.status == LoadStatus::TooLarge)
-        throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
-    if (loaded.status != LoadStatus::Loaded)
+    if (loaded.status != LoadStatus::Loaded) {
+        // Saving this window's text must not silently replace a page it never
+        // showed. What is not a regular file no save replaces anyway.
+        if (loaded.status != LoadStatus::NotRegularFile && QFileInfo(path).isFile())
+            fileState_ = FileState::Refused;
+        else
+            fileState_ = namesUnreachableFile(path) ? FileState::NameUnreachable : FileState::Read;
+        if (loaded.status == LoadStatus::TooLarge)
+            throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
         throw UserError(Messages::cannotOpenFile(path), Messages::errorReason(loaded.error));
+    }
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
         // Moved in: the editor keeps these very bytes, without a copy.
@@ -342,12 +350,14 @@ void TDocWindow::OpenFile(const QString &path)
     }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
+    fileState_ = FileState::Read;
     knowFile(fileIdentity(path));
 }
 
 void TDocWindow::nameNewFile(const QString &path)
 {
     setFileName(path);
+    fileState_ = FileState::Read;
     knowFile({});
 }
 
@@ -378,11 +388,31 @@ void TDocWindow::fileChangedOnDisk(FileWatch::Change change)
     diskChangeBar_->showChange(change, FileName);
 }
 
+QString TDocWindow::saveOverQuestion() const
+{
+    if (fileState_ == FileState::Refused)
+        return QFileInfo::exists(FileName) ? Messages::replaceNotOpened(FileName) : QString();
+    const std::optional<FileWatch::Change> change = fileWatch_->changeSinceKnown();
+    if (!change)
+        return {};
+    switch (*change) {
+    case FileWatch::Change::Gone:
+        return Messages::saveOverGone(FileName);
+    case FileWatch::Change::BecameLink:
+        return Messages::saveOverLink(FileName, QFileInfo(FileName).symLinkTarget());
+    case FileWatch::Change::Changed:
+        break;
+    }
+    return Messages::saveOverChanged(FileName);
+}
+
 TDocWindow::SaveOutcome TDocWindow::save()
 {
-    if (FileName == QString::fromUtf16(kUntitled))
+    // A name that cannot reach its file would write a second file beside it.
+    if (FileName == QString::fromUtf16(kUntitled) || fileState_ == FileState::NameUnreachable)
         return saveAs();
-    if (fileWatch_->changedSinceKnown() && Prompts::instance().askSaveOverChanged(this, FileName) == SaveAnyway::No)
+    if (const QString question = saveOverQuestion();
+        !question.isEmpty() && Prompts::instance().askSaveAnyway(this, FileName, question) == SaveAnyway::No)
         return SaveOutcome::Cancelled;
     search_->findBar()->finishReplacingAll();
     const SaveResult saved = saveFile(FileName, Editor1->fileContent());
@@ -395,6 +425,7 @@ TDocWindow::SaveOutcome TDocWindow::save()
         throw UserError(Messages::failedToSaveStream(), Messages::errorReason(saved.error));
     }
     // Known before the watch hears of it, so the program's own save shows no bar.
+    fileState_ = FileState::Read;
     knowFile(fileIdentity(FileName));
     Editor1->setModified(false);
     return SaveOutcome::Saved;
@@ -407,6 +438,7 @@ TDocWindow::SaveOutcome TDocWindow::saveAs()
         return SaveOutcome::Cancelled;
     setFileName(*path);
     // The user chose this file to be replaced.
+    fileState_ = FileState::Read;
     knowFile(fileIdentity(*path));
     return save();
 }

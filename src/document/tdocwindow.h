@@ -30,7 +30,9 @@ public:
     ~TDocWindow() override;
 
     // Binds the window to `path` and loads it; a file that cannot be read
-    // leaves the text as it was and raises "Cannot open file".
+    // leaves the text as it was and raises "Cannot open file". A save then
+    // asks before it replaces that file, and one whose name cannot reach it
+    // (not valid UTF-8) goes through Save As.
     void OpenFile(const QString &path);
     // Binds the window to a file that does not exist yet: the skeleton stays,
     // unmodified, and the first Save creates the file.
@@ -84,6 +86,9 @@ protected:
 
 private:
     enum class SaveOutcome { Saved, Cancelled };
+    // What the window holds of its file. Read: its text was loaded from it
+    // or saved to it, or the file did not exist.
+    enum class FileState { Read, Refused, NameUnreachable };
 
     void FormCreate();
     void createActions();
@@ -104,10 +109,14 @@ private:
     // saved to, for the journal and the watch.
     void knowFile(const FileIdentity &file);
     void fileChangedOnDisk(FileWatch::Change change);
+    // What to ask before a save writes over the file as it is on disk now;
+    // empty when the window's text came from that very file.
+    QString saveOverQuestion() const;
 
     FrameCommands &frame_;
     QString FileName;
     QString caption_;
+    FileState fileState_ = FileState::Read;
     // The size the program counts; the editor shows it within its bounds.
     int fontSize_ = 8;
     FileDialogMemory saveDialogMemory_;

@@ -25,6 +25,7 @@ public:
     QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
+    QStringList saveAnywayQuestions;  // and its text
     int opensAsked = 0;
 
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override
@@ -52,9 +53,10 @@ public:
         recoveriesOffered.append(documents);
         return next(recoverAnswers, RecoverAnswer::Later);
     }
-    SaveAnyway askSaveOverChanged(QWidget *, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *, const QString &fileName, const QString &question) override
     {
         saveAnywayAsked.append(fileName);
+        saveAnywayQuestions.append(question);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
     using Prompts::showError;
