@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "encodingadvice.h"
 #include "textfile.h"
 #include "textreplace.h"
 #include "textsearch.h"
@@ -49,8 +50,13 @@ public:
     // declared or chosen (empty when it is).
     QByteArray fileEncoding() const;
     QString encodingNote() const;
-    // The line breaks a save writes.
+    // The line breaks a save writes; set, the document is modified.
     LineBreaks lineBreaks() const;
+    void setLineBreaks(LineBreaks breaks);
+    // What the status bar says of the encoding, and the fix it offers,
+    // which `applyEncodingFix` makes as one undo step.
+    EncodingAdvice encodingAdvice() const;
+    void applyEncodingFix();
     // The text as shown, line breaks as '\n'.
     QString text() const;
 
