@@ -65,6 +65,25 @@ QString Editor::encodingNote() const
     return document_.buffer().encodingNote();
 }
 
+void Editor::setLineBreaks(LineBreaks breaks)
+{
+    document_.setLineBreaks(breaks);
+    // The status bar shows them.
+    Q_EMIT selectionChanged();
+}
+
+EncodingAdvice Editor::encodingAdvice() const
+{
+    return adviseOnEncoding(document_.buffer());
+}
+
+void Editor::applyEncodingFix()
+{
+    const EncodingAdvice advice = encodingAdvice();
+    if (!advice.fix.isEmpty())
+        document_.replace(advice.position, advice.length, advice.bytes, EditHistory::Kind::Other);
+}
+
 QString Editor::text() const
 {
     return document_.buffer().text();
@@ -231,6 +250,11 @@ QRect Editor::caretRect() const
     const QWidget *view = view_;
     const QRect rect = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     return QRect(view_->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+const ViewMetrics &Editor::viewMetrics() const
+{
+    return view_->metrics();
 }
 
 void Editor::addPaintProvider(const PaintProvider *provider)

@@ -2,6 +2,7 @@
 
 #include "documenttext.h"
 #include "htmllexer.h"
+#include "encodingadvice.h"
 #include "textfile.h"
 #include "textreplace.h"
 #include "textsearch.h"
@@ -16,6 +17,7 @@
 class EditorView;
 class PaintProvider;
 class TextDocument;
+struct ViewMetrics;
 
 // Where the caret is, counted from 1: its file line, and its column in
 // characters of the shown text.
@@ -50,8 +52,13 @@ public:
     // declared or chosen (empty when it is).
     QByteArray fileEncoding() const;
     QString encodingNote() const;
-    // The line breaks a save writes.
+    // The line breaks a save writes; set, the document is modified.
     LineBreaks lineBreaks() const;
+    void setLineBreaks(LineBreaks breaks);
+    // What the status bar says of the encoding, and the fix it offers,
+    // which `applyEncodingFix` makes as one undo step.
+    EncodingAdvice encodingAdvice() const;
+    void applyEncodingFix();
     // The text as shown, line breaks as '\n'.
     QString text() const;
 
@@ -103,6 +110,8 @@ public:
     std::optional<HtmlLexState> lexStateAt(qsizetype position) const;
     // Where the caret is drawn, in global coordinates.
     QRect caretRect() const;
+    // How the text is shown, the marks' colours among it.
+    const ViewMetrics &viewMetrics() const;
     // What draws marks over the text; the control does not own it.
     void addPaintProvider(const PaintProvider *provider);
     void removePaintProvider(const PaintProvider *provider);
