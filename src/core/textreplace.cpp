@@ -4,13 +4,19 @@ std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByt
                                                   const std::function<bool(qsizetype)> &goOn)
 {
     auto found = std::make_shared<ReplacedMatches>(std::move(replacement));
-    for (qsizetype at = 0; const std::optional<TextMatch> match = search.findForward(text, at);) {
+    bool stopped = false;
+    const TextSearch::GoOn goOnSearching = [&](qsizetype at) {
+        stopped = !goOn(at);
+        return !stopped;
+    };
+    for (qsizetype at = 0;
+         const std::optional<TextMatch> match = search.findForward(text, at, text.size() + 1, goOnSearching);) {
         found->add(match->start, text.sliced(match->start, match->end - match->start));
         at = search.after(text, *match);
         if (!goOn(at))
             return nullptr;
     }
-    return found;
+    return stopped ? nullptr : found;
 }
 
 std::shared_ptr<ReplacedMatches> replacementsOf(QByteArrayView text, const std::vector<TextMatch> &matches,

@@ -12,8 +12,8 @@
 // What a replace-all is to replace: the matches of `search` in `text`, one
 // after another from the start as TextSearch::matches walks them, with their
 // bytes, and `replacement` (already storable), in a compact record. After each
-// match `goOn(where the walk is)` is asked, and the walk stops, giving
-// nullptr, when it says no.
+// match, and between pieces of a long stretch without one, `goOn(where the
+// walk is)` is asked, and the walk stops, giving nullptr, when it says no.
 std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByteArrayView text, QByteArray replacement,
                                                   const std::function<bool(qsizetype)> &goOn);
 
