@@ -4,22 +4,20 @@
 #include "textreplace.h"
 
 #include <QCheckBox>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// Counted between events in pieces of this many bytes: a few milliseconds each.
-constexpr qsizetype kCountSlice = 8 * 1024 * 1024;
+// The matches of a longer text are counted in the background.
+constexpr qsizetype kLongestWaitedCount = 8 * 1024 * 1024;
 // A regular expression over a longer text is searched away from the event
 // loop: it may take more than a moment, and Escape gives up on it.
 constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
@@ -29,8 +27,6 @@ constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
 constexpr qsizetype kLongestWaitedReplaceAll = 4 * 1024 * 1024;
 constexpr qsizetype kReplaceSlice = 4 * 1024 * 1024;
 const QString kCancelled = QStringLiteral("Replace all cancelled: nothing was changed");
-// How often the bar tells how far the background search got.
-constexpr int kProgressInterval = 50;
 // The longest selection taken as the text to find.
 constexpr qsizetype kLongestTakenSelection = 1000;
 // The context searched on either side of the bytes on screen for a regular
@@ -42,6 +38,58 @@ QString number(qsizetype n)
     return QLocale(QLocale::English).toString(qint64(n));
 }
 
+QString percent(qsizetype done, qsizetype size)
+{
+    return QString::number(done * 100 / std::max<qsizetype>(1, size)) + u'%';
+}
+
+// What a job in the background asks between pieces of its search.
+TextSearch::GoOn goOnUnlessStopped(JobControl &control)
+{
+    return [&control](qsizetype at) {
+        control.reportProgress(at);
+        return !control.stopRequested();
+    };
+}
+
+// The place of the match shown (starting at `shownStart`) among all the
+// matches, one after another from the start as TextSearch::matches walks
+// them, and their count; nothing when `goOn` stopped the walk.
+struct MatchCount {
+    qsizetype ordinal = 0;
+    qsizetype total = 0;
+};
+std::optional<MatchCount> countMatches(const TextSearch &search, QByteArrayView text, qsizetype shownStart,
+                                       const TextSearch::GoOn &goOn)
+{
+    qsizetype counted = 0;
+    std::optional<qsizetype> ordinal;
+    for (qsizetype at = 0;;) {
+        bool stopped = false;
+        const std::optional<TextMatch> match = search.findForward(text, at, text.size() + 1, [&](qsizetype where) {
+            stopped = !goOn(where);
+            return !stopped;
+        });
+        if (stopped || !goOn(at))
+            return std::nullopt;
+        if (!ordinal && (!match || match->start >= shownStart))
+            ordinal = counted + 1;
+        if (!match)
+            break;
+        ++counted;
+        at = search.after(text, *match);
+    }
+    // The match shown is counted even when the walk steps over it, as an
+    // overlapping match can be.
+    return MatchCount{*ordinal, std::max(counted, *ordinal)};
+}
+
+QString place(const MatchCount &count, bool wrapped)
+{
+    const QString place = QStringLiteral("%1 of %2").arg(number(count.ordinal), number(count.total));
+    return wrapped ? place + QStringLiteral(" (wrapped)") : place;
+}
+
 } // namespace
 
 FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(view)
@@ -49,15 +97,13 @@ FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(vie
     createWidgets();
     markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
     markFormat_.setForeground(QColor(Qt::black));
-    countTimer_.setSingleShot(true);
-    connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
     connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
     // Whatever the edit, positions and counts are stale; the marks are asked
     // for again at the next paint. The pieces of a replace-all are edits too.
     connect(view_, &EditorView::textEdited, this, [this] {
         if (view_->isReplacing())
             return;
-        if (replacePhase_ == ReplacePhase::Finding)
+        if (phase_ == Phase::FindingReplacements)
             stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
         forgetMatch();
     });
@@ -243,20 +289,16 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
 void FindBar::findInBackground(qsizetype from, SearchDirection direction)
 {
     // On a snapshot, so the text may be edited meanwhile; an edit, another
-    // search or Escape makes the answer stale, and it is dropped.
-    const TextBuffer::Snapshot snapshot = view_->snapshot();
-    const quint64 generation = generation_;
-    auto *watcher = new QFutureWatcher<std::optional<TextSearch::Found>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation == generation_) {
-            searching_ = false;
-            showFound(watcher->result());
-        }
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [search = search_, snapshot, from, direction] { return search->find(snapshot.text, from, direction); }));
-    searching_ = true;
+    // search or Escape stops the search and drops its answer.
+    phase_ = Phase::Searching;
+    work_.run(
+        [search = search_, snapshot = view_->snapshot(), from, direction](JobControl &control) {
+            return search->find(snapshot.text, from, direction, goOnUnlessStopped(control));
+        },
+        [this](const std::optional<TextSearch::Found> &found) {
+            phase_ = Phase::Idle;
+            showFound(found);
+        });
     status_->setText(QStringLiteral("Searching..."));
 }
 
@@ -274,92 +316,42 @@ void FindBar::show(const TextSearch::Found &found)
     view_->setSelection(found.match.start, found.match.end);
     current_ = found.match;
     wrapped_ = found.wrapped;
-    count_ = {};
-    if (regularExpression_->isChecked() && view_->buffer().size() > kLongestWaitedRegexSearch)
+    const qsizetype longestWaited = regularExpression_->isChecked() ? kLongestWaitedRegexSearch : kLongestWaitedCount;
+    if (view_->buffer().size() > longestWaited) {
         countInBackground();
-    else
-        countStep();
-}
-
-bool FindBar::MatchCount::step(const TextSearch &search, QByteArrayView text, qsizetype shownStart)
-{
-    const qsizetype sliceEnd = std::min(text.size() + 1, at + kCountSlice);
-    if (!ordinal) {
-        const qsizetype limit = std::min(sliceEnd, shownStart);
-        counted += search.countBetween(text, at, limit);
-        if (limit == shownStart)
-            ordinal = counted + 1;
-    }
-    if (ordinal)
-        counted += search.countBetween(text, at, sliceEnd);
-    return at > text.size();
-}
-
-void FindBar::countStep()
-{
-    if (!current_ || !search_)
-        return;
-    const qsizetype size = view_->buffer().size();
-    if (countedUpTo_) {
-        status_->setText(QStringLiteral("Counting... %1%").arg(countedUpTo_->load() * 100 / std::max<qsizetype>(1, size)));
-        countTimer_.start(kProgressInterval);
         return;
     }
-    if (!count_.step(*search_, view_->gatheredBytes(), current_->start)) {
-        status_->setText(QStringLiteral("Counting... %1%").arg(count_.at * 100 / std::max<qsizetype>(1, size)));
-        countTimer_.start(0);
-        return;
-    }
-    showCount();
+    const auto count = countMatches(*search_, view_->gatheredBytes(), current_->start, [](qsizetype) { return true; });
+    status_->setText(place(*count, wrapped_));
 }
 
 void FindBar::countInBackground()
 {
+    phase_ = Phase::Counting;
     const TextBuffer::Snapshot snapshot = view_->snapshot();
-    const quint64 generation = generation_;
-    stopCounting_ = std::make_shared<std::atomic<bool>>(false);
-    countedUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
-    auto *watcher = new QFutureWatcher<MatchCount>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != generation_)
-            return;
-        countTimer_.stop();
-        countedUpTo_.reset();
-        stopCounting_.reset();
-        count_ = watcher->result();
-        showCount();
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [search = search_, snapshot, shownStart = current_->start, stop = stopCounting_, upTo = countedUpTo_] {
-            MatchCount count;
-            while (!stop->load() && !count.step(*search, snapshot.text, shownStart))
-                upTo->store(count.at);
-            return count;
-        }));
-    countStep();
-}
-
-void FindBar::showCount()
-{
-    const QString place = QStringLiteral("%1 of %2").arg(number(*count_.ordinal), number(count_.total()));
-    status_->setText(wrapped_ ? place + QStringLiteral(" (wrapped)") : place);
+    workSize_ = snapshot.text.size();
+    work_.run(
+        [search = search_, snapshot, shownStart = current_->start](JobControl &control) {
+            return countMatches(*search, snapshot.text, shownStart, goOnUnlessStopped(control));
+        },
+        [this](const std::optional<MatchCount> &count) {
+            phase_ = Phase::Idle;
+            if (count)
+                status_->setText(place(*count, wrapped_));
+        },
+        [this](qsizetype counted) { status_->setText(QStringLiteral("Counting... ") + percent(counted, workSize_)); });
+    status_->setText(QStringLiteral("Counting... ") + percent(0, workSize_));
 }
 
 void FindBar::forgetMatch()
 {
-    ++generation_;
     // A count or a search under way says so in the bar, and no longer holds.
-    if (countTimer_.isActive() || searching_)
+    if (phase_ == Phase::Searching || phase_ == Phase::Counting) {
+        work_.cancel();
+        phase_ = Phase::Idle;
         status_->clear();
-    searching_ = false;
-    countTimer_.stop();
-    if (stopCounting_)
-        stopCounting_->store(true);
-    stopCounting_.reset();
-    countedUpTo_.reset();
+    }
     current_.reset();
-    count_ = {};
 }
 
 void FindBar::replace()
@@ -403,57 +395,43 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
 {
     // On a snapshot: the text is not held meanwhile, but an edit makes the
     // matches stale and ends the replace-all.
+    phase_ = Phase::FindingReplacements;
     const TextBuffer::Snapshot snapshot = view_->snapshot();
-    stopFinding_ = std::make_shared<std::atomic<bool>>(false);
-    foundUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
-    findingSize_ = snapshot.text.size();
-    replacePhase_ = ReplacePhase::Finding;
-    auto *watcher = new QFutureWatcher<std::shared_ptr<ReplacedMatches>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop = stopFinding_] {
-        watcher->deleteLater();
-        // Stopped, it was answered already.
-        if (stop->load() || replacePhase_ != ReplacePhase::Finding)
-            return;
-        const std::shared_ptr<ReplacedMatches> record = watcher->result();
-        if (record->isEmpty()) {
-            replacePhase_ = ReplacePhase::None;
-            replaceTimer_.stop();
-            status_->setText(QStringLiteral("Not found"));
-            return;
-        }
-        replacePhase_ = ReplacePhase::Replacing;
-        replacingTotal_ = record->count();
-        view_->beginReplacing(record);
-        replaceTimer_.setInterval(0);
-        replaceStep();
-    });
-    watcher->setFuture(QtConcurrent::run([search = search_, snapshot, replacement, stop = stopFinding_,
-                                          upTo = foundUpTo_] {
-        return findReplacements(*search, snapshot.text, replacement, [&](qsizetype at) {
-            upTo->store(at, std::memory_order_relaxed);
-            return !stop->load(std::memory_order_relaxed);
+    workSize_ = snapshot.text.size();
+    work_.run(
+        [search = search_, snapshot, replacement](JobControl &control) {
+            return findReplacements(*search, snapshot.text, replacement, goOnUnlessStopped(control));
+        },
+        [this](const std::shared_ptr<ReplacedMatches> &record) { startReplacing(record); },
+        [this](qsizetype found) {
+            status_->setText(QStringLiteral("Finding matches... ") + percent(found, workSize_));
         });
-    }));
     view_->installEventFilter(this);
-    replaceTimer_.setInterval(kProgressInterval);
-    replaceTimer_.start();
+    status_->setText(QStringLiteral("Finding matches... ") + percent(0, workSize_));
+}
+
+void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
+{
+    if (record->isEmpty()) {
+        phase_ = Phase::Idle;
+        view_->removeEventFilter(this);
+        status_->setText(QStringLiteral("Not found"));
+        return;
+    }
+    phase_ = Phase::Replacing;
+    replacingTotal_ = record->count();
+    view_->beginReplacing(record);
+    replaceTimer_.start(0);
     replaceStep();
 }
 
-// While the matches are found, tells how far the search got; then replaces
-// a slice and tells how far that got, until all are replaced.
+// Replaces a slice and tells how far that got, until all are replaced.
 void FindBar::replaceStep()
 {
-    if (replacePhase_ == ReplacePhase::Finding) {
-        const qsizetype upTo = foundUpTo_->load(std::memory_order_relaxed);
-        status_->setText(QStringLiteral("Finding matches... %1%").arg(upTo * 100 / std::max<qsizetype>(1, findingSize_)));
-        return;
-    }
-    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+    if (phase_ != Phase::Replacing || !view_)
         return;
     if (!view_->continueReplacing(kReplaceSlice)) {
-        const qsizetype done = view_->document().replacedSoFar();
-        status_->setText(QStringLiteral("Replacing... %1%").arg(done * 100 / std::max<qsizetype>(1, replacingTotal_)));
+        status_->setText(QStringLiteral("Replacing... ") + percent(view_->document().replacedSoFar(), replacingTotal_));
         return;
     }
     endReplacingAll();
@@ -461,7 +439,7 @@ void FindBar::replaceStep()
 
 void FindBar::finishReplacingAll()
 {
-    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+    if (phase_ != Phase::Replacing || !view_)
         return;
     view_->continueReplacing(std::numeric_limits<qsizetype>::max());
     endReplacingAll();
@@ -469,7 +447,7 @@ void FindBar::finishReplacingAll()
 
 void FindBar::endReplacingAll()
 {
-    replacePhase_ = ReplacePhase::None;
+    phase_ = Phase::Idle;
     replaceTimer_.stop();
     view_->removeEventFilter(this);
     status_->setText(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
@@ -479,15 +457,16 @@ void FindBar::stopReplacingAll(const QString &why)
 {
     if (!replacingAll())
         return;
-    const ReplacePhase phase = replacePhase_;
-    replacePhase_ = ReplacePhase::None;
+    const Phase phase = phase_;
+    phase_ = Phase::Idle;
     replaceTimer_.stop();
-    if (view_)
+    if (phase == Phase::FindingReplacements)
+        work_.cancel();
+    if (view_) {
         view_->removeEventFilter(this);
-    if (stopFinding_)
-        stopFinding_->store(true);
-    if (phase == ReplacePhase::Replacing && view_)
-        view_->cancelReplacing();
+        if (phase == Phase::Replacing)
+            view_->cancelReplacing();
+    }
     if (!why.isEmpty())
         status_->setText(why);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backgroundwork.h"
 #include "editorpainter.h"
 #include "textsearch.h"
 
@@ -7,8 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -21,10 +20,10 @@ class QPushButton;
 // The find and replace bar at the bottom of a document window. While it is
 // open it marks every match on screen (only the bytes shown are searched).
 // The bar tells how it went in its own line: "3 of 1,204", "Not found", a
-// wrap, an invalid pattern; it never opens a message box. Matches are
-// counted in pieces between events, and a regular expression over a long
-// text is searched in the background, so a long document never holds up
-// typing in the find field. Replace all over a long text finds its matches
+// wrap, an invalid pattern; it never opens a message box. The matches of a
+// long text are counted in the background, and so is a regular expression
+// over a long text searched, so a long document never holds up typing in the
+// find field. Replace all over a long text finds its matches
 // in the background and replaces them a piece at a time between events,
 // saying how far it got; Escape cancels it and leaves the text as it was.
 class FindBar : public QWidget, private PaintProvider {
@@ -67,14 +66,13 @@ private:
     void findInBackground(qsizetype from, SearchDirection direction);
     void showFound(const std::optional<TextSearch::Found> &found);
     void show(const TextSearch::Found &found);
-    void countStep();
     void countInBackground();
-    void showCount();
     void forgetMatch();
     void findReplacementsInBackground(const QByteArray &replacement);
+    void startReplacing(const std::shared_ptr<ReplacedMatches> &record);
     void replaceStep();
     void endReplacingAll();
-    bool replacingAll() const { return replacePhase_ != ReplacePhase::None; }
+    bool replacingAll() const { return phase_ == Phase::FindingReplacements || phase_ == Phase::Replacing; }
     // Ends a replace-all under way; what was replaced is taken back. The bar
     // says `why`.
     void stopReplacingAll(const QString &why);
@@ -95,40 +93,18 @@ private:
     std::shared_ptr<const TextSearch> search_;
     QTextCharFormat markFormat_;
 
-    // The count of all matches and the place of the one shown among them,
-    // walked a slice at a time.
-    struct MatchCount {
-        qsizetype at = 0;
-        qsizetype counted = 0;
-        std::optional<qsizetype> ordinal;
-        // Counts one more slice; true when the walk is done.
-        bool step(const TextSearch &search, QByteArrayView text, qsizetype shownStart);
-        // The match shown is counted even when the walk steps over it, as an
-        // overlapping match can be.
-        qsizetype total() const { return std::max(counted, ordinal.value_or(0)); }
-    };
-
-    // The match last shown and the count of all matches, done between events,
-    // or for a regular expression over a long text in the background (then
-    // the timer tells how far it got).
+    // The match last shown.
     std::optional<TextMatch> current_;
     bool wrapped_ = false;
-    MatchCount count_;
-    QTimer countTimer_;
-    std::shared_ptr<std::atomic<bool>> stopCounting_;
-    std::shared_ptr<std::atomic<qsizetype>> countedUpTo_;
-    // Counts the reasons an answer still to come is stale.
-    quint64 generation_ = 0;
-    bool searching_ = false;
 
-    // A replace-all over a long text: its matches are found on another
-    // thread, which notes how far it got and looks for the word to stop; then
-    // they are replaced between events.
-    enum class ReplacePhase { None, Finding, Replacing };
-    ReplacePhase replacePhase_ = ReplacePhase::None;
-    std::shared_ptr<std::atomic<bool>> stopFinding_;
-    std::shared_ptr<std::atomic<qsizetype>> foundUpTo_;
-    qsizetype findingSize_ = 0;
+    // What the bar is doing besides waiting for keys: a regular expression
+    // over a long text searched in the background, the matches counted in the
+    // background, or a replace-all over a long text, its matches found in the
+    // background and then replaced a slice at a time between events.
+    enum class Phase { Idle, Searching, Counting, FindingReplacements, Replacing };
+    Phase phase_ = Phase::Idle;
+    BackgroundWork work_;
+    qsizetype workSize_ = 0;
     qsizetype replacingTotal_ = 0;
     QTimer replaceTimer_;
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -20,7 +21,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -262,11 +262,58 @@ TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
     press(field("findField"), Qt::Key_F3);
     EXPECT_EQ(status(), QStringLiteral("Searching..."));
     press(field("findField"), Qt::Key_Escape);
-    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(100);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(view()->hasSelection());
     EXPECT_EQ(view()->caret(), 0);
+}
+
+// The threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A search, a count or a replace-all in the background stops when the bar
+// gives up on it: its thread is gone at once, not when it would have ended.
+TEST_F(FindBarTest, GivingUpOnBackgroundWorkEndsItsThread)
+{
+    QByteArray text(64 * 1024 * 1024, 'a');
+    for (qsizetype i = 80; i < text.size(); i += 81)
+        text[i] = '\n';
+    text += "\nthe end";
+    doc->editor()->setBytes(text);
+    view()->setFocus();
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    auto *regex = bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"));
+    const int idle = threadCount();
+    const struct {
+        const char *name;
+        const char *pattern;
+        bool regex;
+        Qt::Key key;
+        const char *status;
+        bool hides;
+    } rows[] = {
+        {"search", "e[n]d$", true, Qt::Key_Escape, "Searching...", true},
+        {"count", "a", false, Qt::Key_Escape, "Counting... ", true},
+        {"replaceAll", "aaab", false, Qt::Key_Escape, "Finding matches... ", false},
+    };
+    for (const auto &row : rows) {
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        regex->setChecked(row.regex);
+        field("findField")->clear();
+        view()->setSelection(0, 0);
+        // Typing starts the search (and the count after it).
+        QTest::keyClicks(field("findField"), QString::fromLatin1(row.pattern));
+        if (QByteArrayView(row.name) == "replaceAll")
+            QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        EXPECT_TRUE(status().startsWith(QString::fromLatin1(row.status))) << row.name << ": " << status().toStdString();
+        EXPECT_EQ(threadCount(), idle + 1) << row.name;
+        press(row.hides ? static_cast<QWidget *>(field("findField")) : view(), row.key);
+        EXPECT_EQ(threadCount(), idle) << row.name;
+    }
 }
 
 // Counts the paints of a widget.
