@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "editorview.h"
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -424,6 +425,9 @@ TEST_F(Faults, FileNameOfTheLongestLengthRoundTrips)
 TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
 {
     const QByteArray raw = nativeName(dir.path()) + "/caf\xe9 \xff\xfe.htm";
+    // The temporary folder goes through Qt's names too, and would be left
+    // behind with this file in it.
+    const auto removeRaw = qScopeGuard([&raw] { ::unlink(raw.constData()); });
     {
         const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0);
