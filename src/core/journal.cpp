@@ -7,13 +7,11 @@
 #include "textfile.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,25 +92,10 @@ QByteArray pidAndBoot(qint64 pid)
     return "pid " + QByteArray::number(pid).rightJustified(10, '0') + "\nboot " + bootId() + '\n';
 }
 
-// Alive: the same boot, and a process of this user with that number.
+// Alive: the same boot, and a process with that number.
 bool isRunningHere(qint64 pid, const QByteArray &boot)
 {
-    return boot == bootId() && pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
-bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd, data, std::size_t(size), off_t(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        size -= done;
-        offset += done;
-    }
-    return true;
+    return boot == bootId() && isProcessAlive(pid);
 }
 
 QByteArray identityText(const FileIdentity &file)
@@ -123,21 +106,11 @@ QByteArray identityText(const FileIdentity &file)
         + QByteArray::number(file.size) + ' ' + QByteArray::number(file.modifiedNs) + '\n';
 }
 
-FileIdentity identityOf(const struct stat &info)
-{
-    FileIdentity identity;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return identity;
-}
-
 QByteArray headerText(const JournalInfo &info, qint64 baseSize)
 {
     const QByteArray path = QFile::encodeName(info.path);
     return kMagic + pidAndBoot(::getpid()) + "path " + QByteArray::number(path.size()) + '\n' + path + '\n'
-        + (info.encoding == Encoding::Utf8 ? "encoding utf-8\n" : "encoding single-byte\n")
+        + (info.encoding == Encoding::Utf8 ? "encoding utf-8 " : "encoding single-byte ") + info.fileEncoding + '\n'
         + (info.lineBreaks == LineBreaks::Lf ? "breaks lf\n" : "breaks crlf\n") + identityText(info.file) + "base "
         + QByteArray::number(baseSize) + '\n';
 }
@@ -174,7 +147,13 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
     if (!lines.field("encoding", encoding) || !lines.field("breaks", breaks) || !lines.field("file", file)
         || !lines.field("base", base))
         return HeaderStatus::Damaged;
-    header.info.encoding = encoding == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    // The file's encoding follows the store's; a journal written before it
+    // was kept has the file's bytes in the store's own form.
+    const qsizetype space = encoding.indexOf(' ');
+    const QByteArray store = space < 0 ? encoding : encoding.left(space);
+    header.info.encoding = store == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    header.info.fileEncoding = space < 0 ? QByteArray(header.info.encoding == Encoding::Utf8 ? kUtf8Name : kSingleByteName)
+                                         : encoding.mid(space + 1);
     header.info.lineBreaks = breaks == "lf" ? LineBreaks::Lf : LineBreaks::CrLf;
     if (file != "none") {
         const QList<QByteArray> parts = file.split(' ');
@@ -190,22 +169,6 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
         return HeaderStatus::Damaged;
     header.baseOffset = lines.position();
     return HeaderStatus::Read;
-}
-
-QByteArray readAt(int fd, qint64 offset, qint64 size)
-{
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t done = ::pread(fd, bytes.data() + got, std::size_t(size - got), off_t(offset + got));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            break;
-        got += done;
-    }
-    bytes.truncate(qsizetype(got));
-    return bytes;
 }
 
 // Replays the whole records over the base; returns where the last one ends.
@@ -231,14 +194,6 @@ qint64 replayRecords(const QByteArray &records, qint64 recordsOffset, TextBuffer
 }
 
 } // namespace
-
-FileIdentity fileIdentity(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return identityOf(info);
-}
 
 std::unique_ptr<Journal> Journal::fromFile(const JournalInfo &info)
 {
@@ -289,12 +244,7 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
         return false;
     }
     folder_ = folder.fd;
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        name_ = "journal-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".orvane";
-        fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
+    fd_ = createUnique(folder_, "journal-", ".orvane", O_RDWR, 0600, name_).release();
     if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         failed_ = true;
         return false;
@@ -392,39 +342,15 @@ bool Journal::writeBase()
             errno = ESTALE;  // changed since it was loaded: not the document's base
             return false;
         }
-        off_t from = 0;
-        off_t to = off_t(at);
-        qint64 left = baseIdentity_.size;
-        QByteArray buffer;
-        while (left > 0) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (stop_)
-                    return true;
-            }
-            const qint64 piece = std::min(left, kCopyPiece);
-            ssize_t copied
-                = buffer.isEmpty() ? ::copy_file_range(source.get(), &from, fd_, &to, std::size_t(piece), 0) : -1;
-            if (copied < 0 && buffer.isEmpty() && errno != EINTR) {
-                buffer.resize(qsizetype(kCopyPiece));  // another file system: through memory
-                continue;
-            }
-            if (!buffer.isEmpty()) {
-                copied = ::pread(source.get(), buffer.data(), std::size_t(piece), from);
-                if (copied > 0 && !writeAll(fd_, buffer.constData(), copied, to))
-                    return false;
-                if (copied > 0) {
-                    from += copied;
-                    to += copied;
-                }
-            }
-            if (copied < 0 && errno == EINTR)
-                continue;
-            if (copied <= 0) {
-                errno = copied == 0 ? ESTALE : errno;
-                return false;
-            }
-            left -= copied;
+        const CopyStatus copied = copyRange(source.get(), 0, fd_, at, baseIdentity_.size, [this] {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            return stop_;
+        });
+        if (copied == CopyStatus::Stopped)
+            return true;
+        if (copied != CopyStatus::Copied) {
+            errno = copied == CopyStatus::SourceEnded ? ESTALE : errno;
+            return false;
         }
         if (::fstat(source.get(), &info) != 0 || identityOf(info) != baseIdentity_) {
             errno = ESTALE;
@@ -561,7 +487,7 @@ std::vector<OrphanJournal> orphanJournals()
             continue;
         }
         TextBuffer buffer;
-        buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize));
+        buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize), header.info.fileEncoding);
         const qint64 recordsOffset = header.baseOffset + header.baseSize;
         OrphanJournal orphan;
         orphan.validLength_
