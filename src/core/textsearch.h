@@ -58,6 +58,7 @@ public:
     bool isUsable() const { return !isEmpty() && error_.isEmpty(); }
     // The pattern's length in bytes: the length of any plain-text match.
     qsizetype patternSize() const { return pattern_.size(); }
+    SearchOptions options() const { return options_; }
 
     // The first match starting at or after `from` and before `startLimit`.
     std::optional<TextMatch> findForward(QByteArrayView text, qsizetype from, qsizetype startLimit) const;

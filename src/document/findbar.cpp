@@ -4,12 +4,13 @@
 #include "textreplace.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +30,8 @@ constexpr qsizetype kReplaceSlice = 4 * 1024 * 1024;
 const QString kCancelled = QStringLiteral("Replace all cancelled: nothing was changed");
 // The longest selection taken as the text to find.
 constexpr qsizetype kLongestTakenSelection = 1000;
+// The fields are never narrower than this many characters.
+constexpr int kFieldCharacters = 16;
 // The context searched on either side of the bytes on screen for a regular
 // expression, whose matches have no fixed length.
 constexpr qsizetype kRegexMarkContext = 1024;
@@ -92,7 +95,8 @@ QString place(const MatchCount &count, bool wrapped)
 
 } // namespace
 
-FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(view)
+FindBar::FindBar(EditorView *view, SearchTerms &terms, QWidget *parent)
+    : QWidget(parent), view_(view), terms_(terms)
 {
     createWidgets();
     markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
@@ -141,7 +145,8 @@ void FindBar::createWidgets()
     regularExpression_->setObjectName(QStringLiteral("regularExpression"));
     replaceButton_ = new QPushButton(QStringLiteral("Replace"), this);
     replaceButton_->setObjectName(QStringLiteral("replaceButton"));
-    replaceAllButton_ = new QPushButton(QStringLiteral("Replace all"), this);
+    // Not Alt+A: that opens the About menu.
+    replaceAllButton_ = new QPushButton(QStringLiteral("Replace a&ll"), this);
     replaceAllButton_->setObjectName(QStringLiteral("replaceAllButton"));
     for (QPushButton *button : {replaceButton_, replaceAllButton_}) {
         button->setAutoDefault(false);
@@ -151,17 +156,14 @@ void FindBar::createWidgets()
     status_->setObjectName(QStringLiteral("findStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("1,000,000 of 1,000,000 (wrapped)")));
+    status_->installEventFilter(this);
+    // Room for a word or two, whatever the font.
+    for (QLineEdit *field : {findField_, replaceField_})
+        field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('x')) * kFieldCharacters);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(findField_, 2);
-    layout->addWidget(replaceField_, 2);
-    layout->addWidget(matchCase_);
-    layout->addWidget(wholeWords_);
-    layout->addWidget(regularExpression_);
-    layout->addWidget(replaceButton_);
-    layout->addWidget(replaceAllButton_);
-    layout->addWidget(status_, 1);
+    layout_ = new QGridLayout(this);
+    layout_->setContentsMargins(4, 2, 4, 2);
+    arrange(Rows::One);
 
     findField_->installEventFilter(this);
     replaceField_->installEventFilter(this);
@@ -172,13 +174,84 @@ void FindBar::createWidgets()
     });
     for (QCheckBox *box : {matchCase_, wholeWords_, regularExpression_})
         connect(box, &QCheckBox::toggled, this, &FindBar::patternChanged);
+    connect(replaceField_, &QLineEdit::textEdited, this, [this](const QString &replacement) {
+        terms_.replacement = replacement;
+        termsTaken_ = ++terms_.revision;
+    });
     connect(replaceButton_, &QPushButton::clicked, this, &FindBar::replace);
     connect(replaceAllButton_, &QPushButton::clicked, this, &FindBar::replaceAll);
 }
 
+void FindBar::arrange(Rows rows)
+{
+    rows_ = rows;
+    const struct {
+        QWidget *widget;
+        int row;
+        int column;
+    } one[] = {{findField_, 0, 0},     {replaceField_, 0, 1},   {matchCase_, 0, 2},        {wholeWords_, 0, 3},
+               {regularExpression_, 0, 4}, {replaceButton_, 0, 5}, {replaceAllButton_, 0, 6}, {status_, 0, 7}},
+      two[] = {{findField_, 0, 0},     {matchCase_, 0, 1},      {wholeWords_, 0, 2},       {regularExpression_, 0, 3},
+               {replaceField_, 1, 0},  {replaceButton_, 1, 1},  {replaceAllButton_, 1, 2}, {status_, 1, 3}};
+    for (const auto &place : rows == Rows::One ? one : two) {
+        layout_->removeWidget(place.widget);
+        layout_->addWidget(place.widget, place.row, place.column);
+    }
+    const int oneRowStretch[] = {2, 2, 0, 0, 0, 0, 0, 1};
+    for (int column = 0; column < 8; ++column)
+        layout_->setColumnStretch(column, rows == Rows::One ? oneRowStretch[column] : column == 0);
+}
+
+int FindBar::oneRowWidth() const
+{
+    int width = findField_->minimumWidth() + replaceField_->minimumWidth() + status_->minimumWidth();
+    for (const QWidget *widget :
+         std::initializer_list<const QWidget *>{matchCase_, wholeWords_, regularExpression_, replaceButton_, replaceAllButton_})
+        width += widget->sizeHint().width();
+    const QMargins margins = layout_->contentsMargins();
+    return width + 7 * layout_->horizontalSpacing() + margins.left() + margins.right();
+}
+
+void FindBar::resizeEvent(QResizeEvent *event)
+{
+    const Rows fitting = event->size().width() >= oneRowWidth() ? Rows::One : Rows::Two;
+    if (fitting != rows_)
+        arrange(fitting);
+    QWidget::resizeEvent(event);
+}
+
 QString FindBar::status() const
 {
-    return status_->text();
+    return statusText_;
+}
+
+void FindBar::setStatus(const QString &text)
+{
+    statusText_ = text;
+    fitStatus();
+}
+
+void FindBar::fitStatus()
+{
+    const QString shown = status_->fontMetrics().elidedText(statusText_, Qt::ElideRight, status_->width());
+    status_->setText(shown);
+    status_->setToolTip(shown == statusText_ ? QString() : statusText_);
+}
+
+void FindBar::adoptTerms()
+{
+    if (termsTaken_ == terms_.revision)
+        return;
+    termsTaken_ = terms_.revision;
+    const QSignalBlocker blockMatchCase(matchCase_);
+    const QSignalBlocker blockWholeWords(wholeWords_);
+    const QSignalBlocker blockRegularExpression(regularExpression_);
+    findField_->setText(terms_.pattern);
+    replaceField_->setText(terms_.replacement);
+    matchCase_->setChecked(terms_.options.caseSensitivity == Qt::CaseSensitive);
+    wholeWords_->setChecked(terms_.options.words == WordMatch::WholeWords);
+    regularExpression_->setChecked(terms_.options.syntax == PatternSyntax::RegularExpression);
+    buildSearch();
 }
 
 bool FindBar::takeSelectionAsPattern()
@@ -195,15 +268,9 @@ bool FindBar::takeSelectionAsPattern()
 
 void FindBar::openFind()
 {
+    adoptTerms();
     takeSelectionAsPattern();
     showWithFocus(findField_);
-}
-
-void FindBar::openReplace()
-{
-    // With the selection as the text to find, what is left to type is the
-    // replacement.
-    showWithFocus(takeSelectionAsPattern() ? replaceField_ : findField_);
 }
 
 void FindBar::showWithFocus(QLineEdit *field)
@@ -233,6 +300,14 @@ void FindBar::hideEvent(QHideEvent *event)
 
 void FindBar::patternChanged()
 {
+    buildSearch();
+    terms_.pattern = findField_->text();
+    terms_.options = search_->options();
+    termsTaken_ = ++terms_.revision;
+}
+
+void FindBar::buildSearch()
+{
     SearchOptions options;
     options.caseSensitivity = matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     options.words = wholeWords_->isChecked() ? WordMatch::WholeWords : WordMatch::Anywhere;
@@ -240,12 +315,14 @@ void FindBar::patternChanged()
     search_ = std::make_shared<const TextSearch>(view_->buffer().storable(findField_->text()), view_->buffer().encoding(),
                                            options);
     forgetMatch();
-    status_->setText(search_->error().isEmpty() ? QString()
-                                                : QStringLiteral("Invalid regular expression: %1").arg(search_->error()));
+    setStatus(search_->error().isEmpty() ? QString()
+                                         : QStringLiteral("Invalid regular expression: %1").arg(search_->error()));
 }
 
 void FindBar::findNext()
 {
+    if (!isVisible())
+        adoptTerms();
     if (!search_ || search_->isEmpty()) {
         openFind();
         return;
@@ -259,6 +336,8 @@ void FindBar::findNext()
 
 void FindBar::findPrevious()
 {
+    if (!isVisible())
+        adoptTerms();
     if (!search_ || search_->isEmpty()) {
         openFind();
         return;
@@ -273,7 +352,7 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
     forgetMatch();
     view_->viewport()->update();
     if (!search_ || search_->isEmpty()) {
-        status_->clear();
+        setStatus(QString());
         return;
     }
     if (!search_->error().isEmpty())
@@ -299,13 +378,13 @@ void FindBar::findInBackground(qsizetype from, SearchDirection direction)
             phase_ = Phase::Idle;
             showFound(found);
         });
-    status_->setText(QStringLiteral("Searching..."));
+    setStatus(QStringLiteral("Searching..."));
 }
 
 void FindBar::showFound(const std::optional<TextSearch::Found> &found)
 {
     if (!found) {
-        status_->setText(QStringLiteral("Not found"));
+        setStatus(QStringLiteral("Not found"));
         return;
     }
     show(*found);
@@ -322,7 +401,7 @@ void FindBar::show(const TextSearch::Found &found)
         return;
     }
     const auto count = countMatches(*search_, view_->gatheredBytes(), current_->start, [](qsizetype) { return true; });
-    status_->setText(place(*count, wrapped_));
+    setStatus(place(*count, wrapped_));
 }
 
 void FindBar::countInBackground()
@@ -337,10 +416,10 @@ void FindBar::countInBackground()
         [this](const std::optional<MatchCount> &count) {
             phase_ = Phase::Idle;
             if (count)
-                status_->setText(place(*count, wrapped_));
+                setStatus(place(*count, wrapped_));
         },
-        [this](qsizetype counted) { status_->setText(QStringLiteral("Counting... ") + percent(counted, workSize_)); });
-    status_->setText(QStringLiteral("Counting... ") + percent(0, workSize_));
+        [this](qsizetype counted) { setStatus(QStringLiteral("Counting... ") + percent(counted, workSize_)); });
+    setStatus(QStringLiteral("Counting... ") + percent(0, workSize_));
 }
 
 void FindBar::forgetMatch()
@@ -349,7 +428,7 @@ void FindBar::forgetMatch()
     if (phase_ == Phase::Searching || phase_ == Phase::Counting) {
         work_.cancel();
         phase_ = Phase::Idle;
-        status_->clear();
+        setStatus(QString());
     }
     current_.reset();
 }
@@ -383,12 +462,12 @@ void FindBar::replaceAll()
     const auto record
         = findReplacements(*search_, view_->gatheredBytes(), replacement, [](qsizetype) { return true; });
     if (record->isEmpty()) {
-        status_->setText(QStringLiteral("Not found"));
+        setStatus(QStringLiteral("Not found"));
         return;
     }
     view_->beginReplacing(record);
     view_->continueReplacing(std::numeric_limits<qsizetype>::max());
-    status_->setText(QStringLiteral("%1 replaced").arg(number(record->count())));
+    setStatus(QStringLiteral("%1 replaced").arg(number(record->count())));
 }
 
 void FindBar::findReplacementsInBackground(const QByteArray &replacement)
@@ -404,10 +483,10 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
         },
         [this](const std::shared_ptr<ReplacedMatches> &record) { startReplacing(record); },
         [this](qsizetype found) {
-            status_->setText(QStringLiteral("Finding matches... ") + percent(found, workSize_));
+            setStatus(QStringLiteral("Finding matches... ") + percent(found, workSize_));
         });
     view_->installEventFilter(this);
-    status_->setText(QStringLiteral("Finding matches... ") + percent(0, workSize_));
+    setStatus(QStringLiteral("Finding matches... ") + percent(0, workSize_));
 }
 
 void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
@@ -415,7 +494,7 @@ void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
     if (record->isEmpty()) {
         phase_ = Phase::Idle;
         view_->removeEventFilter(this);
-        status_->setText(QStringLiteral("Not found"));
+        setStatus(QStringLiteral("Not found"));
         return;
     }
     phase_ = Phase::Replacing;
@@ -431,7 +510,7 @@ void FindBar::replaceStep()
     if (phase_ != Phase::Replacing || !view_)
         return;
     if (!view_->continueReplacing(kReplaceSlice)) {
-        status_->setText(QStringLiteral("Replacing... ") + percent(view_->document().replacedSoFar(), replacingTotal_));
+        setStatus(QStringLiteral("Replacing... ") + percent(view_->document().replacedSoFar(), replacingTotal_));
         return;
     }
     endReplacingAll();
@@ -450,7 +529,7 @@ void FindBar::endReplacingAll()
     phase_ = Phase::Idle;
     replaceTimer_.stop();
     view_->removeEventFilter(this);
-    status_->setText(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
+    setStatus(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
 }
 
 void FindBar::stopReplacingAll(const QString &why)
@@ -468,7 +547,7 @@ void FindBar::stopReplacingAll(const QString &why)
             view_->cancelReplacing();
     }
     if (!why.isEmpty())
-        status_->setText(why);
+        setStatus(why);
 }
 
 std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
@@ -491,6 +570,8 @@ std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == status_ && event->type() == QEvent::Resize)
+        fitStatus();
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Only while a replace-all is under way does the bar watch the view:

@@ -2,6 +2,7 @@
 
 #include "backgroundwork.h"
 #include "editorpainter.h"
+#include "searchterms.h"
 #include "textsearch.h"
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 class EditorView;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,16 +28,17 @@ class QPushButton;
 // find field. Replace all over a long text finds its matches
 // in the background and replaces them a piece at a time between events,
 // saying how far it got; Escape cancels it and leaves the text as it was.
+// The terms searched for are the program's: a bar opened, or Find next in a
+// window whose bar is closed, goes on with what was last searched anywhere.
 class FindBar : public QWidget, private PaintProvider {
     Q_OBJECT
 public:
-    explicit FindBar(EditorView *view, QWidget *parent = nullptr);
+    FindBar(EditorView *view, SearchTerms &terms, QWidget *parent = nullptr);
     ~FindBar() override;
 
-    // Shows the bar with the focus in the find field (or the replace field),
-    // the selection taken as the text to find when it is one short line.
+    // Shows the bar with the focus in the find field, all of it selected, the
+    // selection taken as the text to find when it is one short line.
     void openFind();
-    void openReplace();
     // From the selection on, or back from it; with nothing to find the bar
     // opens instead.
     void findNext();
@@ -54,14 +57,28 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void createWidgets();
+    // In one row when it fits with room in the fields for a word or two, or
+    // else in two: the find field with its options, the replace field with its
+    // buttons and the status.
+    enum class Rows { One, Two };
+    void arrange(Rows rows);
+    int oneRowWidth() const;
+    // The status, cut short with "..." when it does not fit, then whole in
+    // its tool tip.
+    void setStatus(const QString &text);
+    void fitStatus();
+    // Takes what was last searched anywhere, if this bar has not yet.
+    void adoptTerms();
     // Whether the selection became the text to find.
     bool takeSelectionAsPattern();
     void showWithFocus(QLineEdit *field);
     void patternChanged();
+    void buildSearch();
     void findFrom(qsizetype from, SearchDirection direction);
     void findInBackground(qsizetype from, SearchDirection direction);
     void showFound(const std::optional<TextSearch::Found> &found);
@@ -88,6 +105,11 @@ private:
     QPushButton *replaceButton_ = nullptr;
     QPushButton *replaceAllButton_ = nullptr;
     QLabel *status_ = nullptr;
+    QString statusText_;
+    QGridLayout *layout_ = nullptr;
+    Rows rows_ = Rows::One;
+    SearchTerms &terms_;
+    quint64 termsTaken_ = 0;
 
     // Shared with a search under way in the background.
     std::shared_ptr<const TextSearch> search_;

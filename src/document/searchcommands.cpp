@@ -19,8 +19,8 @@ QAction *makeAction(QObject *owner, const char *name, const QString &caption, co
 
 } // namespace
 
-SearchCommands::SearchCommands(EditorView *view, QWidget *window)
-    : QObject(window), findBar_(new FindBar(view, window)), goToLineBar_(new GoToLineBar(view, window))
+SearchCommands::SearchCommands(EditorView *view, SearchTerms &terms, QWidget *window)
+    : QObject(window), findBar_(new FindBar(view, terms, window)), goToLineBar_(new GoToLineBar(view, window))
 {
     findBar_->setObjectName(QStringLiteral("FindBar"));
     goToLineBar_->setObjectName(QStringLiteral("GoToLineBar"));
@@ -66,7 +66,7 @@ void SearchCommands::connectCommands()
     });
     connectHandler(Replace1, &QAction::triggered, this, [this] {
         goToLineBar_->hide();
-        findBar_->openReplace();
+        findBar_->openFind();
     });
     connectHandler(Gotoline1, &QAction::triggered, this, [this] {
         findBar_->hide();

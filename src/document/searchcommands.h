@@ -5,6 +5,7 @@
 class EditorView;
 class FindBar;
 class GoToLineBar;
+struct SearchTerms;
 class QAction;
 class QMenu;
 class QWidget;
@@ -15,7 +16,7 @@ class QWidget;
 class SearchCommands : public QObject {
     Q_OBJECT
 public:
-    SearchCommands(EditorView *view, QWidget *window);
+    SearchCommands(EditorView *view, SearchTerms &terms, QWidget *window);
 
     QMenu *menu() const { return Search1; }
     FindBar *findBar() const { return findBar_; }

@@ -209,7 +209,7 @@ void TDocWindow::createLayout()
     layout->addWidget(diskChangeBar_);
     layout->addWidget(ToolBar1);
     layout->addWidget(Editor1);
-    search_ = new SearchCommands(Editor1->view(), this);
+    search_ = new SearchCommands(Editor1->view(), frame_.searchTerms(), this);
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -191,6 +193,8 @@ TEST_F(FindBarTest, ReplaceTakesTheMatchAndMovesPastIt)
     EXPECT_EQ(status(), QStringLiteral("1 of 4 (wrapped)"));
 }
 
+// Ctrl+H takes the selection as Ctrl+F does, and puts the caret in the find
+// field with all of it selected, so that typing starts a new search.
 TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
 {
     doc->editor()->setBytes("one two\nthree");
@@ -201,7 +205,7 @@ TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
         const char *findText;
         const char *focused;
     } rows[] = {
-        {"oneWord", 4, 7, "two", "replaceField"},
+        {"oneWord", 4, 7, "two", "findField"},
         {"acrossLines", 4, 10, "two", "findField"},
         {"noSelection", 2, 2, "two", "findField"},
     };
@@ -211,6 +215,7 @@ TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
         press(view(), Qt::Key_H, Qt::ControlModifier);
         EXPECT_EQ(field("findField")->text(), QString::fromLatin1(row.findText)) << row.name;
         EXPECT_EQ(QApplication::focusWidget(), field(row.focused)) << row.name;
+        EXPECT_EQ(field("findField")->selectedText(), field("findField")->text()) << row.name;
     }
 }
 
@@ -443,6 +448,112 @@ TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
     EXPECT_GT(markedPixels(), 0);
     press(field("findField"), Qt::Key_Escape);
     EXPECT_EQ(markedPixels(), 0);
+}
+
+// At twice the scale (a 1200 x 750 window is 600 x 375 then) or with a font
+// of 168 dpi, the fields keep room for a dozen characters, every part of the
+// bar shows whole, and a long status is cut short with the whole of it in
+// its tool tip instead of running past the window's edge.
+TEST_F(FindBarTest, FitsAWindowAtTwiceTheScaleOrWithALargeFont)
+{
+    const struct {
+        const char *name;
+        qreal fontScale;
+        QSize window;
+    } rows[] = {
+        {"twiceTheScale", 1.0, {600, 375}},
+        {"largeFont", 168.0 / 96.0, {1200, 750}},
+        {"usual", 1.0, {1200, 750}},
+    };
+    const QFont usualFont = frame.font();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFont font = usualFont;
+        font.setPointSizeF(usualFont.pointSizeF() * row.fontScale);
+        frame.setFont(font);
+        frame.resize(row.window);
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
+        field("findField")->clear();
+        QTest::keyClicks(field("findField"), QStringLiteral("<(p[a-"));
+        QCoreApplication::processEvents();
+
+        const int character = bar()->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        for (const char *name : {"findField", "replaceField"})
+            EXPECT_GE(field(name)->width(), 12 * character) << name;
+        const QRect shown = bar()->rect().intersected(QRect(bar()->mapFrom(&frame, QPoint(0, 0)), frame.size()));
+        for (QWidget *part : bar()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!part->isVisible())
+                continue;
+            const QRect place = part->geometry();
+            EXPECT_TRUE(shown.contains(place)) << part->objectName().toStdString();
+            if (qobject_cast<QCheckBox *>(part) || qobject_cast<QPushButton *>(part))
+                EXPECT_GE(place.width(), part->sizeHint().width()) << part->objectName().toStdString();
+        }
+        auto *label = bar()->findChild<QLabel *>(QStringLiteral("findStatus"));
+        ASSERT_TRUE(status().startsWith(QStringLiteral("Invalid regular expression: "))) << status().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        if (label->text() != status()) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_EQ(label->toolTip(), status());
+        }
+    }
+}
+
+// A window that has not searched goes on with what was searched last in
+// another one: F3 finds it, Ctrl+H shows it with its replacement and options.
+TEST_F(FindBarTest, TheLastTermsAreTheProgramsNotTheWindows)
+{
+    doc->editor()->setBytes("cat");
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cat"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("dog"));
+    bar()->findChild<QCheckBox *>(QStringLiteral("matchCase"))->setChecked(true);
+    press(field("findField"), Qt::Key_Escape);
+
+    TDocWindow *second = frame.createDocWindow();
+    EditorView *secondView = viewOf(second);
+    second->editor()->setBytes("Cat CAT cat");
+    secondView->setFocus();
+    press(secondView, Qt::Key_F3);
+    EXPECT_EQ(secondView->selectionStart(), 8) << "the case matched";
+    EXPECT_EQ(secondView->selectedText(), QStringLiteral("cat"));
+
+    secondView->setSelection(0, 0);
+    press(secondView, Qt::Key_H, Qt::ControlModifier);
+    auto *secondBar = second->searchCommands()->findBar();
+    EXPECT_EQ(second->findChild<QLineEdit *>(QStringLiteral("findField"))->text(), QStringLiteral("cat"));
+    EXPECT_EQ(second->findChild<QLineEdit *>(QStringLiteral("replaceField"))->text(), QStringLiteral("dog"));
+    EXPECT_TRUE(secondBar->findChild<QCheckBox *>(QStringLiteral("matchCase"))->isChecked());
+
+    // And back: what the second window searched is what the first goes on with.
+    auto *secondField = second->findChild<QLineEdit *>(QStringLiteral("findField"));
+    secondField->clear();
+    QTest::keyClicks(secondField, QStringLiteral("CAT"));
+    press(secondField, Qt::Key_Escape);
+    frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(doc->parentWidget()));
+    doc->editor()->setBytes("cat CAT");
+    view()->setSelection(0, 0);
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(field("findField")->text(), QStringLiteral("CAT"));
+    press(field("findField"), Qt::Key_Return);
+    EXPECT_EQ(view()->selectionStart(), 4);
+}
+
+// Replace all has a key of its own in the bar, Alt+L; Alt+A opens the About
+// menu as before.
+TEST_F(FindBarTest, ReplaceAllHasAMnemonicOfItsOwn)
+{
+    doc->editor()->setBytes("a b a");
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("a"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("c"));
+    const QString caption = bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton"))->text();
+    EXPECT_EQ(QKeySequence::mnemonic(caption), QKeySequence(Qt::ALT | Qt::Key_L)) << caption.toStdString();
+    press(field("replaceField"), Qt::Key_L, Qt::AltModifier);
+    // A mnemonic clicks the button as it shows it pressed, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("2 replaced"); }, 2000)) << status().toStdString();
+    EXPECT_EQ(doc->editor()->text(), QStringLiteral("c b c"));
 }
 
 TEST_F(FindBarTest, GoToLineCentresTheLineWithTheCaretAtTheColumn)
