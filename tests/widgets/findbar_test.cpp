@@ -58,6 +58,18 @@ protected:
         QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
         return long_;
     }
+    // `megabytes` of lines of 'a' and then "the end", in the document, with
+    // the focus in the text.
+    QByteArray openLinesOfA(qsizetype megabytes)
+    {
+        QByteArray text(megabytes * 1024 * 1024, 'a');
+        for (qsizetype i = 80; i < text.size(); i += 81)
+            text[i] = '\n';
+        text += "\nthe end";
+        doc->editor()->setBytes(text);
+        view()->setFocus();
+        return text;
+    }
     // How many pixels of the viewport have the match mark's colour.
     int markedPixels() const
     {
@@ -246,12 +258,7 @@ TEST_F(FindBarTest, CountsALongDocumentBetweenEvents)
 
 TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
 {
-    QByteArray text(30 * 1024 * 1024, 'a');
-    for (qsizetype i = 80; i < text.size(); i += 81)
-        text[i] = '\n';
-    text += "\nthe end";
-    doc->editor()->setBytes(text);
-    view()->setFocus();
+    const QByteArray text = openLinesOfA(30);
     press(view(), Qt::Key_F, Qt::ControlModifier);
     bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
     QTest::keyClicks(field("findField"), QStringLiteral("e[n]d$"));
@@ -284,12 +291,7 @@ int threadCount()
 // gives up on it: its thread is gone at once, not when it would have ended.
 TEST_F(FindBarTest, GivingUpOnBackgroundWorkEndsItsThread)
 {
-    QByteArray text(64 * 1024 * 1024, 'a');
-    for (qsizetype i = 80; i < text.size(); i += 81)
-        text[i] = '\n';
-    text += "\nthe end";
-    doc->editor()->setBytes(text);
-    view()->setFocus();
+    openLinesOfA(64);
     press(view(), Qt::Key_F, Qt::ControlModifier);
     auto *regex = bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"));
     const int idle = threadCount();
@@ -297,13 +299,13 @@ TEST_F(FindBarTest, GivingUpOnBackgroundWorkEndsItsThread)
         const char *name;
         const char *pattern;
         bool regex;
-        Qt::Key key;
         const char *status;
-        bool hides;
+        // Escape in the find field, or in the text during a replace-all.
+        bool inField;
     } rows[] = {
-        {"search", "e[n]d$", true, Qt::Key_Escape, "Searching...", true},
-        {"count", "a", false, Qt::Key_Escape, "Counting... ", true},
-        {"replaceAll", "aaab", false, Qt::Key_Escape, "Finding matches... ", false},
+        {"search", "e[n]d$", true, "Searching...", true},
+        {"count", "a", false, "Counting... ", true},
+        {"replaceAll", "aaab", false, "Finding matches... ", false},
     };
     for (const auto &row : rows) {
         press(view(), Qt::Key_H, Qt::ControlModifier);
@@ -316,7 +318,7 @@ TEST_F(FindBarTest, GivingUpOnBackgroundWorkEndsItsThread)
             QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
         EXPECT_TRUE(status().startsWith(QString::fromLatin1(row.status))) << row.name << ": " << status().toStdString();
         EXPECT_EQ(threadCount(), idle + 1) << row.name;
-        press(row.hides ? static_cast<QWidget *>(field("findField")) : view(), row.key);
+        press(row.inField ? static_cast<QWidget *>(field("findField")) : view(), Qt::Key_Escape);
         EXPECT_EQ(threadCount(), idle) << row.name;
     }
 }
