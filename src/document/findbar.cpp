@@ -1,6 +1,6 @@
 #include "findbar.h"
 
-#include "editorview.h"
+#include "editor.h"
 #include "textreplace.h"
 
 #include <QCheckBox>
@@ -95,38 +95,45 @@ QString place(const MatchCount &count, bool wrapped)
 
 } // namespace
 
-FindBar::FindBar(EditorView *view, SearchTerms &terms, QWidget *parent)
-    : QWidget(parent), view_(view), terms_(terms)
+FindBar::FindBar(Editor &editor, TextDocument &document, SearchTerms &terms, QWidget *parent)
+    : QWidget(parent), editor_(editor), document_(document), terms_(terms)
 {
     createWidgets();
     markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
     markFormat_.setForeground(QColor(Qt::black));
     connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
-    // Whatever the edit, positions and counts are stale; the marks are asked
-    // for again at the next paint. The pieces of a replace-all are edits too.
-    connect(view_, &EditorView::textEdited, this, [this] {
-        if (view_->isReplacing())
-            return;
-        if (phase_ == Phase::FindingReplacements)
-            stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
-        forgetMatch();
-    });
-    connect(view_, &EditorView::documentLoaded, this, [this] {
-        // The document forgot the replace-all with the rest.
-        if (replacingAll())
-            stopReplacingAll(QString());
-        forgetMatch();
-    });
-    view_->addPaintProvider(this);
+    document_.addObserver(this);
+    editor_.addPaintProvider(this);
     hide();
 }
 
 FindBar::~FindBar()
 {
-    if (view_) {
-        view_->removePaintProvider(this);
+    // The bar goes only with its window, and the document with it: what runs
+    // in the background is stopped, and nothing is taken back.
+    work_.cancel();
+    editor_.unwatchKeys(this);
+    editor_.removePaintProvider(this);
+    document_.removeObserver(this);
+}
+
+// Whatever the edit, positions and counts are stale; the marks are asked for
+// again at the next paint. The pieces of a replace-all are edits too.
+void FindBar::changed(const DocumentChange &)
+{
+    if (document_.isReplacing())
+        return;
+    if (phase_ == Phase::FindingReplacements)
+        stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
+    forgetMatch();
+}
+
+void FindBar::reset()
+{
+    // The document forgot the replace-all with the rest.
+    if (replacingAll())
         stopReplacingAll(QString());
-    }
+    forgetMatch();
 }
 
 void FindBar::createWidgets()
@@ -170,7 +177,7 @@ void FindBar::createWidgets()
     connect(findField_, &QLineEdit::textEdited, this, [this] {
         patternChanged();
         // Typing extends the match from where it starts.
-        findFrom(view_->selectionStart(), SearchDirection::Forward);
+        findFrom(document_.selectionStart(), SearchDirection::Forward);
     });
     for (QCheckBox *box : {matchCase_, wholeWords_, regularExpression_})
         connect(box, &QCheckBox::toggled, this, &FindBar::patternChanged);
@@ -256,9 +263,10 @@ void FindBar::adoptTerms()
 
 bool FindBar::takeSelectionAsPattern()
 {
-    if (!view_->hasSelection() || view_->selectionEnd() - view_->selectionStart() > kLongestTakenSelection)
+    if (!document_.hasSelection() || document_.selectionEnd() - document_.selectionStart() > kLongestTakenSelection)
         return false;
-    const QString selected = view_->selectedText();
+    const QString selected
+        = document_.buffer().decode(document_.selectionStart(), document_.selectionEnd() - document_.selectionStart());
     if (selected.contains(u'\n'))
         return false;
     findField_->setText(selected);
@@ -278,23 +286,22 @@ void FindBar::showWithFocus(QLineEdit *field)
     QWidget::show();
     field->setFocus();
     field->selectAll();
-    view_->viewport()->update();
+    editor_.repaintText();
 }
 
 void FindBar::close()
 {
     hide();
-    view_->setFocus();
+    editor_.setFocus();
 }
 
 void FindBar::hideEvent(QHideEvent *event)
 {
     // Not when the window is only minimised: the replace-all goes on.
-    if (replacingAll() && view_ && !event->spontaneous())
+    if (replacingAll() && !event->spontaneous())
         stopReplacingAll(QString());
     forgetMatch();
-    if (view_)
-        view_->viewport()->update();
+    editor_.repaintText();
     QWidget::hideEvent(event);
 }
 
@@ -312,7 +319,7 @@ void FindBar::buildSearch()
     options.caseSensitivity = matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     options.words = wholeWords_->isChecked() ? WordMatch::WholeWords : WordMatch::Anywhere;
     options.syntax = regularExpression_->isChecked() ? PatternSyntax::RegularExpression : PatternSyntax::PlainText;
-    search_ = std::make_shared<const TextSearch>(view_->buffer().storable(findField_->text()), view_->buffer().encoding(),
+    search_ = std::make_shared<const TextSearch>(document_.buffer().storable(findField_->text()), document_.buffer().encoding(),
                                            options);
     forgetMatch();
     setStatus(search_->error().isEmpty() ? QString()
@@ -327,10 +334,10 @@ void FindBar::findNext()
         openFind();
         return;
     }
-    qsizetype from = view_->selectionEnd();
+    qsizetype from = document_.selectionEnd();
     // An empty match at the caret was the last one found: go on past it.
-    if (current_ && current_->start == current_->end && current_->start == from && !view_->hasSelection())
-        from = view_->buffer().nextCharacter(from);
+    if (current_ && current_->start == current_->end && current_->start == from && !document_.hasSelection())
+        from = document_.buffer().nextCharacter(from);
     findFrom(from, SearchDirection::Forward);
 }
 
@@ -342,7 +349,7 @@ void FindBar::findPrevious()
         openFind();
         return;
     }
-    findFrom(view_->selectionStart(), SearchDirection::Backward);
+    findFrom(document_.selectionStart(), SearchDirection::Backward);
 }
 
 void FindBar::findFrom(qsizetype from, SearchDirection direction)
@@ -350,14 +357,14 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
     if (replacingAll())
         return;
     forgetMatch();
-    view_->viewport()->update();
+    editor_.repaintText();
     if (!search_ || search_->isEmpty()) {
         setStatus(QString());
         return;
     }
     if (!search_->error().isEmpty())
         return;
-    const QByteArrayView text = view_->gatheredBytes();
+    const QByteArrayView text = document_.gatheredBytes();
     if (regularExpression_->isChecked() && text.size() > kLongestWaitedRegexSearch) {
         findInBackground(from, direction);
         return;
@@ -371,7 +378,7 @@ void FindBar::findInBackground(qsizetype from, SearchDirection direction)
     // search or Escape stops the search and drops its answer.
     phase_ = Phase::Searching;
     work_.run(
-        [search = search_, snapshot = view_->snapshot(), from, direction](JobControl &control) {
+        [search = search_, snapshot = document_.snapshot(), from, direction](JobControl &control) {
             return search->find(snapshot.text, from, direction, goOnUnlessStopped(control));
         },
         [this](const std::optional<TextSearch::Found> &found) {
@@ -392,22 +399,22 @@ void FindBar::showFound(const std::optional<TextSearch::Found> &found)
 
 void FindBar::show(const TextSearch::Found &found)
 {
-    view_->setSelection(found.match.start, found.match.end);
+    editor_.selectBytes(found.match.start, found.match.end);
     current_ = found.match;
     wrapped_ = found.wrapped;
     const qsizetype longestWaited = regularExpression_->isChecked() ? kLongestWaitedRegexSearch : kLongestWaitedCount;
-    if (view_->buffer().size() > longestWaited) {
+    if (document_.buffer().size() > longestWaited) {
         countInBackground();
         return;
     }
-    const auto count = countMatches(*search_, view_->gatheredBytes(), current_->start, [](qsizetype) { return true; });
+    const auto count = countMatches(*search_, document_.gatheredBytes(), current_->start, [](qsizetype) { return true; });
     setStatus(place(*count, wrapped_));
 }
 
 void FindBar::countInBackground()
 {
     phase_ = Phase::Counting;
-    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const TextBuffer::Snapshot snapshot = document_.snapshot();
     workSize_ = snapshot.text.size();
     work_.run(
         [search = search_, snapshot, shownStart = current_->start](JobControl &control) {
@@ -437,13 +444,13 @@ void FindBar::replace()
 {
     if (!search_ || !search_->isUsable() || replacingAll())
         return;
-    const qsizetype start = view_->selectionStart();
-    const std::optional<TextMatch> here = search_->findForward(view_->gatheredBytes(), start, start + 1);
-    if (view_->hasSelection() && here && here->end == view_->selectionEnd()) {
-        view_->replaceMatches({*here}, replaceField_->text());
+    const qsizetype start = document_.selectionStart();
+    const std::optional<TextMatch> here = search_->findForward(document_.gatheredBytes(), start, start + 1);
+    if (document_.hasSelection() && here && here->end == document_.selectionEnd()) {
+        editor_.replaceMatches(*search_, {*here}, replaceField_->text());
         // Past the replacement, so a replacement holding the pattern is not
         // found again.
-        findFrom(view_->selectionEnd(), SearchDirection::Forward);
+        findFrom(document_.selectionEnd(), SearchDirection::Forward);
         return;
     }
     findNext();
@@ -454,19 +461,19 @@ void FindBar::replaceAll()
     if (!search_ || !search_->isUsable() || replacingAll())
         return;
     forgetMatch();
-    const QByteArray replacement = view_->buffer().storable(replaceField_->text());
-    if (view_->buffer().size() > kLongestWaitedReplaceAll) {
+    const QByteArray replacement = document_.buffer().storable(replaceField_->text());
+    if (document_.buffer().size() > kLongestWaitedReplaceAll) {
         findReplacementsInBackground(replacement);
         return;
     }
     const auto record
-        = findReplacements(*search_, view_->gatheredBytes(), replacement, [](qsizetype) { return true; });
+        = findReplacements(*search_, document_.gatheredBytes(), replacement, [](qsizetype) { return true; });
     if (record->isEmpty()) {
         setStatus(QStringLiteral("Not found"));
         return;
     }
-    view_->beginReplacing(record);
-    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    editor_.beginReplacing(record);
+    editor_.continueReplacing(std::numeric_limits<qsizetype>::max());
     setStatus(QStringLiteral("%1 replaced").arg(number(record->count())));
 }
 
@@ -475,7 +482,7 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
     // On a snapshot: the text is not held meanwhile, but an edit makes the
     // matches stale and ends the replace-all.
     phase_ = Phase::FindingReplacements;
-    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const TextBuffer::Snapshot snapshot = document_.snapshot();
     workSize_ = snapshot.text.size();
     work_.run(
         [search = search_, snapshot, replacement](JobControl &control) {
@@ -485,7 +492,7 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
         [this](qsizetype found) {
             setStatus(QStringLiteral("Finding matches... ") + percent(found, workSize_));
         });
-    view_->installEventFilter(this);
+    editor_.watchKeys(this);
     setStatus(QStringLiteral("Finding matches... ") + percent(0, workSize_));
 }
 
@@ -493,13 +500,13 @@ void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
 {
     if (record->isEmpty()) {
         phase_ = Phase::Idle;
-        view_->removeEventFilter(this);
+        editor_.unwatchKeys(this);
         setStatus(QStringLiteral("Not found"));
         return;
     }
     phase_ = Phase::Replacing;
     replacingTotal_ = record->count();
-    view_->beginReplacing(record);
+    editor_.beginReplacing(record);
     replaceTimer_.start(0);
     replaceStep();
 }
@@ -507,10 +514,10 @@ void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
 // Replaces a slice and tells how far that got, until all are replaced.
 void FindBar::replaceStep()
 {
-    if (phase_ != Phase::Replacing || !view_)
+    if (phase_ != Phase::Replacing)
         return;
-    if (!view_->continueReplacing(kReplaceSlice)) {
-        setStatus(QStringLiteral("Replacing... ") + percent(view_->document().replacedSoFar(), replacingTotal_));
+    if (!editor_.continueReplacing(kReplaceSlice)) {
+        setStatus(QStringLiteral("Replacing... ") + percent(document_.replacedSoFar(), replacingTotal_));
         return;
     }
     endReplacingAll();
@@ -518,9 +525,9 @@ void FindBar::replaceStep()
 
 void FindBar::finishReplacingAll()
 {
-    if (phase_ != Phase::Replacing || !view_)
+    if (phase_ != Phase::Replacing)
         return;
-    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    editor_.continueReplacing(std::numeric_limits<qsizetype>::max());
     endReplacingAll();
 }
 
@@ -528,7 +535,7 @@ void FindBar::endReplacingAll()
 {
     phase_ = Phase::Idle;
     replaceTimer_.stop();
-    view_->removeEventFilter(this);
+    editor_.unwatchKeys(this);
     setStatus(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
 }
 
@@ -541,11 +548,9 @@ void FindBar::stopReplacingAll(const QString &why)
     replaceTimer_.stop();
     if (phase == Phase::FindingReplacements)
         work_.cancel();
-    if (view_) {
-        view_->removeEventFilter(this);
-        if (phase == Phase::Replacing)
-            view_->cancelReplacing();
-    }
+    editor_.unwatchKeys(this);
+    if (phase == Phase::Replacing)
+        editor_.cancelReplacing();
     if (!why.isEmpty())
         setStatus(why);
 }
@@ -554,7 +559,7 @@ std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
 {
     if (!isVisible() || !search_ || !search_->isUsable())
         return {};
-    const TextBuffer &buffer = view_->buffer();
+    const TextBuffer &buffer = document_.buffer();
     const qsizetype context = regularExpression_->isChecked() ? kRegexMarkContext : search_->patternSize();
     const qsizetype windowStart = std::max<qsizetype>(0, from - context);
     const qsizetype windowEnd = std::min(buffer.size(), to + context);
@@ -574,9 +579,9 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
         fitStatus();
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        // Only while a replace-all is under way does the bar watch the view:
-        // Escape there cancels it too.
-        if (watched == view_ && key->key() == Qt::Key_Escape) {
+        // Only while a replace-all is under way does the bar watch the text's
+        // keys: Escape there cancels it too.
+        if (watched != findField_ && watched != replaceField_ && key->key() == Qt::Key_Escape) {
             stopReplacingAll(kCancelled);
             return true;
         }

@@ -3,16 +3,16 @@
 #include "backgroundwork.h"
 #include "editorpainter.h"
 #include "searchterms.h"
+#include "textdocument.h"
 #include "textsearch.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
-class EditorView;
+class Editor;
 class QCheckBox;
 class QGridLayout;
 class QLabel;
@@ -30,10 +30,11 @@ class QPushButton;
 // saying how far it got; Escape cancels it and leaves the text as it was.
 // The terms searched for are the program's: a bar opened, or Find next in a
 // window whose bar is closed, goes on with what was last searched anywhere.
-class FindBar : public QWidget, private PaintProvider {
+class FindBar : public QWidget, private PaintProvider, private DocumentObserver {
     Q_OBJECT
 public:
-    FindBar(EditorView *view, SearchTerms &terms, QWidget *parent = nullptr);
+    // All must outlive the bar.
+    FindBar(Editor &editor, TextDocument &document, SearchTerms &terms, QWidget *parent = nullptr);
     ~FindBar() override;
 
     // Shows the bar with the focus in the find field, all of it selected, the
@@ -94,9 +95,12 @@ private:
     // says `why`.
     void stopReplacingAll(const QString &why);
     std::vector<TextMark> marks(qsizetype from, qsizetype to) const override;
+    void aboutToChange(qsizetype, qsizetype) override {}
+    void changed(const DocumentChange &change) override;
+    void reset() override;
 
-    // The window's children go in the order made: the view may go first.
-    QPointer<EditorView> view_;
+    Editor &editor_;
+    TextDocument &document_;
     QLineEdit *findField_ = nullptr;
     QLineEdit *replaceField_ = nullptr;
     QCheckBox *matchCase_ = nullptr;

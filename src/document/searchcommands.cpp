@@ -19,8 +19,9 @@ QAction *makeAction(QObject *owner, const char *name, const QString &caption, co
 
 } // namespace
 
-SearchCommands::SearchCommands(EditorView *view, SearchTerms &terms, QWidget *window)
-    : QObject(window), findBar_(new FindBar(view, terms, window)), goToLineBar_(new GoToLineBar(view, window))
+SearchCommands::SearchCommands(Editor &editor, TextDocument &document, SearchTerms &terms, QWidget *window)
+    : QObject(window), findBar_(new FindBar(editor, document, terms, window)),
+      goToLineBar_(new GoToLineBar(editor, document, window))
 {
     findBar_->setObjectName(QStringLiteral("FindBar"));
     goToLineBar_->setObjectName(QStringLiteral("GoToLineBar"));
