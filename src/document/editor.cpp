@@ -240,6 +240,11 @@ void Editor::centerOn(qsizetype position)
     view_->centerOn(position);
 }
 
+const ViewMetrics &Editor::viewMetrics() const
+{
+    return view_->metrics();
+}
+
 void Editor::addPaintProvider(const PaintProvider *provider)
 {
     view_->addPaintProvider(provider);

@@ -15,6 +15,7 @@
 class EditorView;
 class PaintProvider;
 class TextDocument;
+struct ViewMetrics;
 
 // Where the caret is, counted from 1: its file line, and its column in
 // characters of the shown text.
@@ -102,6 +103,8 @@ public:
     // `position` with its row in the middle of the view.
     void selectBytes(qsizetype anchor, qsizetype caret);
     void centerOn(qsizetype position);
+    // How the text is shown, the marks' colours among it.
+    const ViewMetrics &viewMetrics() const;
     // What draws marks over the text; the control does not own it.
     void addPaintProvider(const PaintProvider *provider);
     void removePaintProvider(const PaintProvider *provider);

@@ -117,7 +117,6 @@ private:
 
     // Shared with a search under way in the background.
     std::shared_ptr<const TextSearch> search_;
-    QTextCharFormat markFormat_;
 
     // The match last shown.
     std::optional<TextMatch> current_;
