@@ -45,6 +45,26 @@ QString recoverDocuments(const QStringList &documents)
         .arg(documents.join(u'\n'));
 }
 
+QString recoveryTooLarge(const QString &document, qint64 limit, const QString &keptAt)
+{
+    return QStringLiteral("The unsaved text of %1 is larger than %2 MB, the most the editor can recover with the memory "
+                          "free now; its journal is kept as %3")
+        .arg(document, QString::number(limit >> 20), keptAt);
+}
+
+QString journalUnreadable(const QString &document, const QString &journal, const QString &reason)
+{
+    return reason.isEmpty()
+        ? QStringLiteral("The unsaved text of %1 cannot be read from %2; the journal is left as it is").arg(document, journal)
+        : QStringLiteral("The unsaved text of %1 cannot be read from %2 (%3); the journal is left as it is")
+              .arg(document, journal, reason);
+}
+
+QString moreJournals(int count, const QString &folder)
+{
+    return QStringLiteral("And %1 more, in %2").arg(QString::number(count), folder);
+}
+
 QString recoveryOff(const QString &reason)
 {
     return QStringLiteral("Recovery is off for now: the recovery folder cannot be written (%1). Editing goes on; "

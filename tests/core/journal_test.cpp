@@ -74,6 +74,12 @@ protected:
     QByteArray previous_;
 };
 
+// Reads the journal's text back as a start does.
+bool replayed(OrphanJournal &orphan)
+{
+    return orphan.replay(largestOpenableFile()).status == ReplayStatus::Replayed;
+}
+
 const std::vector<Edit> kThreeEdits = {{5, 0, "abc"}, {0, 1, "X"}, {8, 0, "tail"}};
 // "Hello\nworld" after each of the three edits, as a file holds it.
 const QByteArray kAfterOne = "Helloabc\r\nworld";
@@ -85,6 +91,7 @@ TEST_F(JournalTest, ReplaysEveryEditOverTheBase)
     leaveJournal("Hello\r\nworld", kThreeEdits);
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, kAfterThree);
     EXPECT_TRUE(found[0].info.path.isEmpty());
     EXPECT_EQ(found[0].info.lineBreaks, LineBreaks::CrLf);
@@ -117,9 +124,124 @@ TEST_F(JournalTest, DamagedTailIsDroppedAndWhatCameBeforeKept)
         writeBytes(path, bytes);
         std::vector<OrphanJournal> found = orphanJournals();
         ASSERT_EQ(found.size(), 1u);
+        ASSERT_TRUE(replayed(found[0]));
         EXPECT_EQ(found[0].fileBytes, row.expected);
         found[0].discard();
     }
+}
+
+// Sizes a header or record states beyond what memory allows or the file
+// holds: nothing is read whole, the start never fails on it.
+TEST_F(JournalTest, LimitBoundsWhatAReplayReads)
+{
+    leaveJournal("Hello\r\nworld", kThreeEdits);
+    const QString path = onlyJournal();
+    const QByteArray whole = readBytes(path);
+    // The base is 12 bytes; the records make it 19 bytes as a file holds it,
+    // and replaying them needs the text twice.
+    const struct {
+        const char *name;
+        std::function<void(QByteArray &)> change;
+        qint64 limit;
+        ReplayStatus status;
+        QByteArray text;
+    } rows[] = {
+        {"plenty of room", {}, 1 << 20, ReplayStatus::Replayed, kAfterThree},
+        {"base alone, at the limit", [](QByteArray &bytes) { bytes.truncate(bytes.indexOf("base 12\n") + 8 + 12); },
+         12, ReplayStatus::Replayed, "Hello\r\nworld"},
+        {"base alone, one byte over", [](QByteArray &bytes) { bytes.truncate(bytes.indexOf("base 12\n") + 8 + 12); },
+         11, ReplayStatus::TooLarge, {}},
+        {"records, room for the text once only", {}, 30, ReplayStatus::TooLarge, {}},
+        {"a record's length past the end of the file",
+         [](QByteArray &bytes) { bytes[bytes.size() - 33 + 17 + 6] = '\x7f'; }, 1 << 20, ReplayStatus::Replayed,
+         kAfterTwo},
+        {"a record's length past any memory, inside the file",
+         [](QByteArray &bytes) {
+             bytes[bytes.size() - 33 + 17 + 2] = '\x01';
+             bytes.append(QByteArray(70000, '\0'));
+         },
+         1 << 16, ReplayStatus::TooLarge, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray bytes = whole;
+        if (row.change)
+            row.change(bytes);
+        writeBytes(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const JournalHeader header = readJournalHeader(file.handle());
+        ASSERT_EQ(header.status, JournalHeader::Status::Read);
+        const JournalReplay replay = replayJournal(file.handle(), header, row.limit);
+        EXPECT_EQ(replay.status, row.status);
+        EXPECT_EQ(replay.fileBytes, row.text);
+    }
+}
+
+// Real sparse files of tens of gigabytes, as a failing disk or another program
+// may leave them: the scan reads their headers only, a base too large is
+// never read, and a tail of nothing but holes is a torn tail.
+TEST_F(JournalTest, HugeSparseJournalsAreNeverReadWhole)
+{
+    const qint64 limit = largestOpenableFile();
+    const qint64 huge = std::max<qint64>(limit * 2 + 1, qint64(64) << 30);
+    const struct {
+        const char *name;
+        bool hugeBase;  // else a huge tail of holes after the records
+        ReplayStatus status;
+    } rows[] = {
+        {"base", true, ReplayStatus::TooLarge},
+        {"tail", false, ReplayStatus::Replayed},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        leaveJournal("Hello\r\nworld", kThreeEdits);
+        const QString path = onlyJournal();
+        QByteArray bytes = readBytes(path);
+        const qint64 records = bytes.size();
+        if (row.hugeBase) {
+            bytes.truncate(bytes.indexOf("base 12\n"));
+            bytes.append("base " + QByteArray::number(huge) + '\n');
+        }
+        writeBytes(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.resize(row.hugeBase ? bytes.size() + huge : records + huge));
+
+        std::vector<OrphanJournal> found = orphanJournals();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].baseSize(), row.hugeBase ? huge : 12);
+        EXPECT_EQ(found[0].replay(limit).status, row.status);
+        if (row.hugeBase) {
+            const QString kept = found[0].setAside();
+            EXPECT_EQ(QFileInfo(kept).size(), bytes.size() + huge);
+            EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("set-aside-journal-")));
+            EXPECT_TRUE(orphanJournals().empty());
+            QFile::remove(kept);
+        } else {
+            EXPECT_EQ(found[0].fileBytes, kAfterThree);
+            // Taken over, the journal loses the holes and keeps its records.
+            const auto adopted = Journal::adopt(std::move(found[0]));
+            ASSERT_FALSE(adopted->hasFailed());
+            EXPECT_EQ(QFileInfo(path).size(), records);
+        }
+    }
+    EXPECT_TRUE(journals().isEmpty());
+}
+
+// A journal taken over before its records were read would be cut where
+// nothing is known to end: it stays for the next start instead.
+TEST_F(JournalTest, JournalNotReadIsNotTakenOver)
+{
+    leaveJournal("Hello\r\nworld", kThreeEdits);
+    const qint64 size = QFileInfo(onlyJournal()).size();
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(Journal::adopt(std::move(found[0]))->hasFailed());
+    EXPECT_EQ(QFileInfo(onlyJournal()).size(), size);
+    found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
+    EXPECT_EQ(found[0].fileBytes, kAfterThree);
 }
 
 TEST_F(JournalTest, JournalOfAnotherVersionIsLeftAlone)
@@ -156,6 +278,7 @@ TEST_F(JournalTest, JournalOfARunningProgramIsNeverTaken)
     leaveJournal("Hello\r\nworld", kThreeEdits);
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     const auto adopted = Journal::adopt(std::move(found[0]));
     ASSERT_FALSE(adopted->hasFailed());
     EXPECT_TRUE(orphanJournals().empty());
@@ -174,7 +297,7 @@ TEST_F(JournalTest, AdoptedJournalKeepsItsEditsAndTakesNewOnes)
     }
     inDeadProgram([] {
         std::vector<OrphanJournal> found = orphanJournals();
-        if (found.size() != 1)
+        if (found.size() != 1 || !replayed(found[0]))
             ::_exit(1);
         const auto journal = Journal::adopt(std::move(found[0]));
         journal->record(0, 0, ">");
@@ -183,6 +306,7 @@ TEST_F(JournalTest, AdoptedJournalKeepsItsEditsAndTakesNewOnes)
     });
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, ">" + kAfterTwo);
 }
 
@@ -202,6 +326,7 @@ TEST_F(JournalTest, BaseIsCopiedFromTheFileItWasLoadedFrom)
     });
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, "one\n2\n");
     EXPECT_EQ(found[0].info.path, document);
     EXPECT_EQ(found[0].info.lineBreaks, LineBreaks::Lf);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,49 @@ TEST_F(Recovery, RecoverOpensEachAsAModifiedDocumentAndWritesNoFile)
     prompts.recoveriesOffered.clear();
     offerRecovery(frame);
     EXPECT_TRUE(prompts.recoveriesOffered.isEmpty());
+}
+
+// A journal whose base alone is larger than the memory free (a real sparse
+// file) is never read: set aside and said, with where it is kept, while the
+// others come back; one with a tail of holes comes back whole.
+TEST_F(Recovery, JournalTooLargeIsSetAsideAndTheOthersRecovered)
+{
+    leaveJournal(JournalInfo{}, "<p>huge</p>", "x");
+    const QString hugePath = recoveryFolderPath() + u'/' + journals().first();
+    const qint64 huge = std::max<qint64>(largestOpenableFile() * 2 + 1, qint64(64) << 30);
+    QByteArray header = readBytes(hugePath);
+    header.truncate(header.indexOf("base "));
+    header.append("base " + QByteArray::number(huge) + '\n');
+    writeBytes(hugePath, header);
+    ASSERT_TRUE(QFile(hugePath).resize(header.size() + huge));
+    leaveJournal(JournalInfo{}, "<p>holes after</p>", "typed ");
+    const QString tailPath = recoveryFolderPath() + u'/' + journals().filter(QRegularExpression(
+                                 QStringLiteral("^(?!") + QFileInfo(hugePath).fileName() + u')')).first();
+    ASSERT_TRUE(QFile(tailPath).resize(QFileInfo(tailPath).size() + huge));
+    const int before = int(frame.docWindows().size());
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    ASSERT_EQ(prompts.recoveriesOffered.size(), 1);
+    EXPECT_EQ(prompts.recoveriesOffered[0], QStringList{QStringLiteral("Untitled")});
+    ASSERT_EQ(int(frame.docWindows().size()), before + 1);
+    EXPECT_EQ(frame.docWindows().last()->editor()->bytes(), "typed <p>holes after</p>");
+    const QString kept = recoveryFolderPath() + QStringLiteral("/set-aside-") + QFileInfo(hugePath).fileName();
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors[0].startsWith(QStringLiteral("The unsaved text of Untitled is larger than ")))
+        << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[0].endsWith(QStringLiteral("; its journal is kept as ") + kept + u'.'))
+        << prompts.errors[0].toStdString();
+    EXPECT_EQ(QFileInfo(kept).size(), header.size() + huge);
+    EXPECT_FALSE(QFileInfo::exists(hugePath));
+
+    // Not offered again, nor said again.
+    prompts.errors.clear();
+    prompts.recoveriesOffered.clear();
+    offerRecovery(frame);
+    EXPECT_TRUE(prompts.recoveriesOffered.isEmpty());
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    QFile::remove(kept);
 }
 
 TEST_F(Recovery, RecoveredTextOfAFileChangedSinceSaysSo)
