@@ -398,6 +398,7 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
     const PrivateFolder folder = openPrivateFolder(recoveryFolderPath());
     if (folder.status != FolderStatus::Opened) {
         failed_ = true;
+        failure_ = {recoveryFolderPath(), folder.reason};
         return false;
     }
     folder_ = folder.fd;
@@ -409,6 +410,7 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
     }
     if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         failed_ = true;
+        failure_ = {fd_ < 0 ? recoveryFolderPath() : path(), systemReason(errno)};
         return false;
     }
     header_ = headerText(info, baseSize);
@@ -470,10 +472,21 @@ bool Journal::hasFailed() const
     return failed_;
 }
 
-bool Journal::baseChanged() const
+bool Journal::baseNotCopied() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return baseChanged_;
+    return baseNotCopied_;
+}
+
+JournalFailure Journal::failure() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
+QString Journal::path() const
+{
+    return recoveryFolderPath() + u'/' + QFile::decodeName(name_);
 }
 
 void Journal::fail(int error)
@@ -481,7 +494,8 @@ void Journal::fail(int error)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         failed_ = true;
-        baseChanged_ = error == ESTALE;
+        baseNotCopied_ = sourceFailed_;
+        failure_ = {sourceFailed_ ? baseFile_ : path(), systemReason(error)};
         pending_.clear();
     }
     written_.notify_all();
@@ -496,6 +510,9 @@ bool Journal::writeBase()
         return false;
     qint64 at = header_.size();
     if (!baseFile_.isEmpty()) {
+        // Any failure from here on but a write to the journal is the file's:
+        // the text in memory is the base then.
+        sourceFailed_ = true;
         FileDescriptor source(::open(QFile::encodeName(baseFile_).constData(), O_RDONLY | O_CLOEXEC));
         struct stat info {};
         if (source.get() < 0 || ::fstat(source.get(), &info) != 0)
@@ -523,9 +540,11 @@ bool Journal::writeBase()
             }
             if (!buffer.isEmpty()) {
                 copied = ::pread(source.get(), buffer.data(), std::size_t(piece), from);
-                if (copied > 0 && !writeAll(fd_, buffer.constData(), copied, to))
-                    return false;
                 if (copied > 0) {
+                    sourceFailed_ = false;
+                    if (!writeAll(fd_, buffer.constData(), copied, to))
+                        return false;
+                    sourceFailed_ = true;
                     from += copied;
                     to += copied;
                 }
@@ -542,6 +561,7 @@ bool Journal::writeBase()
             errno = ESTALE;
             return false;
         }
+        sourceFailed_ = false;
     } else {
         for (qint64 done = 0; done < baseBytes_.size(); done += kCopyPiece) {
             {

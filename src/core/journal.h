@@ -43,6 +43,12 @@ struct JournalInfo {
 
 class OrphanJournal;
 
+// What made a journal fail, for the user: the file or folder, and why.
+struct JournalFailure {
+    QString file;
+    QString reason;
+};
+
 // The recovery journal of one modified document: a file in the recovery
 // folder holding the document's bytes at the start and every edit since, made
 // durable by a thread of its own well within a second of each edit. It lives
@@ -67,11 +73,16 @@ public:
     // Waits until everything recorded is durable or the journal failed.
     void flush();
     bool hasFailed() const;
-    // It failed because the file changed before its copy was whole: not the
-    // folder's fault, and a journal from the text in memory will do.
-    bool baseChanged() const;
+    // It failed because the file could not be copied as its base (changed
+    // since it was loaded, unreadable, a read error): not the journal's
+    // fault, and a journal from the text in memory will do.
+    bool baseNotCopied() const;
+    // What failed, once it has.
+    JournalFailure failure() const;
     // The journal's name in the recovery folder.
     QByteArray name() const { return name_; }
+    // Its file.
+    QString path() const;
 
 Q_SIGNALS:
     // Writing failed (from the journal's thread); nothing more is written.
@@ -103,7 +114,10 @@ private:
     bool writing_ = false;
     bool stop_ = false;
     bool failed_ = false;
-    bool baseChanged_ = false;
+    bool baseNotCopied_ = false;
+    // Set while a failure would be the base file's rather than the journal's.
+    bool sourceFailed_ = false;
+    JournalFailure failure_;
     std::thread thread_;
 };
 

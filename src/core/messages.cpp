@@ -65,11 +65,11 @@ QString moreJournals(int count, const QString &folder)
     return QStringLiteral("And %1 more, in %2").arg(QString::number(count), folder);
 }
 
-QString recoveryOff(const QString &reason)
+QString recoveryOff(const QString &file, const QString &reason)
 {
-    return QStringLiteral("Recovery is off for now: the recovery folder cannot be written (%1). Editing goes on; "
-                          "save your work to keep it")
-        .arg(reason);
+    return QStringLiteral("Recovery is off for now: %1 cannot be written (%2). Editing goes on; save your work to "
+                          "keep it")
+        .arg(file, reason);
 }
 
 QString changedOnDisk(const QString &fileName)

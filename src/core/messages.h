@@ -26,8 +26,9 @@ QString recoveryTooLarge(const QString &document, qint64 limit, const QString &k
 QString journalUnreadable(const QString &document, const QString &journal, const QString &reason);
 // The end of a list of journals cut short: `count` more, all in `folder`.
 QString moreJournals(int count, const QString &folder);
-// The recovery folder cannot be written: editing goes on without journals.
-QString recoveryOff(const QString &reason);
+// A journal's file, or the recovery folder, cannot be written: editing goes
+// on without a journal.
+QString recoveryOff(const QString &file, const QString &reason);
 QString changedOnDisk(const QString &fileName);
 QString goneFromDisk(const QString &fileName);
 QString saveOverChanged(const QString &fileName);

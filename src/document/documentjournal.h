@@ -38,8 +38,9 @@ private:
     enum class Base { FileWhenClean, Memory };
     void begin(Base base);
     void watch(Journal *journal);
-    // No journal can be kept: the user is told once per run.
-    void turnOff(const QString &reason);
+    // No journal can be kept until the text is clean again; the user is
+    // told what failed.
+    void turnOff(const JournalFailure &failure);
 
     // Guarded: the window may destroy the view first.
     QPointer<EditorView> view_;

@@ -1,4 +1,5 @@
 #include "journal.h"
+#include "posixfile.h"
 #include "testsupport.h"
 #include "textfile.h"
 
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,7 +342,72 @@ TEST_F(JournalTest, BaseIsCopiedFromTheFileItWasLoadedFrom)
     const auto stale = Journal::fromFile(info);
     stale->flush();
     EXPECT_TRUE(stale->hasFailed());
-    EXPECT_TRUE(stale->baseChanged());
+    EXPECT_TRUE(stale->baseNotCopied());
+}
+
+// A file that can no longer be read (made mode 000 after it was opened) is
+// no fault of the journal's: the journal fails as the file's, naming it, so
+// that its keeper begins again from the text in memory. As this process's
+// user (root runs the tests without its power over permissions) and as
+// another user in a process of its own.
+TEST_F(JournalTest, UnreadableFileFailsAsTheFilesNotTheJournals)
+{
+    constexpr uid_t other = 23458;
+    const struct {
+        const char *name;
+        bool asOther;
+    } rows[] = {{"this user", false}, {"another user", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asOther && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root may act as another user\n", row.name);
+            continue;
+        }
+        const QString home = state_.path() + u'/' + QString::fromLatin1(row.name).replace(u' ', u'-');
+        ASSERT_TRUE(QDir().mkpath(home));
+        const QString document = home + QStringLiteral("/page.htm");
+        writeBytes(document, "<p>loaded</p>\n");
+        if (row.asOther) {
+            // Theirs, and reachable by them.
+            ASSERT_EQ(::chmod(QFile::encodeName(state_.path()).constData(), 0755), 0);
+            ASSERT_EQ(std::system(("chown -R " + QByteArray::number(other) + " '" + QFile::encodeName(home) + "'")
+                                      .constData()),
+                      0);
+        }
+        const auto check = [&] {
+            qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+            JournalInfo info;
+            info.path = document;
+            info.file = fileIdentity(document);
+            if (::chmod(QFile::encodeName(document).constData(), 0) != 0)
+                return 2;
+            const auto journal = Journal::fromFile(info);
+            journal->flush();
+            const JournalFailure failure = journal->failure();
+            const bool ok = journal->hasFailed() && journal->baseNotCopied() && failure.file == document
+                && failure.reason == systemReason(EACCES);
+            return ok ? 0 : 1;
+        };
+        if (row.asOther) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(other) == 0 && ::setuid(other) == 0;
+                ::_exit(dropped ? check() : 3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            EXPECT_EQ(check(), 0);
+        }
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
+        // Nothing of the failed journal is left.
+        EXPECT_TRUE(QDir(home + QStringLiteral("/orvane-html/recovery")).entryList(QDir::Files).isEmpty());
+        if (row.asOther)
+            std::system(("chown -R 0:0 '" + QFile::encodeName(home) + "'").constData());
+    }
 }
 
 TEST_F(JournalTest, UnsafeFolderTakesNoJournalAndOffersNone)

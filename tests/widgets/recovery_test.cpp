@@ -1,3 +1,4 @@
+#include "documentjournal.h"
 #include "editor.h"
 #include "framefixture.h"
 #include "journal.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +192,42 @@ TEST_F(Recovery, RecoveredTextOfAFileChangedSinceSaysSo)
     recovered->Save1Click();
     EXPECT_EQ(prompts.saveAnywayAsked, QStringList{path("page.htm")});
     EXPECT_EQ(readBytes(path("page.htm")), "<p>theirs</p>\n");
+}
+
+// A page made unreadable after it was opened cannot be copied as the
+// journal's base: the text in memory is the base instead, nothing is said,
+// and a kill loses nothing typed.
+TEST_F(Recovery, UnreadablePageIsJournaledFromTheTextInMemory)
+{
+    writeBytes(path("page.htm"), "<p>loaded</p>\n");
+    doc->OpenFile(path("page.htm"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("page.htm")).constData(), 0), 0);
+    if (QFile(path("page.htm")).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this process reads files whatever their mode";
+    type(doc, QStringLiteral("typed "));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Journal *journal = doc->findChild<DocumentJournal *>()->journal();
+        if (journal)
+            journal->flush();
+        return journal && !journal->hasFailed() && readBytes(journal->path()).contains("\nfile none\n");
+    }));
+    Journal *journal = doc->findChild<DocumentJournal *>()->journal();
+    type(doc, QStringLiteral("more "));
+    journal->flush();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+
+    // What a start after a kill would read: a copy of it, unlocked.
+    const QString copy = recoveryFolderPath() + QStringLiteral("/journal-copy.orvane");
+    QByteArray bytes = readBytes(journal->path());
+    bytes.replace(bytes.indexOf("pid ") + 4, 10, "0000000001");
+    bytes.replace(bytes.indexOf("boot ") + 5, 36, QByteArray(36, '-'));
+    writeBytes(copy, bytes);
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].replay(largestOpenableFile()).status, ReplayStatus::Replayed);
+    EXPECT_EQ(found[0].fileBytes, "typed more <p>loaded</p>\n");
+    found[0].discard();
+    ::chmod(QFile::encodeName(path("page.htm")).constData(), 0600);
 }
 
 TEST_F(Recovery, DiscardRemovesTheJournals)
