@@ -39,10 +39,11 @@ QString saveChanges(const QString &fileName)
     return QStringLiteral("Save changes to %1?").arg(fileName);
 }
 
-QString recoverDocuments(const QStringList &documents)
+QString recoverDocuments(int count)
 {
-    return QStringLiteral("The program ended without saving these documents. Recover their text?\n\n%1")
-        .arg(documents.join(u'\n'));
+    return count == 1 ? QStringLiteral("The program ended without saving this document. Recover its text?")
+                      : QStringLiteral("The program ended without saving these %1 documents. Recover their text?")
+                            .arg(QString::number(count));
 }
 
 QString recoveryTooLarge(const QString &document, qint64 limit, const QString &keptAt)

@@ -17,8 +17,8 @@ QString saveRepaired(const QString &path);
 // No program could be started to show the preview file at `path`.
 QString noBrowser(const QString &path);
 QString saveChanges(const QString &fileName);
-// Journals of documents whose program ended without saving them.
-QString recoverDocuments(const QStringList &documents);
+// The question on `count` documents whose program ended without saving them.
+QString recoverDocuments(int count);
 // A journal whose text needs more memory than `limit` bytes allows, kept at
 // `keptAt`.
 QString recoveryTooLarge(const QString &document, qint64 limit, const QString &keptAt);

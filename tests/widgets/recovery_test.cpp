@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,50 @@ TEST_F(Recovery, UnreadablePageIsJournaledFromTheTextInMemory)
     EXPECT_EQ(found[0].fileBytes, "typed more <p>loaded</p>\n");
     found[0].discard();
     ::chmod(QFile::encodeName(path("page.htm")).constData(), 0600);
+}
+
+// Many documents come back one at a time, the frame painting between them,
+// each window with its text.
+TEST_F(Recovery, RecoveringManyDocumentsKeepsTheFramePainting)
+{
+    constexpr int kDocuments = 40;
+    ASSERT_TRUE(QDir().mkpath(recoveryFolderPath()));
+    for (int i = 0; i < kDocuments; ++i) {
+        // As a program of another boot left it: its number means nothing now.
+        const QByteArray base = "<p>document " + QByteArray::number(i) + "</p>\n";
+        writeBytes(recoveryFolderPath() + QStringLiteral("/journal-%1.orvane").arg(i, 3, 10, QChar(u'0')),
+                   "orvane-html journal 1\npid 0000000001\nboot " + QByteArray(36, '-')
+                       + "\npath 0\n\nencoding single-byte\nbreaks lf\nfile none\nbase "
+                       + QByteArray::number(base.size()) + '\n' + base);
+    }
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    frame.installEventFilter(&counter);
+    for (QWidget *child : frame.findChildren<QWidget *>())
+        child->installEventFilter(&counter);
+    int turns = 0;
+    QTimer everyTurn;
+    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
+    everyTurn.start(0);
+    const int before = int(frame.docWindows().size());
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    everyTurn.stop();
+    ASSERT_EQ(int(frame.docWindows().size()), before + kDocuments);
+    EXPECT_GE(turns, kDocuments);
+    EXPECT_GT(counter.paints, 0);
+    QSet<QByteArray> texts;
+    for (TDocWindow *window : frame.docWindows().mid(before))
+        texts.insert(window->editor()->bytes());
+    EXPECT_EQ(texts.size(), kDocuments);
+    EXPECT_TRUE(texts.contains("<p>document 39</p>\n"));
 }
 
 TEST_F(Recovery, DiscardRemovesTheJournals)
