@@ -349,7 +349,7 @@ public:
     SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
     RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
     SaveAnyway askSaveOverChanged(QWidget *, const QString &) override { return SaveAnyway::No; }
-    void showError(const QString &) override {}
+    void showError(const QString &, const QString &) override {}
 };
 
 void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks)

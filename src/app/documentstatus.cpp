@@ -1,11 +1,13 @@
 #include "documentstatus.h"
 
 #include "editor.h"
+#include "encodings.h"
 
 #include <QLabel>
 
 DocumentStatus::DocumentStatus(QWidget *parent)
     : QStatusBar(parent)
+    , note_(new QLabel(this))
     , place_(new QLabel(this))
     , selection_(new QLabel(this))
     , encoding_(new QLabel(this))
@@ -13,7 +15,9 @@ DocumentStatus::DocumentStatus(QWidget *parent)
 {
     setObjectName(QStringLiteral("DocumentStatus"));
     setSizeGripEnabled(false);
-    for (QLabel *label : {place_, selection_, encoding_, lineBreaks_}) {
+    note_->setObjectName(QStringLiteral("EncodingNote"));
+    encoding_->setObjectName(QStringLiteral("EncodingName"));
+    for (QLabel *label : {note_, place_, selection_, encoding_, lineBreaks_}) {
         label->setContentsMargins(6, 0, 6, 0);
         addPermanentWidget(label);
     }
@@ -34,7 +38,7 @@ void DocumentStatus::follow(Editor *editor)
 void DocumentStatus::refresh()
 {
     if (!editor_) {
-        for (QLabel *label : {place_, selection_, encoding_, lineBreaks_}) {
+        for (QLabel *label : {note_, place_, selection_, encoding_, lineBreaks_}) {
             label->clear();
             label->hide();
         }
@@ -44,9 +48,12 @@ void DocumentStatus::refresh()
     place_->setText(QStringLiteral("Ln %1, Col %2").arg(place.line).arg(place.column));
     selection_->setText(editor_->hasSelection() ? QStringLiteral("%1 selected").arg(editor_->selectionLength())
                                                 : QString());
-    encoding_->setText(editor_->encoding() == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252"));
+    encoding_->setText(displayName(editor_->fileEncoding()));
+    encoding_->setToolTip(editor_->encodingNote());
+    note_->setText(editor_->encodingNote());
     lineBreaks_->setText(editor_->lineBreaks() == LineBreaks::CrLf ? QStringLiteral("CR LF") : QStringLiteral("LF"));
     for (QLabel *label : {place_, encoding_, lineBreaks_})
         label->show();
+    note_->setVisible(!note_->text().isEmpty());
     selection_->setVisible(editor_->hasSelection());
 }

@@ -8,7 +8,8 @@ class QLabel;
 
 // The frame's status bar, about the document the user works in: where the
 // caret is, how much is selected, the encoding and the line breaks a save
-// writes. Empty while no document is open.
+// writes, with a note when the page could not be read in the encoding it
+// declares. Empty while no document is open.
 class DocumentStatus : public QStatusBar {
     Q_OBJECT
 public:
@@ -22,6 +23,9 @@ private:
 
     QPointer<Editor> editor_;
     QMetaObject::Connection following_;
+    // Why the encoding in use is not the one the page declares or the user
+    // chose.
+    QLabel *note_;
     QLabel *place_;
     QLabel *selection_;
     QLabel *encoding_;

@@ -1,11 +1,12 @@
 #include "documenttext.h"
 
+#include "encodings.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -36,35 +37,12 @@ int charToByte(char16_t c)
     return -1;
 }
 
-bool isAscii(const QByteArray &bytes)
-{
-    // Eight bytes at a time, a block of them before each look at the result:
-    // this runs over every byte of every file opened, and stops at the
-    // first byte past ASCII.
-    const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    qsizetype i = 0;
-    std::uint64_t high = 0;
-    while (i + 8 <= size && (high & kHighBits) == 0) {
-        for (int word = 0; word < 32 && i + 8 <= size; ++word, i += 8) {
-            std::uint64_t bits;
-            std::memcpy(&bits, data + i, sizeof bits);
-            high |= bits;
-        }
-    }
-    if ((high & kHighBits) != 0)
-        return false;
-    for (; i < size; ++i)
-        high |= static_cast<unsigned char>(data[i]);
-    return (high & kHighBits) == 0;
-}
-
 } // namespace
 
 Encoding documentEncoding(const QByteArray &bytes)
 {
-    return !isAscii(bytes) && bytes.isValidUtf8() ? Encoding::Utf8 : Encoding::SingleByte;
+    return declaredEncoding(bytes).name != kSingleByteName && bytes.isValidUtf8() ? Encoding::Utf8
+                                                                                  : Encoding::SingleByte;
 }
 
 int singleByteOf(char16_t c)

@@ -15,8 +15,9 @@ enum class Encoding {
 // lone LF, CR LF for any other file and for new documents.
 enum class LineBreaks { CrLf, Lf };
 
-// UTF-8 for valid UTF-8 holding non-ASCII bytes, the single-byte mapping for
-// anything else.
+// How the store holds bytes that are UTF-8 or the single-byte view: UTF-8
+// when they are valid UTF-8 (pure ASCII included) and do not declare
+// Windows-1252, the single-byte mapping for anything else.
 Encoding documentEncoding(const QByteArray &bytes);
 
 // The byte the single-byte mapping gives a character, or -1 when it has none.

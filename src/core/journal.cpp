@@ -7,13 +7,11 @@
 #include "textfile.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,25 +92,10 @@ QByteArray pidAndBoot(qint64 pid)
     return "pid " + QByteArray::number(pid).rightJustified(10, '0') + "\nboot " + bootId() + '\n';
 }
 
-// Alive: the same boot, and a process of this user with that number.
+// Alive: the same boot, and a process with that number.
 bool isRunningHere(qint64 pid, const QByteArray &boot)
 {
-    return boot == bootId() && pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
-bool writeAll(int fd, const char *data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd, data, std::size_t(size), off_t(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        size -= done;
-        offset += done;
-    }
-    return true;
+    return boot == bootId() && isProcessAlive(pid);
 }
 
 QByteArray identityText(const FileIdentity &file)
@@ -123,21 +106,11 @@ QByteArray identityText(const FileIdentity &file)
         + QByteArray::number(file.size) + ' ' + QByteArray::number(file.modifiedNs) + '\n';
 }
 
-FileIdentity identityOf(const struct stat &info)
-{
-    FileIdentity identity;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return identity;
-}
-
 QByteArray headerText(const JournalInfo &info, qint64 baseSize)
 {
     const QByteArray path = QFile::encodeName(info.path);
     return kMagic + pidAndBoot(::getpid()) + "path " + QByteArray::number(path.size()) + '\n' + path + '\n'
-        + (info.encoding == Encoding::Utf8 ? "encoding utf-8\n" : "encoding single-byte\n")
+        + (info.encoding == Encoding::Utf8 ? "encoding utf-8 " : "encoding single-byte ") + info.fileEncoding + '\n'
         + (info.lineBreaks == LineBreaks::Lf ? "breaks lf\n" : "breaks crlf\n") + identityText(info.file) + "base "
         + QByteArray::number(baseSize) + '\n';
 }
@@ -166,7 +139,13 @@ HeaderStatus parseHeader(const QByteArray &start, JournalHeader &header)
     if (!lines.field("encoding", encoding) || !lines.field("breaks", breaks) || !lines.field("file", file)
         || !lines.field("base", base))
         return HeaderStatus::Damaged;
-    header.info.encoding = encoding == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    // The file's encoding follows the store's; a journal written before it
+    // was kept has the file's bytes in the store's own form.
+    const qsizetype space = encoding.indexOf(' ');
+    const QByteArray store = space < 0 ? encoding : encoding.left(space);
+    header.info.encoding = store == "utf-8" ? Encoding::Utf8 : Encoding::SingleByte;
+    header.info.fileEncoding = space < 0 ? QByteArray(header.info.encoding == Encoding::Utf8 ? kUtf8Name : kSingleByteName)
+                                         : encoding.mid(space + 1);
     header.info.lineBreaks = breaks == "lf" ? LineBreaks::Lf : LineBreaks::CrLf;
     if (file != "none") {
         const QList<QByteArray> parts = file.split(' ');
@@ -184,24 +163,15 @@ HeaderStatus parseHeader(const QByteArray &start, JournalHeader &header)
     return HeaderStatus::Read;
 }
 
-// Reads up to `size` bytes at `offset` into `bytes`; false with errno set
-// when a read fails (an early end of the file is no failure here).
-bool readAt(int fd, qint64 offset, qint64 size, QByteArray &bytes)
+// Reads exactly `size` bytes at `offset` into `bytes`; false with errno set
+// when a read fails, or 0 when the file ends first.
+bool readInto(int fd, qint64 offset, qint64 size, QByteArray &bytes)
 {
     bytes.resize(qsizetype(size));
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t done = ::pread(fd, bytes.data() + got, std::size_t(size - got), off_t(offset + got));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return false;
-        if (done == 0)
-            break;
-        got += done;
-    }
-    bytes.truncate(qsizetype(got));
-    return true;
+    if (readExactly(fd, bytes.data(), size, offset))
+        return true;
+    bytes.clear();
+    return false;
 }
 
 // How much of the records is read at a time: a tail of any length costs
@@ -222,13 +192,9 @@ public:
         if (length > fileSize_ - offset)
             return nullptr;
         start_ = offset;
-        if (!readAt(fd_, offset, std::min(std::max(length, kRecordWindow), fileSize_ - offset), window_)) {
-            error = errno;
-            window_.clear();
-            return nullptr;
-        }
-        if (window_.size() < length) {
-            error = EIO;  // the file is shorter than it said a moment ago
+        if (!readInto(fd_, offset, std::min(std::max(length, kRecordWindow), fileSize_ - offset), window_)) {
+            // 0: the file is shorter than it said a moment ago.
+            error = errno != 0 ? errno : EIO;
             return nullptr;
         }
         return window_.constData();
@@ -250,7 +216,7 @@ JournalHeader readJournalHeader(int fd)
     JournalHeader header;
     struct stat info {};
     QByteArray start;
-    if (::fstat(fd, &info) != 0 || !readAt(fd, 0, std::min<qint64>(info.st_size, 64 * 1024), start)) {
+    if (::fstat(fd, &info) != 0 || !readInto(fd, 0, std::min<qint64>(info.st_size, 64 * 1024), start)) {
         header.status = JournalHeader::Status::Unreadable;
         return header;
     }
@@ -284,10 +250,8 @@ JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit)
         return replay;
     }
     QByteArray base;
-    if (!readAt(fd, header.baseOffset, header.baseSize, base))
+    if (!readInto(fd, header.baseOffset, header.baseSize, base))
         return unreadable(errno);
-    if (base.size() != header.baseSize)
-        return unreadable(0);
     // Without a record the base is the text, and the window takes it as it
     // is; records are replayed in a buffer, whose text is then copied out,
     // so the text is held twice.
@@ -320,7 +284,7 @@ JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit)
             return replay;
         }
         if (!loaded) {
-            buffer.load(std::move(base));
+            buffer.load(std::move(base), header.info.fileEncoding);
             loaded = true;
         }
         if (position > quint64(buffer.size()) || removed > quint64(buffer.size()) - position)
@@ -335,14 +299,6 @@ JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit)
     replay.fileBytes = loaded ? buffer.fileBytes() : std::move(base);
     replay.validLength = at;
     return replay;
-}
-
-FileIdentity fileIdentity(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return identityOf(info);
 }
 
 std::unique_ptr<Journal> Journal::fromFile(const JournalInfo &info)
@@ -402,12 +358,7 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
         return false;
     }
     folder_ = folder.fd;
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        name_ = "journal-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".orvane";
-        fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
+    fd_ = createUnique(folder_, "journal-", ".orvane", O_RDWR, 0600, name_).release();
     if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         failed_ = true;
         failure_ = {fd_ < 0 ? recoveryFolderPath() : path(), systemReason(errno)};
@@ -510,8 +461,9 @@ bool Journal::writeBase()
         return false;
     qint64 at = header_.size();
     if (!baseFile_.isEmpty()) {
-        // Any failure from here on but a write to the journal is the file's:
-        // the text in memory is the base then.
+        // Any failure of the copy is taken as the file's, a write to the
+        // journal's own file included: the text in memory is the base then,
+        // and a journal that cannot be written fails with that.
         sourceFailed_ = true;
         FileDescriptor source(::open(QFile::encodeName(baseFile_).constData(), O_RDONLY | O_CLOEXEC));
         struct stat info {};
@@ -521,41 +473,15 @@ bool Journal::writeBase()
             errno = ESTALE;  // changed since it was loaded: not the document's base
             return false;
         }
-        off_t from = 0;
-        off_t to = off_t(at);
-        qint64 left = baseIdentity_.size;
-        QByteArray buffer;
-        while (left > 0) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (stop_)
-                    return true;
-            }
-            const qint64 piece = std::min(left, kCopyPiece);
-            ssize_t copied
-                = buffer.isEmpty() ? ::copy_file_range(source.get(), &from, fd_, &to, std::size_t(piece), 0) : -1;
-            if (copied < 0 && buffer.isEmpty() && errno != EINTR) {
-                buffer.resize(qsizetype(kCopyPiece));  // another file system: through memory
-                continue;
-            }
-            if (!buffer.isEmpty()) {
-                copied = ::pread(source.get(), buffer.data(), std::size_t(piece), from);
-                if (copied > 0) {
-                    sourceFailed_ = false;
-                    if (!writeAll(fd_, buffer.constData(), copied, to))
-                        return false;
-                    sourceFailed_ = true;
-                    from += copied;
-                    to += copied;
-                }
-            }
-            if (copied < 0 && errno == EINTR)
-                continue;
-            if (copied <= 0) {
-                errno = copied == 0 ? ESTALE : errno;
-                return false;
-            }
-            left -= copied;
+        const CopyStatus copied = copyRange(source.get(), 0, fd_, at, baseIdentity_.size, [this] {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            return stop_;
+        });
+        if (copied == CopyStatus::Stopped)
+            return true;
+        if (copied != CopyStatus::Copied) {
+            errno = copied == CopyStatus::SourceEnded ? ESTALE : errno;
+            return false;
         }
         if (::fstat(source.get(), &info) != 0 || identityOf(info) != baseIdentity_) {
             errno = ESTALE;

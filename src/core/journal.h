@@ -1,6 +1,8 @@
 #pragma once
 
 #include "documenttext.h"
+#include "encodings.h"
+#include "posixfile.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,29 +14,13 @@
 #include <thread>
 #include <vector>
 
-// Which file a path names, and which version of it: a change of any part means
-// another program replaced or rewrote it.
-struct FileIdentity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;  // -1: no such file
-    qint64 modifiedNs = 0;
-
-    bool exists() const { return size >= 0; }
-    bool operator==(const FileIdentity &other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
-    }
-    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
-};
-
-// The file a save to `path` writes (links followed), as it is now.
-FileIdentity fileIdentity(const QString &path);
-
 // What a journal says about its document.
 struct JournalInfo {
     QString path;  // empty for an untitled document
     Encoding encoding = Encoding::SingleByte;
+    // The file's own encoding, which the base is in and is read in again:
+    // the records are positions in the stored text.
+    QByteArray fileEncoding = kSingleByteName;
     LineBreaks lineBreaks = LineBreaks::CrLf;
     // The file the base was copied from, as it was then; none when the base
     // came from memory.

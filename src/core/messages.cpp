@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "posixfile.h"
+
 namespace Messages {
 
 QString cannotOpenFile(const QString &path)
@@ -22,6 +24,11 @@ QString fileTooLarge(const QString &path, qint64 limit)
 QString failedToSaveStream()
 {
     return QStringLiteral("Failed to Save Stream");
+}
+
+QString errorReason(int error)
+{
+    return error == 0 ? QString() : systemReason(error);
 }
 
 QString saveRepaired(const QString &path)
@@ -97,7 +104,7 @@ QString errorBoxText(const QString &message)
 
 } // namespace Messages
 
-UserError::UserError(const QString &message)
-    : std::runtime_error(message.toStdString()), message_(message)
+UserError::UserError(const QString &message, const QString &reason)
+    : std::runtime_error(message.toStdString()), message_(message), reason_(reason)
 {
 }

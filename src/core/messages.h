@@ -12,6 +12,9 @@ QString cannotCreateFile(const QString &path);
 // A file bigger than the editor can take in now, `limit` bytes.
 QString fileTooLarge(const QString &path, qint64 limit);
 QString failedToSaveStream();
+// The system's words for an errno value, shown under a message as its reason;
+// empty for 0.
+QString errorReason(int error);
 // A file whose in-place save was interrupted, found and put back at start.
 QString saveRepaired(const QString &path);
 // No program could be started to show the preview file at `path`.
@@ -38,12 +41,14 @@ QString errorBoxText(const QString &message);
 } // namespace Messages
 
 // A failure the user is told about; the application shows it in the error box
-// once per event.
+// once per event, with the system's reason under the message when it has one.
 class UserError : public std::runtime_error {
 public:
-    explicit UserError(const QString &message);
+    explicit UserError(const QString &message, const QString &reason = QString());
     QString message() const { return message_; }
+    QString reason() const { return reason_; }
 
 private:
     QString message_;
+    QString reason_;
 };

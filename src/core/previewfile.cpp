@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QUrl>
 
 #include <cerrno>
@@ -25,23 +24,6 @@ PreviewResult outcome(const QString &path, PreviewStatus status, const QString &
     result.path = path;
     result.reason = reason;
     return result;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // Made when the shared temporary folder's per-user name was taken by someone
@@ -121,21 +103,13 @@ PreviewResult writePreviewFile(const QByteArray &bytes)
     }
 
     QByteArray tempName;
-    int tempFd = -1;
-    for (int attempt = 0; attempt < 16 && tempFd < 0; ++attempt) {
-        tempName = QByteArrayLiteral(".rozazuda-")
-            + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + QByteArrayLiteral(".tmp");
-        tempFd = ::openat(dir.get(), tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (tempFd < 0 && errno != EEXIST)
-            break;
-    }
-    FileDescriptor temp(tempFd);
-    if (temp.get() < 0)
+    FileDescriptor temp = createUnique(dir.get(), ".rozazuda-", ".tmp", O_WRONLY, 0600, tempName);
+    if (!temp.isOpen())
         return outcome(path, PreviewStatus::Failed, systemReason(errno));
 
     // No fsync, unlike a saved document: the preview is thrown away and only
     // has to appear whole, which the rename guarantees.
-    if (!writeAll(temp.get(), bytes) || !temp.close()
+    if (!writeAll(temp.get(), bytes.constData(), bytes.size(), 0) || !temp.close()
         || ::renameat(dir.get(), tempName.constData(), dir.get(), kPreviewFileName) != 0) {
         const int error = errno;
         ::unlinkat(dir.get(), tempName.constData(), 0);

@@ -1,5 +1,6 @@
 #include "textbuffer.h"
 
+#include "encodings.h"
 #include "workers.h"
 
 #include <algorithm>
@@ -142,7 +143,6 @@ struct FoldedRange {
     bool anyLf = false;
     bool startsWithLf = false;
     bool endsWithCr = false;
-    bool ascii = true;
     bool utf8 = true;  // as far as the range alone can tell
     // The continuation bytes it starts with, and the character it ends in
     // before that is whole: checked together with the neighbouring range.
@@ -181,7 +181,6 @@ void foldRange(FoldedRange &range, bool first)
     bool afterCr = false;
     const auto takeByte = [&](qsizetype at, char byte) {
         const auto value = static_cast<unsigned char>(byte);
-        range.ascii = range.ascii && value < 0x80;
         if (range.utf8 && at >= checkFrom)
             checkByte(at, value);
         range.anyCr = range.anyCr || byte == '\r';
@@ -214,7 +213,6 @@ void foldRange(FoldedRange &range, bool first)
             v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16 * k));
         const __m128i high = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
         if (_mm_movemask_epi8(high) != 0) {
-            range.ascii = false;
             if (range.utf8) {
                 alignas(16) unsigned char raw[64];
                 for (int k = 0; k < 4; ++k)
@@ -323,7 +321,35 @@ TextBuffer::TextBuffer()
     load(QByteArray());
 }
 
-void TextBuffer::load(QByteArray bytes)
+void TextBuffer::load(QByteArray bytes, QByteArrayView chosen)
+{
+    const DeclaredEncoding declared
+        = chosen.isEmpty() ? declaredEncoding(bytes) : DeclaredEncoding{chosen.toByteArray(), EncodingSource::Chosen};
+    encodingSource_ = declared.source;
+    encodingNote_.clear();
+    if (needsConversion(declared.name)) {
+        std::optional<QByteArray> utf8 = convertToUtf8(bytes, declared.name, kGapRoom, encodingNote_);
+        if (utf8) {
+            bytes = QByteArray();
+            fold(std::move(*utf8));
+            encoding_ = Encoding::Utf8;
+            fileEncoding_ = declared.name;
+            return;
+        }
+        encodingNote_ = QStringLiteral("Shown as Windows-1252: %1.").arg(encodingNote_);
+        fold(std::move(bytes));
+        encoding_ = Encoding::SingleByte;
+        fileEncoding_ = kSingleByteName;
+        return;
+    }
+    const bool utf8 = fold(std::move(bytes));
+    if (declared.name == kUtf8Name && !utf8)
+        encodingNote_ = QStringLiteral("Shown as Windows-1252: its bytes are not UTF-8 throughout.");
+    encoding_ = utf8 && declared.name != kSingleByteName ? Encoding::Utf8 : Encoding::SingleByte;
+    fileEncoding_ = encoding_ == Encoding::Utf8 ? kUtf8Name : kSingleByteName;
+}
+
+bool TextBuffer::fold(QByteArray bytes)
 {
     bytes.detach();
     char *data = bytes.data();
@@ -348,7 +374,6 @@ void TextBuffer::load(QByteArray bytes)
     // after one that ended in CR is the second half of a CR LF.
     qsizetype size = 0;
     qsizetype lines = 1;
-    bool ascii = true;
     bool utf8 = true;
     bool anyCr = false;
     bool anyLf = false;
@@ -363,7 +388,6 @@ void TextBuffer::load(QByteArray bytes)
         range.data = data + size;
         size += kept;
         lines += range.starts.count() - skipped[r];
-        ascii = ascii && range.ascii;
         utf8 = utf8 && range.utf8 && (r == 0 || joinsAsUtf8(ranges[r - 1], range));
         anyCr = anyCr || range.anyCr;
         anyLf = anyLf || range.anyLf;
@@ -410,13 +434,13 @@ void TextBuffer::load(QByteArray bytes)
     longestLine_ = widest;
     ranges.clear();
 
-    encoding_ = !ascii && utf8 ? Encoding::Utf8 : Encoding::SingleByte;
     lineBreaks_ = !anyCr && anyLf ? LineBreaks::Lf : LineBreaks::CrLf;
     bytes.resize(size + kGapRoom);
     data_ = std::move(bytes);
     gapStart_ = size;
     gapEnd_ = data_.size();
     blockUnits_.assign(1, 0);
+    return utf8;
 }
 
 template <typename Run>
@@ -434,10 +458,28 @@ void TextBuffer::forEachRun(qsizetype position, qsizetype length, Run run) const
 
 qint64 TextBuffer::fileSize() const
 {
-    return lineBreaks_ == LineBreaks::Lf ? size() : size() + lineCount() - 1;
+    if (!needsConversion(fileEncoding_))
+        return lineBreaks_ == LineBreaks::Lf ? size() : size() + lineCount() - 1;
+    // Only a conversion tells how long the file comes out.
+    qint64 total = 0;
+    writeFileBytes([&total](const char *, qsizetype length) {
+        total += length;
+        return true;
+    });
+    return total;
 }
 
 bool TextBuffer::writeFileBytes(const ByteSink &sink) const
+{
+    if (needsConversion(fileEncoding_)) {
+        Utf8Encoder encoder(fileEncoding_, sink);
+        return writeStoredBytes([&encoder](const char *data, qsizetype length) { return encoder.put(data, length); })
+            && encoder.finish();
+    }
+    return writeStoredBytes(sink);
+}
+
+bool TextBuffer::writeStoredBytes(const ByteSink &sink) const
 {
     bool ok = true;
     if (lineBreaks_ == LineBreaks::Lf) {
@@ -531,7 +573,9 @@ QString TextBuffer::decode(qsizetype position, qsizetype length) const
 
 QByteArray TextBuffer::storable(QStringView text) const
 {
-    return encodeForTextBuffer(text, encoding_);
+    if (!needsConversion(fileEncoding_))
+        return encodeForTextBuffer(text, encoding_);
+    return encodeForTextBuffer(referencesForUnencodable(text, fileEncoding_), encoding_);
 }
 
 void TextBuffer::moveGap(qsizetype position, qsizetype room)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "encodings.h"
 #include "textfile.h"
 
 #include <QByteArray>
@@ -108,9 +109,13 @@ public:
     // Takes the file's bytes (CR LF, lone LF and lone CR all become '\n'),
     // in place, in one pass that also indexes the lines and checks the
     // encoding; a large file in ranges on several threads. The encoding is
-    // the one `documentEncoding` chooses; the line breaks saved are LF when
-    // every break was a lone LF, else CR LF.
-    void load(QByteArray bytes);
+    // `chosen`, else the one the bytes declare, else UTF-8 when they are
+    // valid UTF-8, else the single-byte view. An encoding the store does not
+    // hold as it is is converted to UTF-8 first, and used only when it gives
+    // back the very same bytes: else the single-byte view, with a note
+    // saying why. The line breaks saved are LF when every break was a lone
+    // LF, else CR LF.
+    void load(QByteArray bytes, QByteArrayView chosen = {});
     // The whole document as a file holds it.
     QByteArray fileBytes() const;
     // The same bytes in pieces, for a save that never holds a second copy.
@@ -120,7 +125,14 @@ public:
     // The whole document as shown, line breaks as '\n'.
     QString text() const;
 
+    // How the store holds the text.
     Encoding encoding() const { return encoding_; }
+    // The encoding the file is read and saved in ("UTF-8", "Shift_JIS").
+    const QByteArray &fileEncoding() const { return fileEncoding_; }
+    EncodingSource encodingSource() const { return encodingSource_; }
+    // Why the encoding the file declares or was chosen is not the one in
+    // use; empty when it is.
+    const QString &encodingNote() const { return encodingNote_; }
     qsizetype size() const { return data_.size() - gapLength(); }
     qsizetype lineCount() const { return lineStarts_.size(); }
     qsizetype lineStart(qsizetype line) const { return lineStarts_[line]; }
@@ -175,7 +187,11 @@ private:
     // two contiguous runs (before and after the gap).
     template <typename Run>
     void forEachRun(qsizetype position, qsizetype length, Run run) const;
+    // Folds the bytes in and says whether they were valid UTF-8.
+    bool fold(QByteArray bytes);
     bool writeFileBytes(const ByteSink &sink) const;
+    // The stored bytes with the file's line breaks, before any conversion.
+    bool writeStoredBytes(const ByteSink &sink) const;
 
     static constexpr qsizetype kUnitBlock = 64 * 1024;
     qsizetype unitsBeforeBlock(qsizetype block) const;
@@ -185,6 +201,9 @@ private:
     qsizetype gapEnd_ = 0;
     LineStarts lineStarts_;
     Encoding encoding_ = Encoding::SingleByte;
+    QByteArray fileEncoding_ = kSingleByteName;
+    EncodingSource encodingSource_ = EncodingSource::None;
+    QString encodingNote_;
     LineBreaks lineBreaks_ = LineBreaks::CrLf;
     // UTF-8 only: the shown length of the text before each block of
     // kUnitBlock bytes, as far as it has been asked for.

@@ -8,9 +8,9 @@ constexpr qsizetype kPieceSpan = 1024 * 1024;
 
 } // namespace
 
-void TextDocument::load(QByteArray bytes)
+void TextDocument::load(QByteArray bytes, QByteArrayView encoding)
 {
-    buffer_.load(std::move(bytes));
+    buffer_.load(std::move(bytes), encoding);
     history_.clear();
     replacing_.reset();
     anchor_ = caret_ = 0;

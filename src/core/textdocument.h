@@ -44,9 +44,10 @@ public:
     QByteArrayView gatheredBytes() { return buffer_.gathered(); }
     // The same, for a search on another thread (TextBuffer::snapshot).
     TextBuffer::Snapshot snapshot() { return buffer_.snapshot(); }
-    // Replaces the whole document; the history is cleared and the caret goes
-    // to the start.
-    void load(QByteArray bytes);
+    // Replaces the whole document, read in `encoding` when one is given (see
+    // TextBuffer::load); the history is cleared and the caret goes to the
+    // start.
+    void load(QByteArray bytes, QByteArrayView encoding = {});
 
     qsizetype anchor() const { return anchor_; }
     qsizetype caret() const { return caret_; }

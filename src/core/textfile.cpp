@@ -8,12 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -30,11 +28,12 @@ namespace {
 
 constexpr qint64 kMiB = qint64(1) << 20;
 
-LoadResult loadFailure(const QString &path, LoadStatus status)
+LoadResult loadFailure(const QString &path, LoadStatus status, int error = 0)
 {
     LoadResult result;
     result.status = status;
     result.path = path;
+    result.error = error;
     return result;
 }
 
@@ -127,23 +126,6 @@ qint64 largestOpenableFile()
 
 namespace {
 
-// Reads `size` bytes at `offset` into `data`; false on an error or when the
-// file ends first.
-bool readAt(int fd, char *data, qsizetype size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, std::size_t(size), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= got;
-        offset += got;
-    }
-    return true;
-}
-
 // A large file is read in ranges on several threads: the kernel's copy and
 // the faults that bring in the fresh buffer's pages then share the cores.
 constexpr qsizetype kThreadedRead = 8 * 1024 * 1024;
@@ -156,7 +138,7 @@ bool readInRanges(int fd, char *data, qsizetype size)
     std::vector<char> ok(threads, 0);
     const auto readRange = [&](unsigned t) {
         const qsizetype from = std::min(size, qsizetype(t) * each);
-        ok[t] = readAt(fd, data + from, std::min(size, from + each) - from, off_t(from));
+        ok[t] = readExactly(fd, data + from, std::min(size, from + each) - from, from);
     };
     runOnThreads(threads, readRange);
     return std::all_of(ok.cbegin(), ok.cend(), [](char done) { return done != 0; });
@@ -169,14 +151,14 @@ LoadResult loadFileBytes(const QString &path)
     // O_NONBLOCK so that opening a FIFO never waits for a writer; fstat on the
     // open descriptor then decides, so nothing can be swapped in between.
     FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        return loadFailure(path, LoadStatus::Failed);
+    if (!fd.isOpen())
+        return loadFailure(path, LoadStatus::Failed, errno);
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        return loadFailure(path, LoadStatus::Failed);
+        return loadFailure(path, LoadStatus::Failed, errno);
     if (!S_ISREG(info.st_mode))
-        return loadFailure(path, LoadStatus::NotRegularFile);
+        return loadFailure(path, LoadStatus::NotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : 0);
     const qint64 limit = std::min<qint64>(largestOpenableFile(), std::numeric_limits<qsizetype>::max() / 2);
     if (info.st_size > limit)
         return tooLarge(path, limit);
@@ -202,7 +184,7 @@ LoadResult loadFileBytes(const QString &path)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return loadFailure(path, LoadStatus::Failed);
+            return loadFailure(path, LoadStatus::Failed, errno);
         }
         if (got == 0)
             break;
@@ -219,49 +201,35 @@ LoadResult loadFileBytes(const QString &path)
 
 namespace {
 
-SaveResult saveOutcome(const QString &path, SaveStatus status)
+// `error`: the errno of the failing call, 0 for none.
+SaveResult saveOutcome(const QString &path, SaveStatus status, int error = 0)
 {
     SaveResult result;
     result.status = status;
     result.path = path;
+    result.error = status == SaveStatus::Written ? 0 : error;
     return result;
 }
 
-bool writeAt(int fd, const char *data, qsizetype size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, std::size_t(size), offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0)
-            return false;
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
-}
-
 // Writes the source's bytes from `from` up to `to` at their own offsets in
-// the file; the rest of what the source hands out is passed over.
+// the file; the rest of what the source hands out is passed over. On failure
+// errno is the write's, or 0 when the source gave fewer bytes than promised.
 bool writeRange(int fd, const SaveSource &source, qint64 from, qint64 to)
 {
     if (from >= to)
         return true;
     qint64 position = 0;
-    bool failed = false;
+    int error = 0;
     source.writeTo([&](const char *data, qsizetype size) {
         const qint64 start = std::max(position, from);
         const qint64 end = std::min(position + size, to);
-        failed = start < end && !writeAt(fd, data + (start - position), end - start, off_t(start));
+        if (start < end && !writeAll(fd, data + (start - position), end - start, start))
+            error = errno ? errno : EIO;
         position += size;
-        return !failed && position < to;
+        return error == 0 && position < to;
     });
-    // A source that gave fewer bytes than it promised fails the save too.
-    return !failed && position >= to;
+    errno = error;
+    return error == 0 && position >= to;
 }
 
 struct SplitPath {
@@ -331,30 +299,23 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
     fallBack = false;
     const SplitPath split = splitPath(target);
     FileDescriptor folder(::open(split.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
+    if (!folder.isOpen()) {
         fallBack = existing != nullptr;
-        return saveOutcome(path, SaveStatus::CannotCreate);
+        return saveOutcome(path, SaveStatus::CannotCreate, errno);
     }
 
     // A short name of our own: one made from the file's name may not fit
     // beside a name near the file system's limit.
     QByteArray temporaryName;
-    int temporaryFd = -1;
-    for (int attempt = 0; attempt < 16 && temporaryFd < 0; ++attempt) {
-        temporaryName = ".orvane-save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        temporaryFd = ::openat(folder.get(), temporaryName.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (temporaryFd < 0 && errno != EEXIST)
-            break;
-    }
-    if (temporaryFd < 0) {
+    FileDescriptor temporary = createUnique(folder.get(), ".orvane-save-", "", O_WRONLY, 0600, temporaryName);
+    if (!temporary.isOpen()) {
         fallBack = existing != nullptr && (errno == EACCES || errno == EPERM || errno == EROFS);
-        return saveOutcome(path, SaveStatus::CannotCreate);
+        return saveOutcome(path, SaveStatus::CannotCreate, errno);
     }
-    FileDescriptor temporary(temporaryFd);
     const auto abandon = [&](SaveStatus status) {
+        const int error = errno;
         ::unlinkat(folder.get(), temporaryName.constData(), 0);
-        return saveOutcome(path, status);
+        return saveOutcome(path, status, error);
     };
 
     mode_t mode = 0666;
@@ -395,7 +356,7 @@ SaveResult replaceFile(const QString &path, const QByteArray &target, const stru
     }
     // Without this a power cut may bring back the old file after "saved".
     if (::fsync(folder.get()) != 0)
-        return saveOutcome(path, SaveStatus::WriteFailed);
+        return saveOutcome(path, SaveStatus::WriteFailed, errno);
     return saveOutcome(path, SaveStatus::Written);
 }
 
@@ -460,67 +421,22 @@ bool readBackupHeader(int fd, BackupHeader &header)
     return true;
 }
 
-// Copies within the kernel where it can (the same file system), else through
-// a buffer.
-bool copyBytes(int from, off_t fromOffset, int to, off_t toOffset, qint64 count)
-{
-    bool inKernel = true;
-    QByteArray buffer;
-    while (count > 0) {
-        ssize_t copied = -1;
-        if (inKernel) {
-            copied = ::copy_file_range(from, &fromOffset, to, &toOffset, std::size_t(count), 0);
-            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                inKernel = false;
-                buffer.resize(qsizetype(kMiB));
-                continue;
-            }
-        } else {
-            copied = ::pread(from, buffer.data(), std::size_t(std::min<qint64>(count, buffer.size())), fromOffset);
-            if (copied > 0) {
-                if (!writeAt(to, buffer.constData(), copied, toOffset))
-                    return false;
-                fromOffset += copied;
-                toOffset += copied;
-            }
-        }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        // Zero: the file ended before its counted bytes.
-        if (copied <= 0)
-            return false;
-        count -= copied;
-    }
-    return true;
-}
-
 // Writes the old bytes back over a file rewritten in place.
 bool restoreFromBackup(int file, int backup, const BackupHeader &header)
 {
-    return copyBytes(backup, off_t(header.dataOffset), file, 0, header.size) && ::ftruncate(file, off_t(header.size)) == 0
-        && ::fdatasync(file) == 0;
+    return copyRange(backup, header.dataOffset, file, 0, header.size) == CopyStatus::Copied
+        && ::ftruncate(file, off_t(header.size)) == 0 && ::fdatasync(file) == 0;
 }
 
 class InPlaceBackup {
 public:
-    InPlaceBackup() = default;
-    InPlaceBackup(const InPlaceBackup &) = delete;
-    InPlaceBackup &operator=(const InPlaceBackup &) = delete;
-    // A copy not removed by then stays for the next start to put back.
-    ~InPlaceBackup()
-    {
-        if (made_)
-            ::close(backup_);
-        if (folder_ >= 0)
-            ::close(folder_);
-    }
     // Copies the file's bytes and makes the copy durable.
     bool make(int file, const struct stat &info, const QByteArray &target)
     {
         PrivateFolder recovery = openPrivateFolder(recoveryFolderPath());
         if (recovery.status != FolderStatus::Opened)
             return false;
-        folder_ = recovery.fd;
+        folder_ = FileDescriptor(recovery.fd);
         header_.pid = ::getpid();
         header_.boot = systemBootId();
         header_.device = info.st_dev;
@@ -529,43 +445,37 @@ public:
         header_.path = target;
         const QByteArray head = backupHeader(header_);
         header_.dataOffset = head.size();
-        int fd = -1;
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            name_ = "save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".orvane";
-            fd = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0)
+        backup_ = createUnique(folder_.get(), "save-", ".orvane", O_RDWR, 0600, name_);
+        if (!backup_.isOpen())
             return false;
-        backup_ = fd;
-        made_ = true;
-        if (writeAt(fd, head.constData(), head.size(), 0) && copyBytes(file, 0, fd, off_t(head.size()), info.st_size)
-            && ::fdatasync(fd) == 0 && ::fsync(folder_) == 0)
+        if (writeAll(backup_.get(), head.constData(), head.size(), 0)
+            && copyRange(file, 0, backup_.get(), head.size(), info.st_size) == CopyStatus::Copied
+            && ::fdatasync(backup_.get()) == 0 && ::fsync(folder_.get()) == 0)
             return true;
+        const int error = errno;
         remove();
+        errno = error;
         return false;
     }
     // Puts the old bytes back; the copy stays when that fails too, for the
     // next start to try.
     void restore(int file)
     {
-        if (restoreFromBackup(file, backup_, header_))
+        if (restoreFromBackup(file, backup_.get(), header_))
             remove();
     }
+    // A copy not removed stays for the next start to put back.
     void remove()
     {
-        if (!made_)
+        if (!backup_.isOpen())
             return;
-        ::close(backup_);
-        ::unlinkat(folder_, name_.constData(), 0);
-        made_ = false;
+        backup_.close();
+        ::unlinkat(folder_.get(), name_.constData(), 0);
     }
 
 private:
-    int folder_ = -1;
-    int backup_ = -1;
-    bool made_ = false;
+    FileDescriptor folder_;
+    FileDescriptor backup_;
     QByteArray name_;
     BackupHeader header_;
 };
@@ -576,40 +486,43 @@ private:
 SaveResult writeInPlace(const QString &path, const QByteArray &target, const SaveSource &source)
 {
     FileDescriptor file(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0)
-        return saveOutcome(path, SaveStatus::CannotCreate);
+    if (!file.isOpen())
+        return saveOutcome(path, SaveStatus::CannotCreate, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        return saveOutcome(path, SaveStatus::CannotCreate);
+        return saveOutcome(path, SaveStatus::CannotCreate, errno);
     if (!S_ISREG(info.st_mode))
         return saveOutcome(path, SaveStatus::CannotCreate);
 
     InPlaceBackup backup;
     {
         FileDescriptor reader(::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (reader.get() < 0 || !backup.make(reader.get(), info, target))
-            return saveOutcome(path, SaveStatus::WriteFailed);
+        if (!reader.isOpen() || !backup.make(reader.get(), info, target))
+            return saveOutcome(path, SaveStatus::WriteFailed, errno);
     }
 
     const qint64 oldSize = info.st_size;
     if (!writeRange(file.get(), source, oldSize, source.size)) {
+        const int error = errno;
         // Only bytes past the old end were written: cutting them off is all
         // it takes to have the old file back.
         if (::ftruncate(file.get(), off_t(oldSize)) == 0 && ::fdatasync(file.get()) == 0)
             backup.remove();
-        return saveOutcome(path, SaveStatus::WriteFailed);
+        return saveOutcome(path, SaveStatus::WriteFailed, error);
     }
     const bool written = writeRange(file.get(), source, 0, std::min(oldSize, source.size))
         && (source.size >= oldSize || ::ftruncate(file.get(), off_t(source.size)) == 0) && ::fdatasync(file.get()) == 0;
     if (!written) {
+        const int error = errno;
         backup.restore(file.get());
-        return saveOutcome(path, SaveStatus::WriteFailed);
+        return saveOutcome(path, SaveStatus::WriteFailed, error);
     }
     if (!file.close()) {
+        const int error = errno;
         FileDescriptor again(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (again.get() >= 0)
+        if (again.isOpen())
             backup.restore(again.get());
-        return saveOutcome(path, SaveStatus::WriteFailed);
+        return saveOutcome(path, SaveStatus::WriteFailed, error);
     }
     backup.remove();
     return saveOutcome(path, SaveStatus::Written);
@@ -617,7 +530,7 @@ SaveResult writeInPlace(const QString &path, const QByteArray &target, const Sav
 
 bool isRunningHere(qint64 pid, const QByteArray &boot)
 {
-    return boot == systemBootId() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    return boot == systemBootId() && isProcessAlive(pid);
 }
 
 } // namespace
@@ -626,15 +539,15 @@ SaveResult saveFile(const QString &path, const SaveSource &source)
 {
     const QByteArray target = saveTarget(path);
     if (target.isEmpty())
-        return saveOutcome(path, SaveStatus::CannotCreate);
+        return saveOutcome(path, SaveStatus::CannotCreate, ELOOP);
 
     struct stat info {};
     const bool exists = ::stat(target.constData(), &info) == 0;
     // A directory, device or FIFO is never replaced by a file of ours.
     if (exists && !S_ISREG(info.st_mode))
-        return saveOutcome(path, SaveStatus::CannotCreate);
+        return saveOutcome(path, SaveStatus::CannotCreate, S_ISDIR(info.st_mode) ? EISDIR : 0);
     if (exists && ::access(target.constData(), W_OK) != 0)
-        return saveOutcome(path, SaveStatus::CannotCreate);
+        return saveOutcome(path, SaveStatus::CannotCreate, errno);
 
     if (!exists || info.st_nlink == 1) {
         bool fallBack = false;

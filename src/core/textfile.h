@@ -24,6 +24,7 @@ struct LoadResult {
     LoadStatus status = LoadStatus::Failed;
     QString path;
     qint64 sizeLimit = 0;  // TooLarge: the largest file that could be opened
+    int error = 0;         // the system's errno for a failure, 0 when it gave none
     QByteArray bytes;
 };
 
@@ -54,6 +55,7 @@ enum class SaveStatus {
 struct SaveResult {
     SaveStatus status = SaveStatus::CannotCreate;
     QString path;
+    int error = 0;  // the system's errno for a failure, 0 when it gave none
 };
 
 // Saves so that either the whole new text is on disk or the old file is

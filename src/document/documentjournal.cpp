@@ -46,6 +46,7 @@ void DocumentJournal::begin(Base base)
     JournalInfo info;
     info.path = path_;
     info.encoding = buffer.encoding();
+    info.fileEncoding = buffer.fileEncoding();
     info.lineBreaks = buffer.lineBreaks();
     // The file saves copying the text on the keyboard's time, but only while
     // it still holds what the clean text was.

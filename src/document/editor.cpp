@@ -34,9 +34,9 @@ Editor::Editor(QWidget *parent) : QWidget(parent), view_(new EditorView(this))
     connect(view_, &EditorView::contextMenuRequested, this, &Editor::contextMenuRequested);
 }
 
-void Editor::setBytes(QByteArray bytes)
+void Editor::setBytes(QByteArray bytes, QByteArrayView encoding)
 {
-    view_->load(std::move(bytes));
+    view_->load(std::move(bytes), encoding);
 }
 
 QByteArray Editor::bytes() const
@@ -52,6 +52,16 @@ SaveSource Editor::fileContent() const
 Encoding Editor::encoding() const
 {
     return view_->buffer().encoding();
+}
+
+QByteArray Editor::fileEncoding() const
+{
+    return view_->buffer().fileEncoding();
+}
+
+QString Editor::encodingNote() const
+{
+    return view_->buffer().encodingNote();
 }
 
 QString Editor::text() const

@@ -24,9 +24,10 @@ class Editor : public QWidget {
 public:
     explicit Editor(QWidget *parent = nullptr);
 
-    // Replaces the whole text with the document these bytes hold; the
-    // encoding found is kept for saving. The modified flag is cleared.
-    void setBytes(QByteArray bytes);
+    // Replaces the whole text with the document these bytes hold, read in
+    // `encoding` when one is given, else in the one they declare or that
+    // fits them; it is kept for saving. The modified flag is cleared.
+    void setBytes(QByteArray bytes, QByteArrayView encoding = {});
     // The text as the file's bytes, line breaks as the file had them (LF) or
     // as CR LF.
     QByteArray bytes() const;
@@ -34,6 +35,10 @@ public:
     // changes.
     SaveSource fileContent() const;
     Encoding encoding() const;
+    // The encoding the file is read and saved in, and why it is not the one
+    // declared or chosen (empty when it is).
+    QByteArray fileEncoding() const;
+    QString encodingNote() const;
     // The line breaks a save writes.
     LineBreaks lineBreaks() const;
     // The text as shown, line breaks as '\n'.

@@ -63,9 +63,9 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
 
 EditorView::~EditorView() = default;
 
-void EditorView::load(QByteArray bytes)
+void EditorView::load(QByteArray bytes, QByteArrayView encoding)
 {
-    document_.load(std::move(bytes));
+    document_.load(std::move(bytes), encoding);
 }
 
 void EditorView::reset()

@@ -36,7 +36,7 @@ public:
     const TextBuffer &buffer() const { return document_.buffer(); }
     // Replaces the whole document; the history is cleared and the caret goes
     // to the start.
-    void load(QByteArray bytes);
+    void load(QByteArray bytes, QByteArrayView encoding = {});
     // Another listener to the document's edits, told after the view.
     void addDocumentObserver(DocumentObserver *observer) { document_.addObserver(observer); }
     void removeDocumentObserver(DocumentObserver *observer) { document_.removeObserver(observer); }

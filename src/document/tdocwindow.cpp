@@ -320,7 +320,7 @@ void TDocWindow::OpenFile(const QString &path)
     if (loaded.status == LoadStatus::TooLarge)
         throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
     if (loaded.status != LoadStatus::Loaded)
-        throw UserError(Messages::cannotOpenFile(path));
+        throw UserError(Messages::cannotOpenFile(path), Messages::errorReason(loaded.error));
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
         // Moved in: the editor keeps these very bytes, without a copy.
@@ -342,7 +342,7 @@ void TDocWindow::recover(OrphanJournal &&orphan)
     const JournalInfo info = orphan.info;
     if (!info.path.isEmpty())
         setFileName(info.path);
-    Editor1->setBytes(std::move(orphan.fileBytes));
+    Editor1->setBytes(std::move(orphan.fileBytes), info.fileEncoding);
     Editor1->setModified(true);
     knowFile(info.file);
     journal_->adopt(std::move(orphan));
@@ -376,9 +376,9 @@ TDocWindow::SaveOutcome TDocWindow::save()
     case SaveStatus::Written:
         break;
     case SaveStatus::CannotCreate:
-        throw UserError(Messages::cannotCreateFile(FileName));
+        throw UserError(Messages::cannotCreateFile(FileName), Messages::errorReason(saved.error));
     case SaveStatus::WriteFailed:
-        throw UserError(Messages::failedToSaveStream());
+        throw UserError(Messages::failedToSaveStream(), Messages::errorReason(saved.error));
     }
     // Known before the watch hears of it, so the program's own save shows no bar.
     knowFile(fileIdentity(FileName));

@@ -12,10 +12,12 @@ namespace {
 void reportCurrentException()
 {
     QString message;
+    QString reason;
     try {
         throw;
     } catch (const UserError &error) {
         message = error.message();
+        reason = error.reason();
     } catch (const std::bad_alloc &) {
         message = QStringLiteral("Out of memory");
     } catch (const std::exception &error) {
@@ -23,7 +25,7 @@ void reportCurrentException()
     } catch (...) {
         message = QStringLiteral("Unexpected failure");
     }
-    Prompts::instance().showError(Messages::errorBoxText(message));
+    Prompts::instance().showError(Messages::errorBoxText(message), reason);
 }
 
 } // namespace

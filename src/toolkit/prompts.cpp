@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -190,10 +191,15 @@ public:
         return box.clickedButton() == yes ? SaveAnyway::Yes : SaveAnyway::No;
     }
 
-    void showError(const QString &text) override
+    void showError(const QString &text, const QString &reason) override
     {
         QMessageBox box(QMessageBox::Critical, QString::fromUtf16(kApplicationTitle), text, QMessageBox::Ok,
                         QApplication::activeWindow());
+        if (!reason.isEmpty()) {
+            box.setInformativeText(reason);
+            if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+                label->setTextFormat(Qt::PlainText);
+        }
         showPlainText(box);
     }
 };

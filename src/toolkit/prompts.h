@@ -34,8 +34,10 @@ public:
     virtual RecoverAnswer askRecover(QWidget *parent, const QStringList &documents) = 0;
     // "... was changed by another program. Save anyway?", default No.
     virtual SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) = 0;
-    // The error box.
-    virtual void showError(const QString &text) = 0;
+    // The error box: `text`, and under it the system's `reason` when there
+    // is one.
+    virtual void showError(const QString &text, const QString &reason) = 0;
+    void showError(const QString &text) { showError(text, QString()); }
 
     static Prompts &instance();
     // Replaces the prompts (tests); nullptr restores the desktop's dialogs.

@@ -63,10 +63,10 @@ protected:
     }
 
     // Leaves the journal of an untitled document with these edits behind.
-    static void leaveJournal(const QByteArray &base, const std::vector<Edit> &edits)
+    static void leaveJournal(const QByteArray &base, const std::vector<Edit> &edits, const JournalInfo &info = {})
     {
         inDeadProgram([&] {
-            const auto journal = Journal::fromBytes(JournalInfo{}, base);
+            const auto journal = Journal::fromBytes(info, base);
             for (const Edit &edit : edits)
                 journal->record(edit.position, edit.removed, edit.inserted);
             journal->flush();
@@ -102,6 +102,25 @@ TEST_F(JournalTest, ReplaysEveryEditOverTheBase)
     EXPECT_EQ(QFileInfo(onlyJournal()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     found[0].discard();
     EXPECT_TRUE(journals().isEmpty());
+}
+
+// The edits are positions in the store's UTF-8, the base the file's own
+// bytes: the base is read again in the encoding the journal names, even one
+// the bytes do not declare.
+TEST_F(JournalTest, ConvertedDocumentIsRecoveredInItsEncoding)
+{
+    JournalInfo info;
+    info.encoding = Encoding::Utf8;
+    info.fileEncoding = "Shift_JIS";
+    // "<p>日本</p>" in Shift_JIS; "語" typed after "<p>".
+    leaveJournal("<p>\x93\xfa\x96\x7b</p>\n", {{3, 0, "\xe8\xaa\x9e"}}, info);
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].info.fileEncoding, "Shift_JIS");
+    EXPECT_EQ(found[0].info.encoding, Encoding::Utf8);
+    ASSERT_TRUE(replayed(found[0]));
+    EXPECT_EQ(found[0].fileBytes, "<p>\x8c\xea\x93\xfa\x96\x7b</p>\n");
+    found[0].discard();
 }
 
 TEST_F(JournalTest, DamagedTailIsDroppedAndWhatCameBeforeKept)

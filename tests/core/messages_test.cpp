@@ -1,5 +1,8 @@
 #include "messages.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 TEST(Messages, ErrorBoxAddsAFullStopAfterCharactersSortingAfterIt)
@@ -36,4 +39,16 @@ TEST(Messages, PlaceMarkersInAPathStayAsTyped)
         EXPECT_EQ(Messages::cannotCreateFile(path), QStringLiteral("Cannot create file ") + path);
         EXPECT_EQ(Messages::saveChanges(path), QStringLiteral("Save changes to ") + path + u'?');
     }
+}
+
+// The reason under an error is the system's own words, none without an errno.
+TEST(Messages, ErrorReasonsAreTheSystemsWords)
+{
+    EXPECT_TRUE(Messages::errorReason(0).isEmpty());
+    for (const int error : {ENOSPC, EIO, EDQUOT, EACCES, ENOENT})
+        EXPECT_EQ(Messages::errorReason(error), QString::fromLocal8Bit(std::strerror(error))) << error;
+    const UserError failure(Messages::failedToSaveStream(), Messages::errorReason(ENOSPC));
+    EXPECT_EQ(failure.message(), QStringLiteral("Failed to Save Stream"));
+    EXPECT_EQ(failure.reason(), Messages::errorReason(ENOSPC));
+    EXPECT_TRUE(UserError(QStringLiteral("x")).reason().isEmpty());
 }

@@ -239,7 +239,8 @@ TEST(TextBuffer, LoadReplacesEverythingBefore)
     buffer.load("caf\xc3\xa9\r\nline two\r\n");
     buffer.replace(0, 3, "x\ny\nz");
     buffer.load("one\rtwo");
-    EXPECT_EQ(buffer.encoding(), Encoding::SingleByte);
+    // Pure ASCII is read as UTF-8.
+    EXPECT_EQ(buffer.encoding(), Encoding::Utf8);
     expectHolds(buffer, "one\ntwo");
 }
 
@@ -502,7 +503,7 @@ class StorableText : public ::testing::TestWithParam<Storable> {};
 TEST_P(StorableText, IsInTheBuffersEncodingWithOneBreak)
 {
     TextBuffer buffer;
-    buffer.load(GetParam().encoding == Encoding::Utf8 ? QByteArray("\xc3\xa9") : QByteArray("e"));
+    buffer.load(GetParam().encoding == Encoding::Utf8 ? QByteArray("\xc3\xa9") : QByteArray("\xe9"));
     ASSERT_EQ(buffer.encoding(), GetParam().encoding);
     EXPECT_EQ(buffer.storable(GetParam().text), GetParam().bytes);
 }

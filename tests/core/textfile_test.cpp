@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -63,23 +64,26 @@ TEST_F(TextFile, RefusesWhatIsNotAReadableRegularFile)
     QFile::setPermissions(path("locked.htm"), QFileDevice::Permissions());
     ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
 
+    // The system's reason travels with the failure, for the message.
     const struct {
         QString path;
         LoadStatus status;
+        int error;
     } rows[] = {
-        {path("missing.htm"), LoadStatus::Failed},
-        {dir.path(), LoadStatus::NotRegularFile},
-        {path("fifo"), LoadStatus::NotRegularFile},
-        {QStringLiteral("/dev/zero"), LoadStatus::NotRegularFile},
-        {QStringLiteral("/dev/urandom"), LoadStatus::NotRegularFile},
-        {path("locked.htm"), LoadStatus::Failed},
-        {path("dangling"), LoadStatus::Failed},
+        {path("missing.htm"), LoadStatus::Failed, ENOENT},
+        {dir.path(), LoadStatus::NotRegularFile, EISDIR},
+        {path("fifo"), LoadStatus::NotRegularFile, 0},
+        {QStringLiteral("/dev/zero"), LoadStatus::NotRegularFile, 0},
+        {QStringLiteral("/dev/urandom"), LoadStatus::NotRegularFile, 0},
+        {path("locked.htm"), LoadStatus::Failed, EACCES},
+        {path("dangling"), LoadStatus::Failed, ENOENT},
     };
     for (const auto &row : rows) {
         const LoadResult loaded = loadFileBytes(row.path);
         EXPECT_EQ(loaded.status, row.status) << row.path.toStdString();
         EXPECT_EQ(loaded.path, row.path);
         EXPECT_TRUE(loaded.bytes.isEmpty());
+        EXPECT_EQ(loaded.error, row.error) << row.path.toStdString();
     }
 }
 
@@ -229,17 +233,22 @@ TEST_F(TextFile, SaveRefusesWhatItMustNotReplace)
     QFile::setPermissions(path("readonly.htm"), QFileDevice::ReadOwner);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
-    const QString rows[] = {
-        path("readonly.htm"),
-        path("folder"),
-        path("no/such/folder/page.htm"),
-        QStringLiteral("/dev/full"),
-        QStringLiteral("/dev/null"),
+    // With the system's reason, for the message.
+    const struct {
+        QString target;
+        int error;
+    } rows[] = {
+        {path("readonly.htm"), EACCES},
+        {path("folder"), EISDIR},
+        {path("no/such/folder/page.htm"), ENOENT},
+        {QStringLiteral("/dev/full"), 0},
+        {QStringLiteral("/dev/null"), 0},
     };
-    for (const QString &target : rows) {
+    for (const auto &[target, error] : rows) {
         const SaveResult saved = saveFileBytes(target, "text");
         EXPECT_EQ(saved.status, SaveStatus::CannotCreate) << target.toStdString();
         EXPECT_EQ(saved.path, target);
+        EXPECT_EQ(saved.error, error) << target.toStdString();
     }
     EXPECT_EQ(readBytes(path("readonly.htm")), "keep");
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
@@ -251,7 +260,9 @@ TEST_F(TextFile, WritableFileInAReadOnlyFolderIsWrittenInPlace)
     writeBytes(path("ro/page.htm"), "old");
     QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(saveFileBytes(path("ro/page.htm"), "new").status, SaveStatus::Written);
-    EXPECT_EQ(saveFileBytes(path("ro/other.htm"), "new").status, SaveStatus::CannotCreate);
+    const SaveResult refused = saveFileBytes(path("ro/other.htm"), "new");
+    EXPECT_EQ(refused.status, SaveStatus::CannotCreate);
+    EXPECT_EQ(refused.error, EACCES);
     QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readBytes(path("ro/page.htm")), "new");
     EXPECT_FALSE(QFileInfo::exists(path("ro/other.htm")));

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -45,6 +47,12 @@ QString cannotCreate(const QString &path)
 }
 
 const QString kFailedToSave = QStringLiteral("Failed to Save Stream.");
+
+// What the error box says under its text for errno `error`.
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QByteArray nativeName(const QString &path)
 {
@@ -141,6 +149,7 @@ TEST_F(Faults, DiskFillsDuringSave)
 
         save();
         EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+        EXPECT_EQ(prompts.lastReason, reason(ENOSPC));
         EXPECT_TRUE(modified());
         EXPECT_EQ(text(), edited);
         EXPECT_EQ(readBytes(page), "old page\r\n");
@@ -168,6 +177,7 @@ TEST_F(Faults, DiskLimitDuringSave)
         save();
     }
     EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+    EXPECT_EQ(prompts.lastReason, reason(EFBIG));
     EXPECT_TRUE(modified());
     EXPECT_EQ(text(), edited);
     EXPECT_EQ(readBytes(path("page.htm")), "old page\r\n");
@@ -209,6 +219,7 @@ TEST_F(Faults, FolderBecomesReadOnly)
             EXPECT_EQ(readBytes(page), text());
         } else {
             EXPECT_EQ(prompts.errors, QStringList{cannotCreate(page)});
+            EXPECT_EQ(prompts.lastReason, reason(EACCES));
             EXPECT_TRUE(modified());
             EXPECT_EQ(readBytes(page), "old");
         }
@@ -221,6 +232,7 @@ TEST_F(Faults, FolderBecomesReadOnly)
         type(QStringLiteral("more"));
         run([&] { doc->Saveas1Click(); });
         EXPECT_EQ(prompts.errors, QStringList{cannotCreate(other)});
+        EXPECT_EQ(prompts.lastReason, reason(EACCES));
         EXPECT_TRUE(modified());
         EXPECT_FALSE(QFile::exists(other));
         setMode(folder, 0755);
@@ -277,6 +289,7 @@ TEST_F(Faults, FolderRemovedWhileOpen)
     prompts.saveAnywayAnswers = {SaveAnyway::Yes};
     save();
     EXPECT_EQ(prompts.errors, QStringList{cannotCreate(page)});
+    EXPECT_EQ(prompts.lastReason, reason(ENOENT));
     EXPECT_TRUE(modified());
     EXPECT_EQ(text(), "kept old");
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -288,14 +301,16 @@ TEST_F(Faults, PathsThatAreNotFiles)
 {
     ASSERT_EQ(::mkfifo(nativeName(path("fifo")).constData(), 0600), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    // A folder is named as one; the system has no words for the others.
     const struct {
         const char *name;
         QString path;
+        QString reason;
     } rows[] = {
-        {"Directory", path("folder")},
-        {"Fifo", path("fifo")},
-        {"Zeros", QStringLiteral("/dev/zero")},
-        {"RandomBytes", QStringLiteral("/dev/urandom")},
+        {"Directory", path("folder"), reason(EISDIR)},
+        {"Fifo", path("fifo"), QString()},
+        {"Zeros", QStringLiteral("/dev/zero"), QString()},
+        {"RandomBytes", QStringLiteral("/dev/urandom"), QString()},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -306,12 +321,14 @@ TEST_F(Faults, PathsThatAreNotFiles)
 
         open(row.path);
         EXPECT_EQ(prompts.errors, QStringList{cannotOpen(row.path)});
+        EXPECT_EQ(prompts.lastReason, row.reason);
         EXPECT_EQ(text(), before);
         EXPECT_TRUE(modified());
 
         prompts.errors.clear();
         save();
         EXPECT_EQ(prompts.errors, QStringList{cannotCreate(row.path)});
+        EXPECT_EQ(prompts.lastReason, row.reason);
         EXPECT_EQ(text(), before);
         EXPECT_TRUE(modified());
     }

@@ -249,6 +249,7 @@ TEST_F(SaveFaults, AnyFailedCallFailsTheSaveAndKeepsTheOldFile)
 
         EXPECT_TRUE(fired) << "the armed call never came";
         EXPECT_EQ(saved.status, SaveStatus::WriteFailed);
+        EXPECT_EQ(saved.error, row.fault.error) << std::strerror(saved.error);
         EXPECT_EQ(readBytes(file), old);
         EXPECT_EQ(statOf(file).st_ino, inode);
         EXPECT_EQ(filesIn(dir.path()), row.inPlace ? QStringList({QStringLiteral("link.htm"), QStringLiteral("page.htm")})
@@ -405,7 +406,9 @@ TEST_F(SaveFaults, InPlaceOnAFullDiskChangesNothingOrSavesWhole)
     // 704000 bytes fill 172 pages of 4 KiB: one byte past them needs a block.
     for (const qsizetype size : {qsizetype(172 * 4096 + 1), qsizetype(741376), qsizetype(2 * 1024 * 1024)}) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(saveFileBytes(file, page(size, 'n')).status, SaveStatus::WriteFailed);
+        const SaveResult saved = saveFileBytes(file, page(size, 'n'));
+        EXPECT_EQ(saved.status, SaveStatus::WriteFailed);
+        EXPECT_EQ(saved.error, ENOSPC) << std::strerror(saved.error);
         EXPECT_EQ(readBytes(file), old);
     }
     const QByteArray shorter = page(500000, 'n');

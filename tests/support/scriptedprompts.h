@@ -21,6 +21,7 @@ public:
     QStringList savesProposed;     // the name each save dialog proposed
     QStringList saveChangesAsked;  // the file name of each close question
     QStringList errors;            // the text of each error box
+    QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
     int opensAsked = 0;
@@ -50,7 +51,12 @@ public:
         saveAnywayAsked.append(fileName);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
-    void showError(const QString &text) override { errors.append(text); }
+    using Prompts::showError;
+    void showError(const QString &text, const QString &reason) override
+    {
+        errors.append(text);
+        lastReason = reason;
+    }
 
 private:
     // An unscripted question is answered the safe way: cancel.

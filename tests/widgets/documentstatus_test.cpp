@@ -39,14 +39,26 @@ TEST_F(DocumentStatusTest, FollowsTheCaretTheSelectionAndTheFile)
     EXPECT_EQ(shown(), QStringLiteral("Ln 1, Col 1 | Windows-1252 | LF"));
 }
 
+// The encoding the page declares, and why it is not in use when it cannot be.
+TEST_F(DocumentStatusTest, NamesTheEncodingInUseAndWhyNotTheDeclaredOne)
+{
+    doc->editor()->setBytes("<meta charset=\"x-sjis\">\n<p>\x93\xfa\x96\x7b</p>\n");
+    EXPECT_EQ(shown(), QStringLiteral("Ln 1, Col 1 | Shift_JIS | LF"));
+    doc->editor()->setBytes("<meta charset=\"utf-8\">\n<p>caf\xe9</p>\n");
+    EXPECT_EQ(shown(), QStringLiteral("Shown as Windows-1252: its bytes are not UTF-8 throughout. | Ln 1, Col 1 | "
+                                      "Windows-1252 | LF"));
+    doc->editor()->setBytes(newDocumentSkeleton());
+    EXPECT_EQ(shown(), QStringLiteral("Ln 1, Col 1 | Windows-1252 | CR LF"));
+}
+
 // A line longer than what is counted directly still gives its column.
 TEST_F(DocumentStatusTest, CountsTheColumnOfALongLine)
 {
     doc->editor()->setBytes("\n" + QByteArray(300000, 'x'));
     doc->editor()->moveCaretToEnd();
-    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 300001 | Windows-1252 | LF"));
+    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 300001 | UTF-8 | LF"));
     doc->editor()->selectAll();
-    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 300001 | 300001 selected | Windows-1252 | LF"));
+    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 300001 | 300001 selected | UTF-8 | LF"));
 }
 
 TEST_F(DocumentStatusTest, TellsOfTheActiveDocumentAndOfNothingWithoutOne)
@@ -55,12 +67,12 @@ TEST_F(DocumentStatusTest, TellsOfTheActiveDocumentAndOfNothingWithoutOne)
     doc->editor()->moveCaretToEnd();
     TDocWindow *second = frame.createDocWindow();
     second->editor()->setBytes("x\r\ny");
-    EXPECT_EQ(shown(), QStringLiteral("Ln 1, Col 1 | Windows-1252 | CR LF"));
+    EXPECT_EQ(shown(), QStringLiteral("Ln 1, Col 1 | UTF-8 | CR LF"));
     second->editor()->moveCaretToEnd();
-    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 2 | Windows-1252 | CR LF"));
+    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 2 | UTF-8 | CR LF"));
     second->Close1Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 4 | Windows-1252 | LF"));
+    EXPECT_EQ(shown(), QStringLiteral("Ln 2, Col 4 | UTF-8 | LF"));
     doc->editor()->setModified(false);
     doc->Close1Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -43,7 +43,7 @@ TEST(Editor, TypingSetsTheModifiedFlagAndIsSavedInTheDocumentsEncoding)
         QString typed;
         QByteArray saved;
     } rows[] = {
-        {"Latin1Document", "x", QString::fromUtf8("\u00e9\u20ac\u03b1"), "\xe9\x80&#945;x"},
+        {"Latin1Document", "\xff", QString::fromUtf8("\u00e9\u20ac\u03b1"), "\xe9\x80&#945;\xff"},
         {"Utf8Document", "\xc3\xa9", QString::fromUtf8("\u03b1"), "\xce\xb1\xc3\xa9"},
         {"NewLine", "a", QStringLiteral("\n"), "\r\na"},
     };

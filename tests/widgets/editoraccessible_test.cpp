@@ -119,9 +119,9 @@ protected:
         EditorAccessible::installEventHandler(previous);
     }
 
-    void load(const QByteArray &bytes)
+    void load(const QByteArray &bytes, QByteArrayView encoding = {})
     {
-        editor->setBytes(bytes);
+        editor->setBytes(bytes, encoding);
         seen.clear();
     }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -377,8 +377,8 @@ TEST_F(EditorAccessibleTest, EditsChangeTheDocument)
         {"InsertAfterAPair", "\xf0\x9f\x98\x80z", [](auto *e) { e->insertText(2, QStringLiteral("x")); },
          "\xf0\x9f\x98\x80xz"},
         {"InsertALineBreak", "ab", [](auto *e) { e->insertText(1, QStringLiteral("\n")); }, "a\r\nb"},
-        {"InsertWhatTheEncodingCannotHold", "ab", [](auto *e) { e->insertText(1, QString::fromUtf8("\u03b1")); },
-         "a&#945;b"},
+        {"InsertWhatTheEncodingCannotHold", "a\xffb", [](auto *e) { e->insertText(1, QString::fromUtf8("\u03b1")); },
+         "a&#945;\xffb"},
         {"DeleteAcrossALineBreak", "\xc3\xa9" "b\r\ncd", [](auto *e) { e->deleteText(1, 4); }, "\xc3\xa9" "d"},
         {"DeleteBackwardsRange", "\xc3\xa9" "b\r\ncd", [](auto *e) { e->deleteText(4, 1); }, "\xc3\xa9" "d"},
         {"DeleteThePair", "a\xf0\x9f\x98\x80z", [](auto *e) { e->deleteText(1, 3); }, "az"},

@@ -34,7 +34,7 @@ protected:
         view->setFocus();
     }
 
-    void load(const QByteArray &bytes) { editor.setBytes(bytes); }
+    void load(const QByteArray &bytes, QByteArrayView encoding = {}) { editor.setBytes(bytes, encoding); }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(view, Qt::Key(key), modifiers);
@@ -223,7 +223,7 @@ TEST_F(EditorViewTest, MouseSelects)
 
 TEST_F(EditorViewTest, TextDroppedFromElsewhereGoesWhereItIsDropped)
 {
-    load("<p></p>");
+    load("<p></p>", kSingleByteName);
     QMimeData data;
     data.setText(QStringLiteral("dropped \u20ac"));
     const QPointF at = centreOf(3) - QPointF(2, 0);
@@ -237,7 +237,7 @@ TEST_F(EditorViewTest, TextDroppedFromElsewhereGoesWhereItIsDropped)
 
 TEST_F(EditorViewTest, InputMethodComposesAndCommits)
 {
-    load("ab");
+    load("ab", kSingleByteName);
     view->setSelection(1, 1);
     QInputMethodEvent compose(QStringLiteral("\u00b4"), {});
     QApplication::sendEvent(view, &compose);

@@ -36,6 +36,8 @@ void answerNextDialog(std::function<void(QWidget *)> answer)
 struct ShownText {
     Qt::TextFormat format = Qt::AutoText;
     QString text;
+    QString reason;  // the informative text under it
+    Qt::TextFormat reasonFormat = Qt::AutoText;
 };
 
 // Reads what the box shows and closes it the way Esc would.
@@ -46,7 +48,9 @@ std::function<void(QWidget *)> readAndClose(ShownText &shown)
         ASSERT_NE(box, nullptr);
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
-        shown = {label->textFormat(), label->text()};
+        shown = {label->textFormat(), label->text(), box->informativeText(), Qt::AutoText};
+        if (const auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            shown.reasonFormat = informative->textFormat();
         box->reject();
     };
 }
@@ -66,6 +70,28 @@ TEST(DesktopPrompts, MessageBoxesShowFileNamesAsPlainText)
         Prompts::instance().showError(QStringLiteral("Cannot open file %1.").arg(name));
         EXPECT_EQ(error.format, Qt::PlainText) << name.toStdString();
         EXPECT_EQ(error.text, QStringLiteral("Cannot open file %1.").arg(name));
+        EXPECT_TRUE(error.reason.isEmpty());
+    }
+}
+
+// The system's reason goes under the message as the box's informative text,
+// as plain text too; the message itself stays exactly as it was.
+TEST(DesktopPrompts, ErrorBoxShowsTheReasonUnderTheMessage)
+{
+    const struct {
+        QString text, reason;
+    } rows[] = {
+        {QStringLiteral("Failed to Save Stream."), QStringLiteral("No space left on device")},
+        {QStringLiteral("Cannot create file /site/a<b>c.htm."), QStringLiteral("Permission <denied>")},
+    };
+    for (const auto &row : rows) {
+        ShownText shown;
+        answerNextDialog(readAndClose(shown));
+        Prompts::instance().showError(row.text, row.reason);
+        EXPECT_EQ(shown.text, row.text);
+        EXPECT_EQ(shown.format, Qt::PlainText);
+        EXPECT_EQ(shown.reason, row.reason);
+        EXPECT_EQ(shown.reasonFormat, Qt::PlainText);
     }
 }
 

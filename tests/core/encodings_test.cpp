@@ -1,0 +1,289 @@
+#include "encodings.h"
+#include "textbuffer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Prescan {
+    const char *name;
+    QByteArray bytes;
+    QByteArray expected;
+};
+
+class MetaPrescan : public ::testing::TestWithParam<Prescan> {};
+
+TEST_P(MetaPrescan, FindsTheDeclaredEncoding)
+{
+    EXPECT_EQ(metaCharset(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MetaPrescan,
+    ::testing::Values(
+        Prescan{"DoubleQuotes", "<meta charset=\"utf-8\">", "UTF-8"},
+        Prescan{"SingleQuotesAndCapitals", "<HTML><META CHARSET='Shift_JIS'>", "Shift_JIS"},
+        Prescan{"NoQuotes", "<meta charset=latin1>", "windows-1252"},
+        Prescan{"SpacesAroundTheValue", "<meta charset = \" utf8 \" >", "UTF-8"},
+        Prescan{"SlashAfterMeta", "<meta/charset=\"windows-31j\">", "Shift_JIS"},
+        Prescan{"HttpEquiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
+                "windows-1252"},
+        Prescan{"HttpEquivAfterContent", "<meta content=\"text/html;charset=x-sjis\" http-equiv=content-type>",
+                "Shift_JIS"},
+        Prescan{"QuotedCharsetInContent", "<meta http-equiv='content-type' content='text/html; charset=\"koi8-u\"'>",
+                "KOI8-U"},
+        Prescan{"ContentWithoutHttpEquiv", "<meta content=\"text/html; charset=euc-jp\">", ""},
+        Prescan{"HttpEquivOfAnotherKind", "<meta http-equiv=refresh content=\"text/html; charset=euc-jp\">", ""},
+        Prescan{"InAComment", "<!-- <meta charset=\"koi8-r\"> --><meta charset=\"big5\">", "Big5"},
+        Prescan{"ShortestComment", "<!--><meta charset=\"big5\">", "Big5"},
+        Prescan{"UnclosedComment", "<!-- <meta charset=\"koi8-r\">", ""},
+        Prescan{"InAnAttributeValue", "<div title='<meta charset=\"koi8-r\">'><meta charset=\"gbk\">", "GBK"},
+        Prescan{"AfterADoctypeAndEndTag", "<!DOCTYPE html></p><?xml x?><meta charset=\"euc-kr\">", "EUC-KR"},
+        Prescan{"NotAMetaTag", "<metadata charset=\"koi8-r\">", ""},
+        Prescan{"UnknownThenKnown", "<meta charset=\"bogus\"><meta charset=\"iso-8859-2\">", "ISO-8859-2"},
+        Prescan{"FirstOfTwoAttributes", "<meta charset=\"utf-8\" charset=\"koi8-r\">", "UTF-8"},
+        Prescan{"Utf16MeansUtf8", "<meta charset=\"utf-16le\">", "UTF-8"},
+        Prescan{"UserDefinedMeansSingleByte", "<meta charset=\"x-user-defined\">", "windows-1252"},
+        Prescan{"EndsInsideTheTag", "<meta charset=\"utf-8", ""},
+        Prescan{"JustInsideTheFirst1024Bytes", QByteArray(1000, ' ') + "<meta charset=\"utf-8\">", "UTF-8"},
+        Prescan{"PastTheFirst1024Bytes", QByteArray(1010, ' ') + "<meta charset=\"utf-8\">", ""},
+        Prescan{"Nothing", "<html><head><title>x</title></head>", ""}),
+    [](const ::testing::TestParamInfo<Prescan> &info) { return std::string(info.param.name); });
+
+TEST(EncodingLabels, MapAsBrowsersMapThem)
+{
+    const std::vector<std::pair<const char *, const char *>> rows{
+        {"latin1", "windows-1252"},  {"iso-8859-1", "windows-1252"}, {"ascii", "windows-1252"},
+        {"x-sjis", "Shift_JIS"},     {"windows-31j", "Shift_JIS"},   {"  UTF8\t", "UTF-8"},
+        {"csisolatin2", "ISO-8859-2"}, {"gb2312", "GBK"},            {"ks_c_5601-1987", "EUC-KR"},
+        {"utf-16", "UTF-16LE"},      {"iso-2022-kr", "replacement"}, {"bogus", ""},
+        {"", ""},
+    };
+    for (const auto &[label, name] : rows)
+        EXPECT_EQ(encodingOfLabel(label), QByteArray(name)) << label;
+}
+
+TEST(DeclaredEncoding, TakesTheBomThenTheMetaThenTheStyleSheet)
+{
+    const QByteArray meta = "<meta charset=\"koi8-r\">";
+    const struct {
+        QByteArray bytes;
+        QByteArray name;
+        EncodingSource source;
+    } rows[] = {
+        {"\xEF\xBB\xBF" + meta, "UTF-8", EncodingSource::Bom},
+        {"\xFF\xFE" + meta, "UTF-16LE", EncodingSource::Bom},
+        {"\xFE\xFF" + meta, "UTF-16BE", EncodingSource::Bom},
+        {meta, "KOI8-R", EncodingSource::Meta},
+        {"@charset \"iso-8859-15\";\nbody { color: red }", "ISO-8859-15", EncodingSource::StyleSheet},
+        {"@charset 'iso-8859-15';", "", EncodingSource::None},
+        {"@charset \"utf-16\";", "UTF-8", EncodingSource::StyleSheet},
+        {"body { color: red }", "", EncodingSource::None},
+    };
+    for (const auto &row : rows) {
+        const DeclaredEncoding declared = declaredEncoding(row.bytes);
+        EXPECT_EQ(declared.name, row.name) << row.bytes.toStdString();
+        EXPECT_EQ(declared.source, row.source) << row.bytes.toStdString();
+    }
+}
+
+TEST(DeclaredEncoding, NewDocumentsStaySingleByte)
+{
+    TextBuffer buffer;
+    buffer.load(newDocumentSkeleton());
+    EXPECT_EQ(buffer.fileEncoding(), "windows-1252");
+    EXPECT_EQ(buffer.encoding(), Encoding::SingleByte);
+    EXPECT_EQ(buffer.storable(u"\u00e9"), "\xe9");
+}
+
+TEST(DeclaredEncoding, AnUndeclaredAsciiPageTakesUtf8)
+{
+    TextBuffer buffer;
+    buffer.load("<p>cafe</p>\n");
+    EXPECT_EQ(buffer.fileEncoding(), "UTF-8");
+    EXPECT_EQ(buffer.encodingSource(), EncodingSource::None);
+    EXPECT_EQ(buffer.storable(u"\u00e9"), "\xc3\xa9");
+}
+
+TEST(DeclaredEncoding, AnAsciiPageDeclaringUtf8TakesUtf8)
+{
+    TextBuffer buffer;
+    buffer.load("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<p>cafe</p>\r\n");
+    EXPECT_EQ(buffer.fileEncoding(), "UTF-8");
+    EXPECT_EQ(buffer.encodingSource(), EncodingSource::Meta);
+    EXPECT_EQ(buffer.storable(u"\u00e9"), "\xc3\xa9");
+}
+
+// One small page per encoding, made by iconv from UTF-8 (make-fixtures).
+struct Page {
+    const char *file;
+    const char *iconvName;
+    QByteArray encoding;
+    QString line;   // a line of the page as it is shown
+    QString typed;  // characters the encoding holds, typed into it
+};
+
+QByteArray fixture(const char *file)
+{
+    QFile in(QStringLiteral(ENCODING_FIXTURES "/") + QString::fromLatin1(file));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file;
+    return in.readAll();
+}
+
+// The bytes as iconv converts them, so that the test holds the program to
+// another converter than its own.
+QByteArray iconv(const QByteArray &bytes, const char *from, const char *to)
+{
+    QProcess process;
+    process.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QString::fromLatin1(from), QStringLiteral("-t"),
+                                            QString::fromLatin1(to)});
+    process.write(bytes);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0) << from << " to " << to;
+    return process.readAllStandardOutput();
+}
+
+class EncodedPage : public ::testing::TestWithParam<Page> {};
+
+TEST_P(EncodedPage, OpensShowsAndSavesItsBytes)
+{
+    const Page &page = GetParam();
+    const QByteArray bytes = fixture(page.file);
+    TextBuffer buffer;
+    buffer.load(bytes);
+    EXPECT_EQ(buffer.fileEncoding(), page.encoding);
+    EXPECT_TRUE(buffer.encodingNote().isEmpty()) << buffer.encodingNote().toStdString();
+    EXPECT_TRUE(buffer.text().split(u'\n').contains(page.line)) << buffer.text().toStdString();
+    EXPECT_EQ(buffer.fileBytes(), bytes);
+    EXPECT_EQ(buffer.fileSize(), bytes.size());
+
+    // Typed after "<p>": what the encoding holds is saved in it, an emoji it
+    // cannot hold as its reference. GB18030 holds every character.
+    const bool unicode = page.encoding.startsWith("UTF") || page.encoding == "gb18030";
+    const QByteArray stored = buffer.bytes(0, buffer.size());
+    const qsizetype at = stored.indexOf("<p>") + 3;
+    ASSERT_GT(at, 2);
+    buffer.replace(at, 0, buffer.storable(page.typed + QString::fromUtf8("\U0001F600")));
+    QByteArray asUtf8 = iconv(bytes, page.iconvName, "UTF-8");
+    asUtf8.insert(asUtf8.indexOf("<p>") + 3, (page.typed + (unicode ? QString::fromUtf8("\U0001F600")
+                                                                     : QStringLiteral("&#128512;"))).toUtf8());
+    const QByteArray expected = iconv(asUtf8, "UTF-8", page.iconvName);
+    EXPECT_EQ(buffer.fileBytes(), expected);
+    EXPECT_EQ(buffer.fileSize(), expected.size());
+
+    // Opened again and saved unedited: the same bytes.
+    TextBuffer again;
+    again.load(expected);
+    EXPECT_EQ(again.fileEncoding(), page.encoding);
+    EXPECT_EQ(again.fileBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, EncodedPage,
+    ::testing::Values(
+        Page{"utf-8.html", "UTF-8", "UTF-8", QString::fromUtf8("<p>Grüße, 日本, 😀</p>"), QString::fromUtf8("Ω")},
+        Page{"utf-8-bom.html", "UTF-8", "UTF-8", QString::fromUtf8("<p>Grüße, 日本, 😀</p>"), QString::fromUtf8("Ω")},
+        Page{"utf-16le.html", "UTF-16LE", "UTF-16LE", QString::fromUtf8("<p>Grüße, 日本, 😀</p>"),
+             QString::fromUtf8("Ω")},
+        Page{"utf-16be.html", "UTF-16BE", "UTF-16BE", QString::fromUtf8("<p>Grüße, 日本, 😀</p>"),
+             QString::fromUtf8("Ω")},
+        Page{"windows-1252.html", "CP1252", "windows-1252", QString::fromUtf8("<p>Café “quoted” – 5 €</p>"),
+             QString::fromUtf8("ñ")},
+        Page{"iso-8859-1.html", "ISO-8859-1", "windows-1252", QString::fromUtf8("<p>Café naïve, señor</p>"),
+             QString::fromUtf8("ü")},
+        Page{"iso-8859-2.html", "ISO-8859-2", "ISO-8859-2", QString::fromUtf8("<p>Zażółć gęślą jaźń</p>"),
+             QString::fromUtf8("ř")},
+        Page{"iso-8859-5.html", "ISO-8859-5", "ISO-8859-5", QString::fromUtf8("<p>Русская страница</p>"),
+             QString::fromUtf8("Ж")},
+        Page{"iso-8859-7.html", "ISO-8859-7", "ISO-8859-7", QString::fromUtf8("<p>Ελληνική σελίδα</p>"),
+             QString::fromUtf8("Ω")},
+        Page{"iso-8859-15.html", "ISO-8859-15", "ISO-8859-15", QString::fromUtf8("<p>Prix : 5 € œuvre</p>"),
+             QString::fromUtf8("Š")},
+        Page{"koi8-r.html", "KOI8-R", "KOI8-R", QString::fromUtf8("<p>Русская страница</p>"), QString::fromUtf8("Ж")},
+        Page{"shift_jis.html", "SHIFT_JIS", "Shift_JIS", QString::fromUtf8("<p>日本語のページです。</p>"),
+             QString::fromUtf8("漢")},
+        Page{"windows-31j-crlf.html", "CP932", "Shift_JIS", QString::fromUtf8("<p>日本語のページです。</p>"),
+             QString::fromUtf8("漢")},
+        Page{"euc-jp.html", "EUC-JP", "EUC-JP", QString::fromUtf8("<p>日本語のページです。</p>"),
+             QString::fromUtf8("漢")},
+        Page{"iso-2022-jp.html", "ISO-2022-JP", "ISO-2022-JP", QString::fromUtf8("<p>日本語のページです。</p>"),
+             QString::fromUtf8("漢")},
+        Page{"gb18030.html", "GB18030", "gb18030", QString::fromUtf8("<p>简体中文网页</p>"), QString::fromUtf8("汉")},
+        Page{"big5.html", "BIG5", "Big5", QString::fromUtf8("<p>繁體中文網頁</p>"), QString::fromUtf8("漢")},
+        Page{"euc-kr.html", "EUC-KR", "EUC-KR", QString::fromUtf8("<p>한국어 웹 페이지</p>"),
+             QString::fromUtf8("말")}),
+    [](const ::testing::TestParamInfo<Page> &info) {
+        std::string name;
+        for (const char *c = info.param.file; *c != '.'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST(EncodedPage, ThatDoesNotHoldWhatItDeclaresIsShownAsSingleBytesWithANote)
+{
+    for (const char *file : {"not-shift_jis.html", "not-utf-8.html"}) {
+        const QByteArray bytes = fixture(file);
+        TextBuffer buffer;
+        buffer.load(bytes);
+        EXPECT_EQ(buffer.fileEncoding(), "windows-1252") << file;
+        EXPECT_EQ(buffer.encoding(), Encoding::SingleByte) << file;
+        EXPECT_TRUE(buffer.encodingNote().startsWith(u"Shown as Windows-1252: its bytes are not")) << file;
+        EXPECT_EQ(buffer.fileBytes(), bytes) << file;
+    }
+}
+
+TEST(EncodedPage, AnEncodingThisSystemCannotConvertIsShownAsSingleBytesWithANote)
+{
+    const QByteArray bytes = "<meta charset=\"iso-2022-kr\">\n<p>\x1b$)C</p>\n";
+    TextBuffer buffer;
+    buffer.load(bytes);
+    EXPECT_EQ(buffer.fileEncoding(), "windows-1252");
+    EXPECT_EQ(buffer.encodingNote(), u"Shown as Windows-1252: this system cannot read replacement.");
+    EXPECT_EQ(buffer.fileBytes(), bytes);
+}
+
+TEST(EncodedPage, ChosenEncodingWinsOverTheDeclaredOne)
+{
+    const QByteArray bytes = fixture("koi8-r.html");
+    TextBuffer buffer;
+    buffer.load(bytes, "windows-1251");
+    EXPECT_EQ(buffer.fileEncoding(), "windows-1251");
+    EXPECT_EQ(buffer.encodingSource(), EncodingSource::Chosen);
+    EXPECT_EQ(buffer.fileBytes(), bytes);
+}
+
+// A large Shift_JIS text goes in pieces on several threads: each cut falls
+// after a line feed, and a bad byte in any piece is found.
+TEST(EncodedPage, LargeTextConvertsInPiecesAsInOne)
+{
+    const QByteArray line = iconv(QString::fromUtf8("<p>日本語のページです。ｶﾀｶﾅ</p>\n").toUtf8(), "UTF-8", "SHIFT_JIS");
+    QByteArray bytes = "<meta charset=\"shift_jis\">\n";
+    while (bytes.size() < 20 * 1024 * 1024)
+        bytes += line;
+    TextBuffer buffer;
+    buffer.load(bytes);
+    ASSERT_EQ(buffer.fileEncoding(), "Shift_JIS");
+    EXPECT_EQ(buffer.lineCount(), (bytes.size() - 27) / line.size() + 2);
+    EXPECT_EQ(buffer.fileBytes(), bytes);
+    for (const qsizetype at : {bytes.indexOf('\n', 100) + 1, bytes.indexOf('\n', bytes.size() / 2) + 1,
+                               bytes.lastIndexOf('\n', bytes.size() - 2) + 1}) {
+        QByteArray broken = bytes;
+        broken[at] = '\x81';
+        broken[at + 1] = ' ';
+        TextBuffer fallback;
+        fallback.load(broken);
+        EXPECT_EQ(fallback.fileEncoding(), "windows-1252") << at;
+        EXPECT_EQ(fallback.fileBytes(), broken) << at;
+    }
+}
+
+} // namespace
