@@ -9,6 +9,8 @@
 #include "textfile.h"
 #include "tmainframe.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QProgressDialog>
@@ -42,16 +44,26 @@ void tell(const QStringList &problems)
     Prompts::instance().showError(Messages::errorBoxText(shown.join(QStringLiteral("\n\n"))));
 }
 
-// Reads the journal's text on another thread while this one goes on
-// painting; the user's input waits until the progress shows, so that nothing
-// but its Cancel can act while the documents come back.
-JournalReplay replayInBackground(OrphanJournal &orphan, qint64 limit, const QProgressDialog &progress)
+// The user's input waits while documents come back, until the progress
+// shows: then only its Cancel can act, the dialog being modal.
+QEventLoop::ProcessEventsFlags eventsDuring(const QProgressDialog &progress)
 {
+    return progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+}
+
+// A journal this large is read on another thread while this one goes on
+// painting; a smaller one is read faster than a thread starts.
+constexpr qint64 kReadAside = qint64(4) << 20;
+
+JournalReplay replay(OrphanJournal &orphan, qint64 limit, const QProgressDialog &progress)
+{
+    if (orphan.baseSize() < kReadAside)
+        return orphan.replay(limit);
     QFutureWatcher<JournalReplay> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run([&orphan, limit] { return orphan.replay(limit); }));
-    loop.exec(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    loop.exec(eventsDuring(progress));
     return watcher.result();
 }
 
@@ -64,13 +76,18 @@ void recoverAll(TMainFrame &frame, std::vector<OrphanJournal> &found, QStringLis
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
     progress.setValue(0);
+    // The frame paints after the first document and then every few frames'
+    // time, not after each: painting between every one of hundreds of small
+    // documents would cost more than recovering them.
+    constexpr qint64 kPaintEvery = 30;
+    QElapsedTimer sincePaint;
     for (std::size_t i = 0; i < found.size() && !progress.wasCanceled(); ++i) {
         OrphanJournal &orphan = found[i];
         // Each by the memory free now: the documents recovered before took
         // their share.
         const qint64 limit = largestOpenableFile();
-        const JournalReplay replay = replayInBackground(orphan, limit, progress);
-        switch (replay.status) {
+        const JournalReplay replayed = replay(orphan, limit, progress);
+        switch (replayed.status) {
         case ReplayStatus::Replayed:
             frame.createDocWindow()->recover(std::move(orphan));
             break;
@@ -79,10 +96,14 @@ void recoverAll(TMainFrame &frame, std::vector<OrphanJournal> &found, QStringLis
             break;
         case ReplayStatus::Unreadable:
             problems.append(Messages::journalUnreadable(documentName(orphan), orphan.path(),
-                                                        replay.error ? systemReason(replay.error) : QString()));
+                                                        replayed.error ? systemReason(replayed.error) : QString()));
             break;
         }
-        progress.setValue(int(i + 1));
+        if (!sincePaint.isValid() || sincePaint.elapsed() >= kPaintEvery) {
+            progress.setValue(int(i + 1));
+            QCoreApplication::processEvents(eventsDuring(progress));
+            sincePaint.start();
+        }
     }
     // Cancelled: the rest stay for the next start.
 }
