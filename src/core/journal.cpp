@@ -163,6 +163,11 @@ HeaderStatus parseHeader(const QByteArray &start, JournalHeader &header)
     return HeaderStatus::Read;
 }
 
+QString journalPath(const QByteArray &name)
+{
+    return recoveryFolderPath() + u'/' + QFile::decodeName(name);
+}
+
 // Reads exactly `size` bytes at `offset` into `bytes`; false with errno set
 // when a read fails, or 0 when the file ends first.
 bool readInto(int fd, qint64 offset, qint64 size, QByteArray &bytes)
@@ -252,9 +257,9 @@ JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit)
     QByteArray base;
     if (!readInto(fd, header.baseOffset, header.baseSize, base))
         return unreadable(errno);
-    // Without a record the base is the text, and the window takes it as it
-    // is; records are replayed in a buffer, whose text is then copied out,
-    // so the text is held twice.
+    // Without a record the base is the text, handed on as it is; records are
+    // replayed in a buffer, whose text is then copied out, so the text is
+    // held twice.
     TextBuffer buffer;
     bool loaded = false;
     RecordWindow window(fd, header.fileSize);
@@ -437,7 +442,7 @@ JournalFailure Journal::failure() const
 
 QString Journal::path() const
 {
-    return recoveryFolderPath() + u'/' + QFile::decodeName(name_);
+    return journalPath(name_);
 }
 
 void Journal::fail(int error)
@@ -574,7 +579,7 @@ OrphanJournal::~OrphanJournal()
 
 QString OrphanJournal::path() const
 {
-    return recoveryFolderPath() + u'/' + QFile::decodeName(name_);
+    return journalPath(name_);
 }
 
 JournalReplay OrphanJournal::replay(qint64 limit)
@@ -594,7 +599,7 @@ QString OrphanJournal::setAside()
         return {};
     ::fsync(folder_);
     ::close(std::exchange(fd_, -1));
-    return recoveryFolderPath() + u'/' + QFile::decodeName(aside);
+    return journalPath(aside);
 }
 
 void OrphanJournal::discard()
