@@ -2,11 +2,18 @@
 
 #include "documenttext.h"
 #include "textfile.h"
+#include "textreplace.h"
+#include "textsearch.h"
 #include "wrap.h"
 
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 class EditorView;
+class PaintProvider;
+class TextDocument;
 
 // Where the caret is, counted from 1: its file line, and its column in
 // characters of the shown text.
@@ -15,14 +22,16 @@ struct CaretPlace {
     qsizetype column = 1;
 };
 
-// The editor control of a document window. The window reaches the text only
-// through this interface: bytes in and out, caret and selection, the
-// clipboard operations, font size, word wrap and change signals; what is
-// inside may change without the window noticing.
+// The editor control of a document window, over the window's TextDocument,
+// which must outlive it. The window reaches the text only through this
+// interface: bytes in and out, caret and selection, the clipboard
+// operations, font size, word wrap and change signals; what is inside may
+// change without the window noticing. The window's bars observe the
+// document themselves and ask the control only for what it alone can do.
 class Editor : public QWidget {
     Q_OBJECT
 public:
-    explicit Editor(QWidget *parent = nullptr);
+    explicit Editor(TextDocument &document, QWidget *parent = nullptr);
 
     // Replaces the whole text with the document these bytes hold, read in
     // `encoding` when one is given, else in the one they declare or that
@@ -64,6 +73,12 @@ public:
     void paste();
     void deleteSelection();
     void selectAll();
+    // Each takes back or makes again one edit; nothing while a replace-all
+    // is under way.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
 
     void setWordWrap(Wrap wrap);
     Wrap wordWrap() const;
@@ -75,6 +90,27 @@ public:
     bool syntaxColours() const;
     void setLineNumbers(bool on);
     bool lineNumbers() const;
+
+    // For the bars, in byte offsets of the document: selects from `anchor`
+    // to `caret` and scrolls the caret into view; or puts the caret at
+    // `position` with its row in the middle of the view.
+    void selectBytes(qsizetype anchor, qsizetype caret);
+    void centerOn(qsizetype position);
+    // What draws marks over the text; the control does not own it.
+    void addPaintProvider(const PaintProvider *provider);
+    void removePaintProvider(const PaintProvider *provider);
+    // What a provider marks changed: the text is painted again.
+    void repaintText();
+    // Replace-all, with the view kept on the text it showed
+    // (EditorView::replaceMatches and beginReplacing).
+    qsizetype replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                             const QString &replacement);
+    void beginReplacing(std::shared_ptr<const ReplacedMatches> matches);
+    bool continueReplacing(qsizetype span);
+    void cancelReplacing();
+    // `filter` sees the keys pressed in the text before the control does.
+    void watchKeys(QObject *filter);
+    void unwatchKeys(QObject *filter);
 
     // The widget inside that takes the keys and draws the text: for tests and
     // benchmarks that drive it as a user would.
@@ -88,5 +124,6 @@ Q_SIGNALS:
     void contextMenuRequested(const QPoint &globalPos);
 
 private:
+    TextDocument &document_;
     EditorView *view_;
 };

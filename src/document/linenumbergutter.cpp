@@ -54,8 +54,9 @@ void LineNumberGutter::follow()
 void LineNumberGutter::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().brush(QPalette::Window));
-    painter.setPen(palette().color(QPalette::PlaceholderText));
+    // Active colours in every state, as the text beside it.
+    painter.fillRect(event->rect(), palette().brush(QPalette::Active, QPalette::Window));
+    painter.setPen(palette().color(QPalette::Active, QPalette::PlaceholderText));
     const QFontMetrics metrics(font());
     const int right = width() - metrics.horizontalAdvance(u' ');
     painted_ = shownNumbers();

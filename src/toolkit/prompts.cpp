@@ -179,10 +179,9 @@ public:
         return dialog.answer();
     }
 
-    SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *parent, const QString &, const QString &question) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), Messages::saveOverChanged(fileName),
-                        QMessageBox::NoButton, parent);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent);
         QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setDefaultButton(no);

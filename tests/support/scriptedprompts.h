@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // Answers the program's questions from a script and records what was asked.
 class ScriptedPrompts : public Prompts {
@@ -24,6 +25,7 @@ public:
     QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
+    QStringList saveAnywayQuestions;  // and its text
     int opensAsked = 0;
 
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override
@@ -36,9 +38,14 @@ public:
         savesProposed.append(proposed);
         return next(saveAnswers, std::optional<QString>());
     }
-    SaveAnswer askSaveChanges(QWidget *, const QString &fileName) override
+    // Runs as each close question is asked, with the window it is asked for.
+    std::function<void(QWidget *)> onSaveChanges;
+
+    SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) override
     {
         saveChangesAsked.append(fileName);
+        if (onSaveChanges)
+            onSaveChanges(parent);
         return next(saveChangesAnswers, SaveAnswer::Cancel);
     }
     RecoverAnswer askRecover(QWidget *, const QStringList &documents) override
@@ -46,9 +53,10 @@ public:
         recoveriesOffered.append(documents);
         return next(recoverAnswers, RecoverAnswer::Later);
     }
-    SaveAnyway askSaveOverChanged(QWidget *, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *, const QString &fileName, const QString &question) override
     {
         saveAnywayAsked.append(fileName);
+        saveAnywayQuestions.append(question);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
     using Prompts::showError;

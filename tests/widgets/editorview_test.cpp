@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 
 #include <QApplication>
@@ -51,7 +52,9 @@ protected:
         return event.value(query);
     }
 
-    Editor editor;
+    TextDocument document;
+
+    Editor editor{document};
     EditorView *view = nullptr;
 };
 
@@ -377,7 +380,9 @@ TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
         }
         editor.moveCaretToStart();
 
-        Editor fresh;
+        TextDocument freshDocument;
+
+        Editor fresh{freshDocument};
         fresh.resize(editor.size());
         fresh.setWordWrap(wrap);
         fresh.show();
@@ -445,6 +450,58 @@ TEST_F(EditorViewTest, ScrolledSidewaysClicksAndTheInputMethodMeetTheTextWhereIt
         EXPECT_TRUE(highlighted(x)) << "x " << x;
     EXPECT_FALSE(highlighted(from.x() - 3));
     EXPECT_FALSE(highlighted(to.x() + 3));
+}
+
+TEST(EditorViewColours, TextKeepsItsColoursWhileTheWindowIsInactiveOrDisabled)
+{
+    // Tags, text, an entity, a selection and the line numbers, without the
+    // caret, which only a focused view shows.
+    QWidget window;
+    window.resize(400, 200);
+    // As some desktops' palettes do: every colour of the text differs while
+    // the window is inactive or disabled.
+    QPalette palette = window.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base, QPalette::Highlight,
+                                               QPalette::HighlightedText, QPalette::Window, QPalette::PlaceholderText})
+            palette.setColor(group, role, palette.color(QPalette::Active, role).darker(150));
+    }
+    window.setPalette(palette);
+    TextDocument document;
+    Editor editor(document, &window);
+    editor.resize(400, 200);
+    editor.setBytes("<p class=\"a\">plain text &amp; more</p>\nsecond line of plain text\n");
+    editor.select(18, 9);
+    editor.setFocusPolicy(Qt::NoFocus);
+    EditorView *view = editorView(editor);
+    view->setFocusPolicy(Qt::NoFocus);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto shot = [view] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage active = shot();
+
+    QWidget other;
+    const struct {
+        const char *name;
+        std::function<void()> apply;
+        std::function<void()> undo;
+    } rows[] = {
+        {"disabled", [&] { window.setEnabled(false); }, [&] { window.setEnabled(true); }},
+        {"behind another window",
+         [&] {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }));
+         },
+         [&] { other.hide(); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.apply();
+        EXPECT_NE(view->palette().currentColorGroup(), QPalette::Active);
+        EXPECT_EQ(shot(), active);
+        row.undo();
+    }
 }
 
 TEST_F(EditorViewTest, CopyAndPasteGoThroughTheSystemClipboard)

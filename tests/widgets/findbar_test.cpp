@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -171,6 +172,43 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndKeepsTheView)
     EXPECT_EQ(doc->editor()->bytes(), text);
     view()->undo();
     EXPECT_EQ(doc->editor()->bytes(), text) << "one undo step took it all back";
+}
+
+TEST_F(FindBarTest, RegularExpressionReplacementsInsertGroupsAndPlainOnesStayLiteral)
+{
+    const QByteArray page = R"(<h1 class="title">A</h1><h2 class="title">B</h2>)";
+    const struct {
+        const char *name;
+        bool regularExpression;
+        bool all;
+        const char *find;
+        const char *result;
+    } rows[] = {
+        {"regex, replace all", true, true, R"(<h([1-6]) class="title">)", R"(<h1>A</h1><h2>B</h2>)"},
+        {"regex, replace", true, false, R"(<h([1-6]) class="title">)", R"(<h1>A</h1><h2 class="title">B</h2>)"},
+        {"plain, replace all", false, true, R"( class="title">)", R"(<h1<h\1>A</h1><h2<h\1>B</h2>)"},
+    };
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->editor()->setBytes(page);
+        bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(row.regularExpression);
+        for (const auto &[name, typed] : {std::pair{"findField", row.find}, std::pair{"replaceField", R"(<h\1>)"}}) {
+            field(name)->selectAll();
+            QTest::keyClicks(field(name), QString::fromLatin1(typed));
+        }
+        if (row.all) {
+            QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+            EXPECT_EQ(status(), QStringLiteral("2 replaced"));
+        } else {
+            view()->setSelection(0, 0);
+            press(field("replaceField"), Qt::Key_Return);
+            press(field("replaceField"), Qt::Key_Return);
+        }
+        EXPECT_EQ(doc->editor()->bytes(), QByteArray(row.result));
+        view()->undo();
+        EXPECT_EQ(doc->editor()->bytes(), page);
+    }
 }
 
 TEST_F(FindBarTest, ReplaceTakesTheMatchAndMovesPastIt)
@@ -336,6 +374,48 @@ TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
     // An Escape when nothing is under way closes the bar.
     press(field("findField"), Qt::Key_Escape);
     EXPECT_FALSE(bar()->isVisible());
+}
+
+// The window owns its document and takes along everything that observes it:
+// closed while a replace-all finds its matches on another thread, or while
+// it replaces them between events, with the journal keeping the edits, it
+// leaves nothing behind that still reaches what it freed.
+TEST_F(FindBarTest, AWindowDestroyedDuringAReplaceAllTakesItsObserversAlong)
+{
+    enum class Phase { Finding, Replacing };
+    for (const Phase phase : {Phase::Finding, Phase::Replacing}) {
+        SCOPED_TRACE(phase == Phase::Finding ? "finding" : "replacing");
+        openLongReplace("<td>cell</td>\r\n");
+        view()->setFocus();
+        view()->setSelection(0, 0);
+        QTest::keyClicks(view(), QStringLiteral("x"));
+        ASSERT_TRUE(doc->editor()->isModified());
+        QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        if (phase == Phase::Replacing)
+            ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+        ASSERT_TRUE(status().startsWith(phase == Phase::Finding ? QStringLiteral("Finding matches... ")
+                                                                 : QStringLiteral("Replacing... ")))
+            << status().toStdString();
+
+        const QPointer<FindBar> findBar = bar();
+        const QPointer<EditorView> text = view();
+        delete doc;
+        EXPECT_TRUE(findBar.isNull());
+        EXPECT_TRUE(text.isNull());
+        // What the other thread and the journal still had to say arrives
+        // after the window went.
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
+
+        doc = frame.createDocWindow();
+        doc->editor()->setBytes("<td>cell</td>");
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+        QTest::keyClicks(field("replaceField"), QStringLiteral("row"));
+        QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        EXPECT_EQ(status(), QStringLiteral("1 replaced"));
+        EXPECT_TRUE(doc->editor()->bytes() == "<td>row</td>");
+    }
 }
 
 TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
