@@ -33,7 +33,7 @@ public:
     std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
     SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::No; }
     RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Recover; }
-    SaveAnyway askSaveOverChanged(QWidget *, const QString &) override { return SaveAnyway::No; }
+    SaveAnyway askSaveAnyway(QWidget *, const QString &, const QString &) override { return SaveAnyway::No; }
     void showError(const QString &text, const QString &) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
