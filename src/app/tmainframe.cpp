@@ -4,6 +4,7 @@
 #include "clipboardstate.h"
 #include "documentstatus.h"
 #include "editor.h"
+#include "encodingmenus.h"
 #include "menumerge.h"
 #include "shortcutrouter.h"
 #include "taboutbox.h"
@@ -230,7 +231,10 @@ void TMainFrame::setFrameEnabled(bool enabled)
 void TMainFrame::followActiveDocument()
 {
     const TDocWindow *doc = activeDocWindow();
-    status_->follow(doc ? doc->editor() : nullptr);
+    if (doc)
+        status_->follow(doc->editor(), doc->encodingMenus()->encodingMenu(), doc->encodingMenus()->lineBreaksMenu());
+    else
+        status_->follow(nullptr);
 }
 
 TDocWindow *TMainFrame::activeDocWindow() const

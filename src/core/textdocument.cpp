@@ -200,3 +200,11 @@ void TextDocument::removeObserver(DocumentObserver *observer)
 {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
+
+void TextDocument::setLineBreaks(LineBreaks breaks)
+{
+    if (breaks == buffer_.lineBreaks())
+        return;
+    buffer_.setLineBreaks(breaks);
+    setModified(true);
+}

@@ -95,6 +95,8 @@ public:
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
 
+    // The line breaks the next save writes: the document is then modified.
+    void setLineBreaks(LineBreaks breaks);
     bool isModified() const { return !history_.isClean(); }
     void setModified(bool modified);
 

@@ -65,6 +65,25 @@ QString Editor::encodingNote() const
     return document_.buffer().encodingNote();
 }
 
+void Editor::setLineBreaks(LineBreaks breaks)
+{
+    document_.setLineBreaks(breaks);
+    // The status bar shows them.
+    Q_EMIT selectionChanged();
+}
+
+EncodingAdvice Editor::encodingAdvice() const
+{
+    return adviseOnEncoding(document_.buffer());
+}
+
+void Editor::applyEncodingFix()
+{
+    const EncodingAdvice advice = encodingAdvice();
+    if (!advice.fix.isEmpty())
+        document_.replace(advice.position, advice.length, advice.bytes, EditHistory::Kind::Other);
+}
+
 QString Editor::text() const
 {
     return document_.buffer().text();
@@ -219,6 +238,11 @@ void Editor::selectBytes(qsizetype anchor, qsizetype caret)
 void Editor::centerOn(qsizetype position)
 {
     view_->centerOn(position);
+}
+
+const ViewMetrics &Editor::viewMetrics() const
+{
+    return view_->metrics();
 }
 
 void Editor::addPaintProvider(const PaintProvider *provider)

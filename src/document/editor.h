@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "encodingadvice.h"
 #include "textfile.h"
 #include "textreplace.h"
 #include "textsearch.h"
@@ -14,6 +15,7 @@
 class EditorView;
 class PaintProvider;
 class TextDocument;
+struct ViewMetrics;
 
 // Where the caret is, counted from 1: its file line, and its column in
 // characters of the shown text.
@@ -48,8 +50,13 @@ public:
     // declared or chosen (empty when it is).
     QByteArray fileEncoding() const;
     QString encodingNote() const;
-    // The line breaks a save writes.
+    // The line breaks a save writes; set, the document is modified.
     LineBreaks lineBreaks() const;
+    void setLineBreaks(LineBreaks breaks);
+    // What the status bar says of the encoding, and the fix it offers,
+    // which `applyEncodingFix` makes as one undo step.
+    EncodingAdvice encodingAdvice() const;
+    void applyEncodingFix();
     // The text as shown, line breaks as '\n'.
     QString text() const;
 
@@ -96,6 +103,8 @@ public:
     // `position` with its row in the middle of the view.
     void selectBytes(qsizetype anchor, qsizetype caret);
     void centerOn(qsizetype position);
+    // How the text is shown, the marks' colours among it.
+    const ViewMetrics &viewMetrics() const;
     // What draws marks over the text; the control does not own it.
     void addPaintProvider(const PaintProvider *provider);
     void removePaintProvider(const PaintProvider *provider);

@@ -19,12 +19,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-constexpr int kMargin = 4;
-
-} // namespace
-
 EditorView::EditorView(TextDocument &document, QWidget *parent) : QAbstractScrollArea(parent), document_(document)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -42,7 +36,7 @@ EditorView::EditorView(TextDocument &document, QWidget *parent) : QAbstractScrol
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
-    relayout();
+    relayout(Wrap::On);
     placeGutter();
     EditorAccessible::watch(this);
 }
@@ -84,22 +78,18 @@ void EditorView::updateRows(const std::vector<RowSpan> &spans)
 {
     QRegion region;
     for (const RowSpan &span : spans)
-        region += QRect(0, span.first * rowHeight_, viewport()->width(), span.count * rowHeight_);
+        region += QRect(0, span.first * metrics_.rowHeight, viewport()->width(), span.count * metrics_.rowHeight);
     viewport()->update(region);
 }
 
-void EditorView::relayout()
+void EditorView::relayout(Wrap wrap)
 {
-    const QFontMetricsF metrics(font());
-    rowHeight_ = std::max(1, int(std::ceil(metrics.lineSpacing())));
-    averageCharWidth_ = std::max<qreal>(1, metrics.averageCharWidth());
     laidOutWidth_ = viewport()->width();
-    const qreal wrapWidth = std::max(1, laidOutWidth_ - 2 * kMargin);
+    metrics_.update(font(), wrap, laidOutWidth_, textColours());
     ahead_.stop();
-    layouts_.setStyle(font(), wrapping(), wrapWidth, rowHeight_);
+    layouts_.followMetrics();
     pieces_.forget();
-    rows_.setRowWidth(wrapping(), wrapWidth, averageCharWidth_);
-    scroll_.setMetrics(rowHeight_, averageCharWidth_, wrapping(), kMargin);
+    rows_.followMetrics();
     scroll_.updateScrollBars();
     scroll_.clampTop();
     updateAll();
@@ -116,12 +106,12 @@ void EditorView::scrollContentsBy(int dx, int dy)
 
 TextFrame EditorView::textFrame() const
 {
-    return {viewport()->height(), rowHeight_};
+    return {viewport()->height()};
 }
 
 QPoint EditorView::textOrigin() const
 {
-    return {kMargin - horizontalScrollBar()->value(), 0};
+    return {metrics_.margin - horizontalScrollBar()->value(), 0};
 }
 
 QPalette EditorView::textColours() const
@@ -138,7 +128,7 @@ void EditorView::paintEvent(QPaintEvent *event)
     const QPalette colours = textColours();
     painter.fillRect(event->rect(), colours.brush(QPalette::Base));
     painter.translate(textOrigin());
-    const PaintState state{colours, QFontMetricsF(font()).horizontalAdvance(u' '), hasFocus() && caretShown_, pointer_.dropCaret()};
+    const PaintState state{colours, hasFocus() && caretShown_, pointer_.dropCaret()};
     painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
         gutter_->follow();
@@ -152,8 +142,7 @@ void EditorView::planLayAhead()
 
 void EditorView::placeGutter()
 {
-    gutter_->setFont(font());
-    gutter_->setRowHeight(rowHeight_);
+    gutter_->setFont(metrics_.font);
     gutter_->update();
     const int width = lineNumbers() ? gutter_->neededWidth() : 0;
     const QRect area = contentsRect();
@@ -214,14 +203,14 @@ void EditorView::ensureVisible(qsizetype position)
         }
         scroll_.setTop(newTop);
     }
-    if (!wrapping_) {
-        const PieceLayout &laidOut = layouts_.layout(target.piece);
+    if (!metrics_.wrapping()) {
+        const PieceLayout &laidOut = layouts_.ensureLaidOut(target.piece);
         const qreal caretX = laidOut.layout.lineAt(0).cursorToX(pieces_.indexOf(target.piece, position));
         QScrollBar *horizontal = horizontalScrollBar();
-        if (caretX + kMargin > horizontal->maximum() + viewport()->width())
+        if (caretX + metrics_.margin > horizontal->maximum() + viewport()->width())
             scroll_.updateScrollBars();
         const int left = horizontal->value();
-        const int visible = viewport()->width() - 2 * kMargin;
+        const int visible = viewport()->width() - 2 * metrics_.margin;
         if (caretX < left)
             horizontal->setValue(int(caretX) - visible / 4);
         else if (caretX > left + visible)
@@ -433,14 +422,15 @@ void EditorView::redo()
 
 void EditorView::setWrapping(Wrap wrap)
 {
-    const bool wrapping = wrap == Wrap::On;
-    if (wrapping == wrapping_)
+    if (wrap == metrics_.wrap)
         return;
-    wrapping_ = wrapping;
-    setHorizontalScrollBarPolicy(wrapping ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Already before the scroll bar's policy changes the viewport, which the
+    // resize it brings reads; the relayout then counts the change.
+    metrics_.wrap = wrap;
+    setHorizontalScrollBarPolicy(wrap == Wrap::On ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setValue(0);
     rows_.topToPieceStart();
-    relayout();
+    relayout(wrap);
     ensureVisible(caret());
 }
 
@@ -641,7 +631,7 @@ void EditorView::wheelEvent(QWheelEvent *event)
         wheelRemainder_ -= rows * 120;
         if (rows != 0)
             scroll_.scrollRows(-rows);
-    } else if (delta.x() != 0 && !wrapping_) {
+    } else if (delta.x() != 0 && !metrics_.wrapping()) {
         QScrollBar *horizontal = horizontalScrollBar();
         horizontal->setValue(horizontal->value() - delta.x() * horizontal->singleStep() / 40);
     }
@@ -714,8 +704,8 @@ void EditorView::resizeEvent(QResizeEvent *event)
     placeGutter();
     // A change of height alone, such as the find bar opening, wraps no row
     // anew: the layouts and rows stay.
-    if (wrapping_ && viewport()->width() != laidOutWidth_) {
-        relayout();
+    if (metrics_.wrapping() && viewport()->width() != laidOutWidth_) {
+        relayout(metrics_.wrap);
     } else {
         scroll_.updateScrollBars();
         scroll_.clampTop();
@@ -726,11 +716,14 @@ void EditorView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        relayout();
+        relayout(metrics_.wrap);
         placeGutter();
     } else if (event->type() == QEvent::PaletteChange) {
         highlighter_.setPalette(textColours());
-        layouts_.clear();
+        metrics_.updateColours(textColours());
+        // The colours are in the layouts; no row changes, so the rows' count
+        // stays as it is.
+        layouts_.followMetrics();
         viewport()->update();
     }
 }

@@ -12,6 +12,7 @@
 #include "rowmap.h"
 #include "textdocument.h"
 #include "textsearch.h"
+#include "viewmetrics.h"
 #include "viewscroll.h"
 #include "wrap.h"
 
@@ -61,7 +62,7 @@ public:
     void redo();
 
     void setWrapping(Wrap wrap);
-    Wrap wrapping() const { return wrapping_ ? Wrap::On : Wrap::Off; }
+    Wrap wrapping() const { return metrics_.wrap; }
 
     // Points and rectangles of the text are in its own coordinates: x from
     // the text's left edge, y from the top of the top row on screen. This is
@@ -110,6 +111,8 @@ public:
     void setLineNumbers(bool on);
     bool lineNumbers() const { return !gutter_->isHidden(); }
 
+    // How the text is shown: font, rows, wrapping, tab stops, mark colours.
+    const ViewMetrics &metrics() const { return metrics_; }
     // The pieces laid out so far, shown or laid out ahead.
     const LayoutCache &layouts() const { return layouts_; }
     const LinePieces &pieces() const { return pieces_; }
@@ -159,7 +162,8 @@ private:
     // After a replace-all, made or taken back (`made` null): the view back
     // on the text it showed.
     void endReplacing(const ReplacedMatches *made);
-    void relayout();
+    // Lays out anew after the font, the wrapping or the width changed.
+    void relayout(Wrap wrap);
     TextFrame textFrame() const;
     // The palette's active colours: a modal box making the window inactive,
     // or a disabled frame, leaves the text looking as it always does.
@@ -184,12 +188,13 @@ private:
     TextDocument &document_;
     Highlighter highlighter_{document_};
     LinePieces pieces_{document_.buffer()};
-    LayoutCache layouts_{document_, pieces_};
-    RowMap rows_{document_, pieces_, layouts_};
-    EditorPainter painter_{document_, pieces_, layouts_, rows_};
+    ViewMetrics metrics_;
+    LayoutCache layouts_{document_, pieces_, metrics_};
+    RowMap rows_{document_, pieces_, layouts_, metrics_};
+    EditorPainter painter_{document_, pieces_, layouts_, rows_, metrics_};
     CaretMoves moves_{document_, pieces_, layouts_, rows_};
-    LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, this);
-    ViewScroll scroll_{document_.buffer(), rows_, layouts_, *this, [this] { updateAll(); }};
+    LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, metrics_, this);
+    ViewScroll scroll_{document_.buffer(), rows_, layouts_, metrics_, *this, [this] { updateAll(); }};
     LayAhead ahead_{document_.buffer(), pieces_, layouts_, rows_, *this, *verticalScrollBar()};
     PointerController pointer_{*this, document_, moves_, scroll_};
     // The lines an edit is about to change, from the start of the first to
@@ -201,7 +206,6 @@ private:
     qsizetype selectedFromBeforeEdit_ = 0;
     qsizetype selectedToBeforeEdit_ = 0;
     bool fullUpdatePending_ = false;
-    bool wrapping_ = true;
     // Edits leave the view where it is instead of following the caret.
     bool holdingView_ = false;
     // The top row when the replace-all under way began, and its matches.
@@ -209,8 +213,6 @@ private:
     std::shared_ptr<const ReplacedMatches> replacingMatches_;
     bool syntaxColours_ = true;
 
-    int rowHeight_ = 1;
-    qreal averageCharWidth_ = 1;
     // The viewport's width when the rows were last wrapped.
     int laidOutWidth_ = -1;
 

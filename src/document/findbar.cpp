@@ -1,6 +1,7 @@
 #include "findbar.h"
 
 #include "editor.h"
+#include "viewmetrics.h"
 #include "textreplace.h"
 
 #include <QCheckBox>
@@ -48,8 +49,6 @@ FindBar::FindBar(Editor &editor, TextDocument &document, QWidget *parent)
     : QWidget(parent), editor_(editor), document_(document)
 {
     createWidgets();
-    markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
-    markFormat_.setForeground(QColor(Qt::black));
     countTimer_.setSingleShot(true);
     connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
     connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
@@ -511,11 +510,12 @@ std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
     const qsizetype windowStart = std::max<qsizetype>(0, from - context);
     const qsizetype windowEnd = std::min(buffer.size(), to + context);
     const QByteArray window = buffer.bytes(windowStart, windowEnd - windowStart);
+    const QTextCharFormat &mark = editor_.viewMetrics().matchMark;
     std::vector<TextMark> marks;
     const qsizetype firstStart = std::max<qsizetype>(0, from - context / 2);
     for (const TextMatch &match : search_->matches(window, firstStart - windowStart, to - windowStart)) {
         if (match.end + windowStart > from && match.end > match.start)
-            marks.push_back({match.start + windowStart, match.end + windowStart, markFormat_});
+            marks.push_back({match.start + windowStart, match.end + windowStart, mark});
     }
     return marks;
 }

@@ -97,7 +97,6 @@ private:
 
     // Shared with a search under way in the background.
     std::shared_ptr<const TextSearch> search_;
-    QTextCharFormat markFormat_;
 
     // The count of all matches and the place of the one shown among them,
     // walked a slice at a time.

@@ -4,6 +4,8 @@
 #include "clipboardstate.h"
 #include "documentjournal.h"
 #include "documenttext.h"
+#include "encodingmenus.h"
+#include "encodings.h"
 #include "editor.h"
 #include "findbar.h"
 #include "framecommands.h"
@@ -223,6 +225,8 @@ void TDocWindow::createLayout()
     layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
     search_ = new SearchCommands(*Editor1, document_, this);
+    encodingMenus_ = new EncodingMenus(*this, Editor1);
+    Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
@@ -331,6 +335,11 @@ void TDocWindow::updateCaption()
 void TDocWindow::OpenFile(const QString &path)
 {
     setFileName(path);
+    loadFile(path, {});
+}
+
+void TDocWindow::loadFile(const QString &path, QByteArrayView encoding)
+{
     LoadResult loaded = loadFileBytes(path);
     if (loaded.status != LoadStatus::Loaded) {
         // Saving this window's text must not silently replace a page it never
@@ -346,12 +355,36 @@ void TDocWindow::OpenFile(const QString &path)
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
         // Moved in: the editor keeps these very bytes, without a copy.
-        Editor1->setBytes(std::move(loaded.bytes));
+        Editor1->setBytes(std::move(loaded.bytes), encoding);
     }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
     fileState_ = FileState::Read;
     knowFile(fileIdentity(path));
+}
+
+void TDocWindow::reopenWithEncoding(const QByteArray &encoding)
+{
+    if (FileName == QString::fromUtf16(kUntitled))
+        return;
+    if (Editor1->isModified() && !Prompts::instance().askReopenDiscarding(this, FileName))
+        return;
+    guardedCall([&] { loadFile(FileName, encoding); });
+}
+
+void TDocWindow::saveWithEncoding(const QByteArray &encoding, bool bom)
+{
+    const EncodedText encoded = encodeText(Editor1->text(), encoding, bom, Editor1->lineBreaks());
+    if (encoded.references > 0
+        && !Prompts::instance().askWriteReferences(this, encoded.references, displayName(encoding)))
+        return;
+    // The text goes over into the new encoding, then is saved the usual way;
+    // the caret stays about where it was.
+    const qsizetype caret = Editor1->selectionStart();
+    Editor1->setBytes(encoded.bytes, encoding);
+    Editor1->select(caret, 0);
+    Editor1->setModified(true);
+    guardedCall([&] { save(); });
 }
 
 void TDocWindow::nameNewFile(const QString &path)

@@ -11,6 +11,7 @@
 
 class DocumentJournal;
 class Editor;
+class EncodingMenus;
 class OrphanJournal;
 class FrameCommands;
 class QAction;
@@ -71,9 +72,16 @@ public:
     void Is1Click();
     void Ds1Click();
 
+    // Reads the file again in `encoding`; asks first when that would lose
+    // changes.
+    void reopenWithEncoding(const QByteArray &encoding);
+    // Saves the text in `encoding`, which it is then edited in; asks first
+    // when characters the encoding cannot hold would become references.
+    void saveWithEncoding(const QByteArray &encoding, bool bom);
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
     SearchCommands *searchCommands() const { return search_; }
+    EncodingMenus *encodingMenus() const { return encodingMenus_; }
     // The top-level menus with their merge groups, for the frame's bar.
     QList<MenuEntry> menus() const;
     QMenu *contextMenu() const { return PopupMenu1; }
@@ -100,6 +108,8 @@ private:
     void armTimer();
     void showContextMenu(const QPoint &globalPos);
     QToolButton *addToolButton(const QString &name, int left, const QString &toolTip, const QIcon &icon);
+    // Reads `path` in `encoding`, or the one its bytes declare or fit.
+    void loadFile(const QString &path, QByteArrayView encoding);
     SaveOutcome save();
     SaveOutcome saveAs();
     void setFileName(const QString &path);
@@ -125,6 +135,7 @@ private:
     TextDocument document_;
     Editor *Editor1 = nullptr;
     SearchCommands *search_ = nullptr;
+    EncodingMenus *encodingMenus_ = nullptr;
     DocumentJournal *journal_ = nullptr;
     FileWatch *fileWatch_ = nullptr;
     DiskChangeBar *diskChangeBar_ = nullptr;

@@ -8,28 +8,20 @@
 #include <limits>
 #include <utility>
 
-ViewScroll::ViewScroll(const TextBuffer &buffer, RowMap &rows, const LayoutCache &layouts, QAbstractScrollArea &area,
-                       std::function<void()> repaintAll)
-    : buffer_(buffer), rows_(rows), layouts_(layouts), area_(area), repaintAll_(std::move(repaintAll))
+ViewScroll::ViewScroll(const TextBuffer &buffer, RowMap &rows, const LayoutCache &layouts, const ViewMetrics &metrics,
+                       QAbstractScrollArea &area, std::function<void()> repaintAll)
+    : buffer_(buffer), rows_(rows), layouts_(layouts), area_(area), metrics_(metrics), repaintAll_(std::move(repaintAll))
 {
-}
-
-void ViewScroll::setMetrics(int rowHeight, qreal averageCharWidth, Wrap wrap, int margin)
-{
-    rowHeight_ = rowHeight;
-    averageCharWidth_ = averageCharWidth;
-    wrapping_ = wrap == Wrap::On;
-    margin_ = margin;
 }
 
 int ViewScroll::visibleRows() const
 {
-    return std::max(1, area_.viewport()->height() / rowHeight_);
+    return std::max(1, area_.viewport()->height() / metrics_.rowHeight);
 }
 
 int ViewScroll::shownRowCount() const
 {
-    return area_.viewport()->height() / rowHeight_ + 1;
+    return area_.viewport()->height() / metrics_.rowHeight + 1;
 }
 
 void ViewScroll::setTop(const PieceRow &row)
@@ -46,7 +38,7 @@ void ViewScroll::scrolledFrom(const PieceRow &from)
     if (!rows)
         repaintAll_();
     else if (*rows != 0)
-        area_.viewport()->scroll(0, -*rows * rowHeight_);
+        area_.viewport()->scroll(0, -*rows * metrics_.rowHeight);
 }
 
 void ViewScroll::scrollRows(int rows)
@@ -91,14 +83,14 @@ void ViewScroll::updateScrollBars()
     vertical->setPageStep(visibleRows());
     QScrollBar *horizontal = area_.horizontalScrollBar();
     const int width = area_.viewport()->width();
-    if (wrapping_) {
+    if (metrics_.wrapping()) {
         horizontal->setRange(0, 0);
     } else {
-        const qreal hinted = qreal(std::min(buffer_.longestLineHint(), LinePieces::kPieceBytes)) * averageCharWidth_;
-        const int content = int(std::max(layouts_.widestRow(), hinted)) + 2 * margin_ + 1;
+        const qreal hinted = qreal(std::min(buffer_.longestLineHint(), LinePieces::kPieceBytes)) * metrics_.averageCharWidth;
+        const int content = int(std::max(layouts_.widestRow(), hinted)) + 2 * metrics_.margin + 1;
         horizontal->setRange(0, std::max(0, content - width));
         horizontal->setPageStep(width);
-        horizontal->setSingleStep(std::max(1, int(averageCharWidth_ * 2)));
+        horizontal->setSingleStep(std::max(1, int(metrics_.averageCharWidth * 2)));
     }
     syncing_ = false;
     syncVerticalValue();

@@ -3,6 +3,7 @@
 #include "layoutcache.h"
 #include "rowmap.h"
 #include "textbuffer.h"
+#include "viewmetrics.h"
 
 #include <functional>
 
@@ -15,11 +16,8 @@ class ViewScroll {
 public:
     // `repaintAll` paints the whole viewport again, when what it shows moved
     // too far to scroll its pixels. All must outlive this.
-    ViewScroll(const TextBuffer &buffer, RowMap &rows, const LayoutCache &layouts, QAbstractScrollArea &area,
-               std::function<void()> repaintAll);
-
-    // The rows' height and width; `margin` is kept on each side of the text.
-    void setMetrics(int rowHeight, qreal averageCharWidth, Wrap wrap, int margin);
+    ViewScroll(const TextBuffer &buffer, RowMap &rows, const LayoutCache &layouts, const ViewMetrics &metrics,
+               QAbstractScrollArea &area, std::function<void()> repaintAll);
 
     // Whole rows the viewport shows, at least one.
     int visibleRows() const;
@@ -48,10 +46,7 @@ private:
     RowMap &rows_;
     const LayoutCache &layouts_;
     QAbstractScrollArea &area_;
+    const ViewMetrics &metrics_;
     std::function<void()> repaintAll_;
-    int rowHeight_ = 1;
-    qreal averageCharWidth_ = 1;
-    bool wrapping_ = true;
-    int margin_ = 0;
     bool syncing_ = false;
 };

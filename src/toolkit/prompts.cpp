@@ -190,6 +190,35 @@ public:
         return box.clickedButton() == yes ? SaveAnyway::Yes : SaveAnyway::No;
     }
 
+    bool askReopenDiscarding(QWidget *parent, const QString &fileName) override
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"),
+                        QStringLiteral("Reopening %1 in another encoding loses your changes. Reopen?").arg(fileName),
+                        QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        showPlainText(box);
+        return box.clickedButton() == yes;
+    }
+
+    bool askWriteReferences(QWidget *parent, qsizetype count, const QString &encoding) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                        QStringLiteral("%1 characters cannot be written in %2. Write them as numeric character "
+                                       "references?")
+                            .arg(count)
+                            .arg(encoding),
+                        QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        showPlainText(box);
+        return box.clickedButton() == yes;
+    }
+
     void showError(const QString &text, const QString &reason) override
     {
         QMessageBox box(QMessageBox::Critical, QString::fromUtf16(kApplicationTitle), text, QMessageBox::Ok,
