@@ -8,7 +8,7 @@
 // Defaults: 5 rounds of 200 documents of 4 KiB. Runs on the platform Qt is
 // given (QT_QPA_PLATFORM); scripts/run-bench's Xvfb gives the real one.
 #include "benchsupport.h"
-#include "prompts.h"
+#include "scriptedprompts.h"
 #include "recovery.h"
 #include "textfile.h"
 #include "tmainframe.h"
@@ -23,19 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace {
-
-class RecoveringPrompts : public Prompts {
-public:
-    std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override { return {}; }
-    std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
-    SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::No; }
-    RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Recover; }
-    SaveAnyway askSaveAnyway(QWidget *, const QString &, const QString &) override { return SaveAnyway::No; }
-    void showError(const QString &text, const QString &) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-};
 
 void leaveJournals(int documents, int kib)
 {
@@ -71,13 +60,14 @@ int main(int argc, char **argv)
             kib = std::atoi(argv[i + 1]);
     }
     QApplication app(argc, argv);
-    RecoveringPrompts prompts;
-    Prompts::install(&prompts);
+    // The tests' scripted answers: Recover, each round.
+    ScriptedPrompts prompts;
     std::vector<double> totals, stalls;
     for (int round = 0; round < rounds; ++round) {
         const QTemporaryDir state;
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
         leaveJournals(documents, kib);
+        prompts.recoverAnswers = {RecoverAnswer::Recover};
         auto *frame = new TMainFrame;
         frame->show();
         QElapsedTimer clock;
@@ -100,6 +90,8 @@ int main(int argc, char **argv)
         delete frame;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    for (const QString &error : prompts.errors)
+        std::fprintf(stderr, "%s\n", qPrintable(error));
     std::printf("%d documents of %d KiB, %d rounds: all recovered in %.0f ms, longest without an event-loop turn "
                 "%.0f ms (medians)\n",
                 documents, kib, rounds, median(totals), median(stalls));
