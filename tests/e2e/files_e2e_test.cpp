@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +23,20 @@ namespace {
 class FilesOnX11 : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return dir.filePath(name); }
+    // Starts the program on `file` with its address space limited to `mib`
+    // MiB: the program inherits the limit, which this process keeps only
+    // while it starts the program.
+    void startUnderAddressSpaceLimit(std::optional<X11Session> &session, rlim_t mib, const QString &file)
+    {
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit limit = saved;
+        limit.rlim_cur = mib << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        session.emplace(dir.path(), QStringList{file});
+        ::setrlimit(RLIMIT_AS, &saved);
+        ASSERT_TRUE(session->started());
+    }
     QTemporaryDir dir;
 };
 
@@ -246,19 +261,13 @@ TEST_F(FilesOnX11, AFileThatWouldNotLeaveRoomUnderTheAddressSpaceLimitIsRefused)
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize(qint64(250) << 20));
     sparse.close();
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
-    rlimit limit = saved;
-    limit.rlim_cur = rlim_t(932) << 20;
-    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
-    X11Session session(dir.path(), {QStringLiteral("big.htm")});
-    ::setrlimit(RLIMIT_AS, &saved);
-    ASSERT_TRUE(session.started());
+    std::optional<X11Session> session;
+    ASSERT_NO_FATAL_FAILURE(startUnderAddressSpaceLimit(session, 932, QStringLiteral("big.htm")));
 
-    EXPECT_TRUE(session.acceptErrorBox());
-    session.keys(QStringLiteral("ctrl+o"));
-    EXPECT_FALSE(session.waitForWindow(QStringLiteral("Open")).isEmpty());
-    EXPECT_TRUE(session.isRunning());
+    EXPECT_TRUE(session->acceptErrorBox());
+    session->keys(QStringLiteral("ctrl+o"));
+    EXPECT_FALSE(session->waitForWindow(QStringLiteral("Open")).isEmpty());
+    EXPECT_TRUE(session->isRunning());
 #endif
 }
 
@@ -270,17 +279,11 @@ TEST_F(FilesOnX11, ASmallPageOpensUnderAnAddressSpaceLimit)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #else
     writeBytes(path("small.htm"), "<p>small</p>\n");
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
-    rlimit limit = saved;
-    limit.rlim_cur = rlim_t(700) << 20;
-    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
-    X11Session session(dir.path(), {QStringLiteral("small.htm")});
-    ::setrlimit(RLIMIT_AS, &saved);
-    ASSERT_TRUE(session.started());
+    std::optional<X11Session> session;
+    ASSERT_NO_FATAL_FAILURE(startUnderAddressSpaceLimit(session, 700, QStringLiteral("small.htm")));
 
-    session.type(QStringLiteral("x"));
-    session.keys(QStringLiteral("ctrl+s"));
+    session->type(QStringLiteral("x"));
+    session->keys(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("small.htm")) == "x<p>small</p>\n"; }))
         << readBytes(path("small.htm")).toStdString();
 #endif
