@@ -1,7 +1,9 @@
 #include "recovery.h"
 
 #include "journal.h"
+#include "messages.h"
 #include "prompts.h"
+#include "textfile.h"
 #include "tdocwindow.h"
 #include "tmainframe.h"
 
@@ -25,4 +27,15 @@ void offerRecovery(TMainFrame &frame)
     case RecoverAnswer::Later:
         break;
     }
+}
+
+void repairInterruptedSavesAtStart()
+{
+    std::vector<KeptSaveCopy> kept;
+    for (const QString &path : repairInterruptedSaves(&kept))
+        Prompts::instance().showError(Messages::errorBoxText(Messages::saveRepaired(path)));
+    for (const KeptSaveCopy &copy : kept)
+        Prompts::instance().showError(Messages::errorBoxText(copy.why == KeptSaveCopy::Why::FileMissing
+                                                                 ? Messages::saveCopyWaiting(copy.path, copy.copy)
+                                                                 : Messages::saveCopyKept(copy.path, copy.copy)));
 }

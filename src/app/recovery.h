@@ -6,3 +6,7 @@ class TMainFrame;
 // longer running left unsaved: recovered, each opens as a modified document;
 // discarded, their journals go.
 void offerRecovery(TMainFrame &frame);
+
+// Puts back the files whose save in place a killed program cut short and says
+// so; says where the old bytes are kept of those it could not put back.
+void repairInterruptedSavesAtStart();
