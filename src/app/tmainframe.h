@@ -80,6 +80,8 @@ private:
     void updateCaption();
     // The status bar tells of the active document, or of nothing.
     void followActiveDocument();
+    // Puts the active document window in front of the others.
+    void raiseActiveDocument();
 
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;

@@ -27,31 +27,49 @@ qsizetype readNumber(const QByteArray &in, qsizetype &at)
 
 } // namespace
 
-void ReplacedMatches::add(qsizetype start, QByteArrayView held)
+void ReplacedMatches::PerMatch::add(qsizetype count, QByteArrayView added)
+{
+    if (count == 0) {
+        same = added.toByteArray();
+        return;
+    }
+    if (allTheSame && added != QByteArrayView(same)) {
+        allTheSame = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            appendNumber(lengths, same.size());
+            bytes.append(same);
+        }
+    }
+    if (!allTheSame) {
+        appendNumber(lengths, added.size());
+        bytes.append(added.data(), added.size());
+    }
+}
+
+QByteArrayView ReplacedMatches::PerMatch::read(qsizetype &lengthsAt, qsizetype &bytesAt) const
+{
+    if (allTheSame)
+        return same;
+    const qsizetype length = readNumber(lengths, lengthsAt);
+    const QByteArrayView read(bytes.constData() + bytesAt, length);
+    bytesAt += length;
+    return read;
+}
+
+void ReplacedMatches::add(qsizetype start, QByteArrayView held, QByteArrayView made)
 {
     Q_ASSERT(start >= lastEnd_);
     appendNumber(gaps_, start - lastEnd_);
-    if (count_ == 0) {
-        sameHeld_ = held.toByteArray();
-    } else if (allHeldTheSame_ && held != QByteArrayView(sameHeld_)) {
-        allHeldTheSame_ = false;
-        for (qsizetype i = 0; i < count_; ++i) {
-            appendNumber(lengths_, sameHeld_.size());
-            held_.append(sameHeld_);
-        }
-    }
-    if (!allHeldTheSame_) {
-        appendNumber(lengths_, held.size());
-        held_.append(held.data(), held.size());
-    }
+    held_.add(count_, held);
+    made_.add(count_, made);
     ++count_;
     lastEnd_ = start + held.size();
 }
 
 qsizetype ReplacedMatches::bytesHeld() const
 {
-    return qsizetype(sizeof(*this)) + replacement_.capacity() + gaps_.capacity() + sameHeld_.capacity()
-           + lengths_.capacity() + held_.capacity();
+    return qsizetype(sizeof(*this)) + replacement_.capacity() + gaps_.capacity() + held_.capacity()
+           + made_.capacity();
 }
 
 qsizetype ReplacedMatches::positionAfter(qsizetype position) const
@@ -62,8 +80,8 @@ qsizetype ReplacedMatches::positionAfter(qsizetype position) const
         if (match.start >= position)
             break;
         if (match.end() > position)
-            return match.start + shift + replacement_.size();
-        shift += replacement_.size() - match.held.size();
+            return match.start + shift + match.made.size();
+        shift += match.made.size() - match.held.size();
     }
     return position + shift;
 }
@@ -73,13 +91,8 @@ ReplacedMatches::Match ReplacedMatches::Reader::next()
     const ReplacedMatches &m = *matches_;
     Match match;
     match.start = lastEnd_ + readNumber(m.gaps_, gapsAt_);
-    if (m.allHeldTheSame_) {
-        match.held = m.sameHeld_;
-    } else {
-        const qsizetype length = readNumber(m.lengths_, lengthsAt_);
-        match.held = QByteArrayView(m.held_.constData() + heldAt_, length);
-        heldAt_ += length;
-    }
+    match.held = m.held_.read(heldLengthsAt_, heldAt_);
+    match.made = m.made_.read(madeLengthsAt_, madeAt_);
     lastEnd_ = match.end();
     ++index_;
     return match;
@@ -95,13 +108,12 @@ ReplacementWalk::ReplacementWalk(const ReplacedMatches &matches, Way way, qsizet
 ReplacementWalk::Edit ReplacementWalk::read(ReplacedMatches::Reader &reader, qsizetype &delta) const
 {
     const ReplacedMatches::Match match = reader.next();
-    const QByteArray &replacement = matches_.replacement();
     if (way_ == Way::Replace)
-        return {match.start, match.held.size(), replacement};
+        return {match.start, match.held.size(), match.made};
     // Taken back, a match is its replacement, where the replacements before
     // it moved it.
-    const Edit edit{match.start + delta, replacement.size(), match.held};
-    delta += replacement.size() - match.held.size();
+    const Edit edit{match.start + delta, match.made.size(), match.held};
+    delta += match.made.size() - match.held.size();
     return edit;
 }
 

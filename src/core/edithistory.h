@@ -7,20 +7,22 @@
 #include <vector>
 
 // The matches of one replace-all, kept in little room for its undo step: the
-// gap before each match as a variable-length number (one byte for most), and
-// the bytes each held with their lengths, or those bytes once while every
-// match held the same; and the one replacement. A million matches of a word
+// gap before each match as a variable-length number (one byte for most), the
+// bytes each held and the bytes that replace it, each kept once while every
+// match has the same, else with their lengths. A million matches of a word
 // take a few megabytes, not two copies of the text they were spread over.
 class ReplacedMatches {
 public:
+    // `replacement`: what replaces each match added without bytes of its own.
     explicit ReplacedMatches(QByteArray replacement) : replacement_(std::move(replacement)) {}
 
-    // Adds the match at `start` that held `held`; it starts at or after the
-    // end of the one added before, in the text before any replacement.
-    void add(qsizetype start, QByteArrayView held);
+    // Adds the match at `start` that held `held`, to be replaced by `made`
+    // (by the replacement when not given); it starts at or after the end of
+    // the one added before, in the text before any replacement.
+    void add(qsizetype start, QByteArrayView held) { add(start, held, replacement_); }
+    void add(qsizetype start, QByteArrayView held, QByteArrayView made);
     qsizetype count() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
-    const QByteArray &replacement() const { return replacement_; }
     // The bytes the record takes, for the benchmark's account.
     qsizetype bytesHeld() const;
     // Where `position` in the text before the replacements lies after them;
@@ -30,8 +32,10 @@ public:
     struct Match {
         qsizetype start = 0;
         QByteArrayView held;
+        QByteArrayView made;
         qsizetype end() const { return start + held.size(); }
     };
+
     // The matches in order, each read once.
     class Reader {
     public:
@@ -43,22 +47,32 @@ public:
         const ReplacedMatches *matches_;
         qsizetype index_ = 0;
         qsizetype gapsAt_ = 0;
-        qsizetype lengthsAt_ = 0;
+        qsizetype heldLengthsAt_ = 0;
         qsizetype heldAt_ = 0;
+        qsizetype madeLengthsAt_ = 0;
+        qsizetype madeAt_ = 0;
         qsizetype lastEnd_ = 0;
     };
 
 private:
+    // One string of bytes per match, kept once while all are the same.
+    struct PerMatch {
+        bool allTheSame = true;
+        QByteArray same;
+        QByteArray lengths;
+        QByteArray bytes;
+        // `count` are there before it.
+        void add(qsizetype count, QByteArrayView added);
+        QByteArrayView read(qsizetype &lengthsAt, qsizetype &bytesAt) const;
+        qsizetype capacity() const { return same.capacity() + lengths.capacity() + bytes.capacity(); }
+    };
+
     QByteArray replacement_;
     qsizetype count_ = 0;
     qsizetype lastEnd_ = 0;
     QByteArray gaps_;
-    // While every match held `sameHeld_`, the lengths and the held bytes of
-    // each are left out.
-    bool allHeldTheSame_ = true;
-    QByteArray sameHeld_;
-    QByteArray lengths_;
-    QByteArray held_;
+    PerMatch held_;
+    PerMatch made_;
 };
 
 // Makes the replacements of a ReplacedMatches, or takes them back, a piece of

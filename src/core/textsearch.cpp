@@ -235,6 +235,32 @@ qsizetype TextSearch::countBetween(QByteArrayView text, qsizetype &at, qsizetype
     return count;
 }
 
+std::vector<std::optional<TextMatch>> TextSearch::groups(QByteArrayView text, const TextMatch &match, int most) const
+{
+    std::vector<std::optional<TextMatch>> groups{match};
+    if (!regex_)
+        return groups;
+    const int count = 1 + std::min(most, regex_->NumberOfCapturingGroups());
+    std::vector<re2::StringPiece> found(static_cast<std::size_t>(count));
+    const re2::StringPiece whole(text.data(), std::size_t(text.size()));
+    // Matched again from its start, in the whole text as the search saw it,
+    // so that ^, $ and \b read the same neighbours and the same match comes
+    // back, its groups with it.
+    if (!regex_->Match(whole, std::size_t(match.start), whole.size(), RE2::ANCHOR_START, found.data(), count)
+        || found[0].size() != std::size_t(match.end - match.start))
+        return groups;
+    for (int i = 1; i < count; ++i) {
+        const re2::StringPiece &group = found[std::size_t(i)];
+        if (group.data() == nullptr) {
+            groups.emplace_back();
+            continue;
+        }
+        const qsizetype start = group.data() - text.data();
+        groups.push_back(TextMatch{start, start + qsizetype(group.size())});
+    }
+    return groups;
+}
+
 std::vector<TextMatch> TextSearch::matches(QByteArrayView text, qsizetype from, qsizetype to) const
 {
     std::vector<TextMatch> found;

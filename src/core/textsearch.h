@@ -89,6 +89,12 @@ public:
     // from an empty match.
     qsizetype after(QByteArrayView text, const TextMatch &match) const;
 
+    bool isRegularExpression() const { return options_.syntax == PatternSyntax::RegularExpression; }
+    // The groups of a regular expression's match that this search found, the
+    // whole match first, then up to `most` of its parenthesised groups; a
+    // group that took no part in the match is none.
+    std::vector<std::optional<TextMatch>> groups(QByteArrayView text, const TextMatch &match, int most) const;
+
 private:
     std::optional<TextMatch> candidate(QByteArrayView text, qsizetype from, qsizetype startLimit) const;
     bool isWholeWord(QByteArrayView text, const TextMatch &match) const;

@@ -119,16 +119,44 @@ public:
         return RecoverAnswer::Later;
     }
 
-    SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *parent, const QString &, const QString &question) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), Messages::saveOverChanged(fileName),
-                        QMessageBox::NoButton, parent);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent);
         QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setDefaultButton(no);
         box.setEscapeButton(no);
         showPlainText(box);
         return box.clickedButton() == yes ? SaveAnyway::Yes : SaveAnyway::No;
+    }
+
+    bool askReopenDiscarding(QWidget *parent, const QString &fileName) override
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"),
+                        QStringLiteral("Reopening %1 in another encoding loses your changes. Reopen?").arg(fileName),
+                        QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        showPlainText(box);
+        return box.clickedButton() == yes;
+    }
+
+    bool askWriteReferences(QWidget *parent, qsizetype count, const QString &encoding) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                        QStringLiteral("%1 characters cannot be written in %2. Write them as numeric character "
+                                       "references?")
+                            .arg(count)
+                            .arg(encoding),
+                        QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        showPlainText(box);
+        return box.clickedButton() == yes;
     }
 
     void showError(const QString &text, const QString &reason) override

@@ -89,7 +89,7 @@ TEST(ReplacementWalk, EveryPieceSizeGivesTheModelAndTakesItBack)
         const TextSearch search(row.pattern, documentEncoding(row.text), row.options);
         const std::vector<TextMatch> matches = search.matches(row.text, 0, row.text.size() + 1);
         ASSERT_FALSE(matches.empty());
-        const auto record = replacementsOf(row.text, matches, row.replacement);
+        const auto record = replacementsOf(search, row.text, matches, row.replacement);
         EXPECT_EQ(record->count(), qsizetype(matches.size()));
         const QByteArray model = replacedModel(row.text, matches, row.replacement);
         for (const qsizetype span : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(1000)}) {
@@ -135,6 +135,86 @@ TEST(ReplacedMatches, KeepsTheHeldBytesOnceWhenAllAreTheSame)
         EXPECT_EQ(match.held, QByteArrayView(index % 2 ? "word" : "WORD"));
     }
     EXPECT_EQ(index, 10000);
+}
+
+TEST(ReplacedMatches, KeepsEachReplacementOnlyWhenTheyDiffer)
+{
+    ReplacedMatches same("x");
+    ReplacedMatches differing("x");
+    for (int i = 0; i < 10000; ++i) {
+        same.add(i * 10, "word", "made");
+        differing.add(i * 10, "word", i % 3 ? "made" : "longer made");
+    }
+    EXPECT_LT(same.bytesHeld(), 10000 * 2);
+    EXPECT_GT(differing.bytesHeld(), 10000 * 5);
+    qsizetype index = 0;
+    qsizetype shift = 0;
+    for (ReplacedMatches::Reader reader(differing); !reader.atEnd(); ++index) {
+        const ReplacedMatches::Match match = reader.next();
+        EXPECT_EQ(match.start, index * 10);
+        EXPECT_EQ(match.held, QByteArrayView("word"));
+        EXPECT_EQ(match.made, QByteArrayView(index % 3 ? "made" : "longer made"));
+        EXPECT_EQ(differing.positionAfter(match.start), match.start + shift);
+        EXPECT_EQ(differing.positionAfter(match.start + 1), match.start + shift + match.made.size());
+        shift += match.made.size() - match.held.size();
+    }
+    EXPECT_EQ(index, 10000);
+}
+
+TEST(TextReplace, RegularExpressionReplacementsInsertTheGroups)
+{
+    const SearchOptions anyCaseRegex{Qt::CaseInsensitive, WordMatch::Anywhere, PatternSyntax::RegularExpression};
+    const SearchOptions wordRegex{Qt::CaseSensitive, WordMatch::WholeWords, PatternSyntax::RegularExpression};
+    const struct {
+        const char *name;
+        QByteArray text;
+        QByteArray pattern;
+        SearchOptions options;
+        QByteArray replacement;
+        QByteArray result;
+    } rows[] = {
+        {"headings", R"(<h1 class="title">A</h1><h2 class="title">B</h2>)", R"(<h([1-6]) class="title">)", kRegex,
+         R"(<h\1>)", "<h1>A</h1><h2>B</h2>"},
+        {"wholeMatch", "a1 b2", "[a-z][0-9]", kRegex, R"([\0])", "[a1] [b2]"},
+        {"groupsSwapped", "key=value; k=v", R"(([a-z]+)=([a-z]+))", kRegex, R"(\2=\1)", "value=key; v=k"},
+        {"groupTwice", "ab", "(a)", kRegex, R"(\1\1)", "aab"},
+        {"backslash", "x", "x", kRegex, R"(a\\b)", R"(a\b)"},
+        {"backslashThenDigit", "x", "x", kRegex, R"(\\1)", R"(\1)"},
+        {"groupThatTookNoPart", "ab", "(a)|(b)", kRegex, R"([\1|\2])", "[a|][|b]"},
+        {"groupThatDoesNotExist", "ab", "(a)", kRegex, R"([\5])", "[]b"},
+        {"otherEscapesStay", "ab", "a", kRegex, R"(\n\t\x)", R"(\n\t\xb)"},
+        {"trailingBackslash", "ab", "a", kRegex, R"(-\)", R"(-\b)"},
+        {"oneDigitOnly", "ab", "(a)", kRegex, R"(\10)", "a0b"},
+        {"noBackslash", "aXa", "a", kRegex, "b", "bXb"},
+        {"emptyGroup", "ab", "(x*)a", kRegex, R"([\1])", "[]b"},
+        {"emptyMatchesAtLineStarts", "ab\ncd", "^(.)?", kRegex, R"(<\1>)", "<a>b\n<c>d"},
+        {"wordBoundaryInItsPlace", "one two", R"(\b(\w+)\b)", kRegex, R"([\1])", "[one] [two]"},
+        {"notAWordBoundaryInItsPlace", "ab b", R"(\B(b))", kRegex, R"([\1])", "a[b] b"},
+        {"lineEndInItsPlace", "ab\nab", "(b)$", kRegex, R"(\1.)", "ab.\nab."},
+        {"caseAsFound", "cat Cat", "(CAT)", anyCaseRegex, R"(<\1>)", "<cat> <Cat>"},
+        {"wholeWords", "ab xab ab", "(a)b", wordRegex, R"([\1])", "[a] xab [a]"},
+        {"utf8", "h\xc3\xa9llo", "h(.)", kRegex, R"(\1)", "\xc3\xa9llo"},
+        {"nul", QByteArray("a\0b", 3), "a(.)b", kRegex, R"(\1\1)", QByteArray("\0\0", 2)},
+        {"plainTextIsLiteral", "a1", "a", kPlain, R"(\0\1\\)", R"(\0\1\\1)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const TextSearch search(row.pattern, documentEncoding(row.text), row.options);
+        ASSERT_TRUE(search.isUsable()) << search.error().toStdString();
+        const auto record = findReplacements(search, row.text, row.replacement, [](qsizetype) { return true; });
+        ASSERT_NE(record, nullptr);
+        ReplacementWalk walk(*record, ReplacementWalk::Way::Replace, record->count(), 0, 0);
+        const QByteArray result = walked(walk, row.text, 1000);
+        EXPECT_EQ(result, row.result);
+        ReplacementWalk back(*record, ReplacementWalk::Way::TakeBack, record->count(), 0, 0);
+        EXPECT_EQ(walked(back, result, 1), row.text);
+
+        // Replace, one match: the same as its part of the replace-all.
+        const std::vector<TextMatch> matches = search.matches(row.text, 0, row.text.size() + 1);
+        ASSERT_FALSE(matches.empty());
+        const auto first = replacementsOf(search, row.text, {matches.front()}, row.replacement);
+        EXPECT_EQ(ReplacedMatches::Reader(*first).next().made, ReplacedMatches::Reader(*record).next().made);
+    }
 }
 
 // Large enough for several pieces of the document's replace-all, with CR LF
@@ -224,6 +304,42 @@ TEST(TextReplace, FindingStopsWhenTold)
     });
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(asked, (std::vector<qsizetype>{1, 3}));
+}
+
+TEST(TextReplace, ReplacementsThatDifferPerMatchUndoRedoAndCancelByteExact)
+{
+    // Every number doubled: each match is made longer by a different amount.
+    QByteArray text;
+    QByteArray model;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+        const QByteArray number = QByteArray::number(i % 100000);
+        text += "<td>" + number + bytesOf("</td>\0caf\xe9\r\n"s);
+        model += "<td>" + number + "-" + number + bytesOf("</td>\0caf\xe9\n"s);
+    }
+    TextDocument document;
+    document.load(text);
+    const QByteArray stored = document.gatheredBytes().toByteArray();
+    const TextSearch search("<td>([0-9]+)</td>", document.buffer().encoding(), kRegex);
+    const auto record = findReplacements(search, stored, R"(<td>\1-\1</td>)", [](qsizetype) { return true; });
+    ASSERT_NE(record, nullptr);
+
+    document.beginReplacing(record);
+    EXPECT_FALSE(document.continueReplacing(1));
+    document.cancelReplacing();
+    EXPECT_EQ(document.buffer().fileBytes(), text);
+    EXPECT_FALSE(document.canUndo());
+
+    document.beginReplacing(record);
+    while (!document.continueReplacing(64 * 1024)) {
+    }
+    EXPECT_TRUE(document.gatheredBytes() == model);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(document.undo());
+        EXPECT_TRUE(document.buffer().fileBytes() == text);
+        EXPECT_FALSE(document.isModified());
+        EXPECT_TRUE(document.redo());
+        EXPECT_TRUE(document.gatheredBytes() == model);
+    }
 }
 
 } // namespace

@@ -319,7 +319,7 @@ TEST(TextReplace, ReplaceAllIsOneUndoStep)
         const QByteArray before = document.buffer().bytes(0, document.buffer().size());
         const TextSearch search(row.pattern, document.buffer().encoding(), {});
         const std::vector<TextMatch> found = search.matches(document.gatheredBytes(), 0, document.buffer().size() + 1);
-        const auto record = replacementsOf(document.gatheredBytes(), found, row.replacement);
+        const auto record = replacementsOf(search, document.gatheredBytes(), found, row.replacement);
         EXPECT_EQ(record->count(), qsizetype(found.size()));
         document.beginReplacing(record);
         EXPECT_TRUE(document.continueReplacing(std::numeric_limits<qsizetype>::max()));

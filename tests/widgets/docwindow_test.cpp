@@ -200,7 +200,8 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
         {"Wordwrap1", "&Word wrap", ""},      {"Is1", "&Increase Size", ""},
         {"Ds1", "&Decrease Size", ""},        {"Cut2", "Cu&t", "Ctrl+X"},
         {"Copy2", "&Copy", "Ctrl+C"},         {"Paste2", "&Paste", "Ctrl+V"},
-        {"Delete2", "De&lete", ""},
+        {"Delete2", "De&lete", ""},           {"Undo", "&Undo", "Ctrl+Z"},
+        {"Redo", "&Redo", "Ctrl+Y"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -222,10 +223,10 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
               QStringList({"&New", "&Open...", "&Close", "-", "&Save", "Save &as...", "-", "&Print",
                            "Printer setup...", "-", "Pre&view", "-", "E&xit"}));
     EXPECT_EQ(captions(doc->findChild<QMenu *>(QStringLiteral("Edit1"))),
-              QStringList({"Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &all"}));
+              QStringList({"Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &all", "-", "&Undo", "&Redo"}));
     EXPECT_EQ(captions(doc->findChild<QMenu *>(QStringLiteral("Character1"))),
               QStringList({"&Word wrap", "-", "&Increase Size", "&Decrease Size", "-", "&Syntax colours",
-                           "&Line numbers"}));
+                           "&Line numbers", "&Encoding"}));
     EXPECT_EQ(captions(doc->contextMenu()), QStringList({"Cu&t", "&Copy", "&Paste", "De&lete"}));
 }
 

@@ -119,6 +119,54 @@ TEST_F(Editing, OpeningTheEditMenuRefreshesItsItems)
     EXPECT_EQ(enabledItems().size(), 9);
 }
 
+TEST_F(Editing, UndoAndRedoInTheEditMenuByMenuAndByKey)
+{
+    ASSERT_NE(action("Undo"), nullptr);
+    ASSERT_NE(action("Redo"), nullptr);
+    auto *edit = doc->findChild<QMenu *>(QStringLiteral("Edit1"));
+    enum class By { Typing, CtrlZ, CtrlY, UndoItem, RedoItem };
+    const struct {
+        const char *name;
+        By by;
+        const char *text;
+        bool undoEnabled;
+        bool redoEnabled;
+    } steps[] = {
+        {"nothing done yet", By::CtrlZ, "<p>one two</p>", false, false},
+        {"typed", By::Typing, "x<p>one two</p>", true, false},
+        {"Ctrl+Z", By::CtrlZ, "<p>one two</p>", false, true},
+        {"Ctrl+Z with nothing left", By::CtrlZ, "<p>one two</p>", false, true},
+        {"Ctrl+Y", By::CtrlY, "x<p>one two</p>", true, false},
+        {"Ctrl+Y with nothing left", By::CtrlY, "x<p>one two</p>", true, false},
+        {"Undo item", By::UndoItem, "<p>one two</p>", false, true},
+        {"Redo item", By::RedoItem, "x<p>one two</p>", true, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        switch (step.by) {
+        case By::Typing:
+            QTest::keyClicks(view(), QStringLiteral("x"));
+            break;
+        case By::CtrlZ:
+            press(Qt::Key_Z);
+            break;
+        case By::CtrlY:
+            press(Qt::Key_Y);
+            break;
+        case By::UndoItem:
+            action("Undo")->trigger();
+            break;
+        case By::RedoItem:
+            action("Redo")->trigger();
+            break;
+        }
+        EXPECT_EQ(text(), QString::fromLatin1(step.text));
+        Q_EMIT edit->aboutToShow();
+        EXPECT_EQ(action("Undo")->isEnabled(), step.undoEnabled);
+        EXPECT_EQ(action("Redo")->isEnabled(), step.redoEnabled);
+    }
+}
+
 TEST_F(Editing, TheToolbarFollowsSelectionAndClipboardInEveryWindow)
 {
     TDocWindow *second = frame.createDocWindow();

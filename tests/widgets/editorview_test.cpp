@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 
 #include <QApplication>
@@ -51,7 +52,9 @@ protected:
         return event.value(query);
     }
 
-    Editor editor;
+    TextDocument document;
+
+    Editor editor{document};
     EditorView *view = nullptr;
 };
 
@@ -257,6 +260,54 @@ TEST_F(EditorViewTest, InputMethodComposesAndCommits)
     EXPECT_TRUE(imQuery(Qt::ImCursorRectangle).toRect().intersects(view->rect()));
 }
 
+// The composed text shows in its row; ended after the caret moved to another
+// line, it leaves the row that showed it as it was.
+TEST_F(EditorViewTest, ComposedTextLeavesItsRowWhenTheCompositionEndsElsewhere)
+{
+    load("first line\nsecond line\nthird line\nfourth line\n");
+    const TextBuffer &buffer = view->buffer();
+    const auto rowImage = [&](qsizetype line) {
+        const QRect caret = positionInView(view, buffer.lineStart(line));
+        return view->grab(QRect(0, caret.y(), view->width(), caret.height())).toImage();
+    };
+    view->repaint();
+    const QImage plain = rowImage(1);
+
+    view->setSelection(buffer.lineStart(1) + 6, buffer.lineStart(1) + 6);
+    QInputMethodEvent compose(QStringLiteral("\u304b\u306a"), {});
+    QApplication::sendEvent(view, &compose);
+    EXPECT_NE(rowImage(1), plain) << "the composed text is shown in its row";
+
+    view->setSelection(buffer.lineStart(3), buffer.lineStart(3));
+    QInputMethodEvent end;
+    QApplication::sendEvent(view, &end);
+    EXPECT_EQ(rowImage(1), plain);
+    EXPECT_EQ(stored(), "first line\nsecond line\nthird line\nfourth line\n");
+}
+
+// Tab stops are every eight spaces of the text's font.
+TEST_F(EditorViewTest, TabStopsAreEightSpacesApart)
+{
+    const qreal space = QFontMetricsF(view->font()).horizontalAdvance(u' ');
+    const struct {
+        const char *name;
+        QByteArray line;
+        int spaces;
+    } rows[] = {
+        {"a tab", "\tx", 8},
+        {"a space and a tab", " \tx", 8},
+        {"eight spaces and a tab", "        \tx", 16},
+        {"two tabs", "\t\tx", 16},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        load(row.line);
+        view->repaint();
+        const int x = view->positionRect(row.line.size() - 1).x();
+        EXPECT_NEAR(x, row.spaces * space, 1.0);
+    }
+}
+
 TEST_F(EditorViewTest, CtrlEndAndTypingInALargeDocument)
 {
     load(numberedLines(200000));
@@ -377,7 +428,9 @@ TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
         }
         editor.moveCaretToStart();
 
-        Editor fresh;
+        TextDocument freshDocument;
+
+        Editor fresh{freshDocument};
         fresh.resize(editor.size());
         fresh.setWordWrap(wrap);
         fresh.show();
@@ -445,6 +498,58 @@ TEST_F(EditorViewTest, ScrolledSidewaysClicksAndTheInputMethodMeetTheTextWhereIt
         EXPECT_TRUE(highlighted(x)) << "x " << x;
     EXPECT_FALSE(highlighted(from.x() - 3));
     EXPECT_FALSE(highlighted(to.x() + 3));
+}
+
+TEST(EditorViewColours, TextKeepsItsColoursWhileTheWindowIsInactiveOrDisabled)
+{
+    // Tags, text, an entity, a selection and the line numbers, without the
+    // caret, which only a focused view shows.
+    QWidget window;
+    window.resize(400, 200);
+    // As some desktops' palettes do: every colour of the text differs while
+    // the window is inactive or disabled.
+    QPalette palette = window.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base, QPalette::Highlight,
+                                               QPalette::HighlightedText, QPalette::Window, QPalette::PlaceholderText})
+            palette.setColor(group, role, palette.color(QPalette::Active, role).darker(150));
+    }
+    window.setPalette(palette);
+    TextDocument document;
+    Editor editor(document, &window);
+    editor.resize(400, 200);
+    editor.setBytes("<p class=\"a\">plain text &amp; more</p>\nsecond line of plain text\n");
+    editor.select(18, 9);
+    editor.setFocusPolicy(Qt::NoFocus);
+    EditorView *view = editorView(editor);
+    view->setFocusPolicy(Qt::NoFocus);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto shot = [view] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage active = shot();
+
+    QWidget other;
+    const struct {
+        const char *name;
+        std::function<void()> apply;
+        std::function<void()> undo;
+    } rows[] = {
+        {"disabled", [&] { window.setEnabled(false); }, [&] { window.setEnabled(true); }},
+        {"behind another window",
+         [&] {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }));
+         },
+         [&] { other.hide(); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.apply();
+        EXPECT_NE(view->palette().currentColorGroup(), QPalette::Active);
+        EXPECT_EQ(shot(), active);
+        row.undo();
+    }
 }
 
 TEST_F(EditorViewTest, CopyAndPasteGoThroughTheSystemClipboard)

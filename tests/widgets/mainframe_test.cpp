@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -126,6 +128,51 @@ TEST_F(MainFrame, ExitAsksInActivationOrder)
     prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::No, SaveAnswer::Cancel};
     frame.Exit1Click();
     EXPECT_EQ(prompts.saveChangesAsked, QStringList({names[0], names[1], names[2]}));
+}
+
+TEST_F(MainFrame, ExitBringsEachWindowForwardBeforeItsQuestion)
+{
+    const auto subWindow = [](TDocWindow *doc) { return qobject_cast<QMdiSubWindow *>(doc->parentWidget()); };
+    const struct {
+        const char *name;
+        std::function<void(TMainFrame &)> arrange;
+    } rows[] = {
+        {"maximised", [](TMainFrame &) {}},
+        {"cascaded", [](TMainFrame &f) { f.Cascade1Click(); }},
+        {"cascaded, the first minimised",
+         [&](TMainFrame &f) {
+             f.Cascade1Click();
+             f.mdiArea()->subWindowList().first()->showMinimized();
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TDocWindow *docs[] = {modifiedDoc(QStringLiteral("1")), frame.createDocWindow(), modifiedDoc(QStringLiteral("3"))};
+        row.arrange(frame);
+        for (TDocWindow *doc : {docs[0], docs[2], docs[1]})
+            frame.mdiArea()->setActiveSubWindow(subWindow(doc));
+        QList<QWidget *> asked;
+        prompts.onSaveChanges = [&](QWidget *parent) {
+            asked.append(parent);
+            auto *doc = qobject_cast<TDocWindow *>(parent);
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(frame.activeDocWindow(), doc);
+            EXPECT_EQ(frame.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), subWindow(doc));
+            EXPECT_FALSE(subWindow(doc)->isMinimized());
+            EXPECT_TRUE(doc->isVisible());
+        };
+        prompts.saveChangesAnswers = {SaveAnswer::No, SaveAnswer::Cancel};
+        frame.Exit1Click();
+        prompts.onSaveChanges = nullptr;
+        // The unmodified window in front is not asked about and not passed by.
+        EXPECT_EQ(asked, QList<QWidget *>({docs[2], docs[0]}));
+        for (TDocWindow *doc : docs) {
+            doc->editor()->setModified(false);
+            doc->Close1Click();
+        }
+        flushDeletes();
+        ASSERT_TRUE(frame.docWindows().isEmpty());
+    }
 }
 
 TEST_F(MainFrame, ExitWithAFailedSaveKeepsTheProgramRunning)
@@ -296,6 +343,36 @@ TEST_F(MainFrame, TileFillsTheAreaWithoutOverlapAndCascadeOffsetsEachWindow)
     const QList<QMdiSubWindow *> cascaded = frame.mdiArea()->subWindowList();
     EXPECT_LT(cascaded[0]->x(), cascaded[1]->x());
     EXPECT_LT(cascaded[0]->y(), cascaded[1]->y());
+}
+
+TEST_F(MainFrame, TileAndCascadeKeepTheActiveDocumentInFront)
+{
+    const auto subWindow = [](TDocWindow *doc) { return qobject_cast<QMdiSubWindow *>(doc->parentWidget()); };
+    const auto inFront = [this] { return frame.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(); };
+    TDocWindow *docs[] = {frame.createDocWindow(), frame.createDocWindow(), frame.createDocWindow()};
+    const struct {
+        const char *name;
+        int active;
+        std::vector<void (TMainFrame::*)()> arrange;
+    } rows[] = {
+        {"first, tile then cascade", 0, {&TMainFrame::Tile1Click, &TMainFrame::Cascade1Click}},
+        {"middle, cascade", 1, {&TMainFrame::Cascade1Click}},
+        {"first, cascade then tile", 0, {&TMainFrame::Cascade1Click, &TMainFrame::Tile1Click}},
+        {"last, cascade", 2, {&TMainFrame::Cascade1Click}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.mdiArea()->setActiveSubWindow(subWindow(docs[row.active]));
+        for (const auto arrange : row.arrange) {
+            (frame.*arrange)();
+            EXPECT_EQ(inFront(), subWindow(docs[row.active]));
+            EXPECT_EQ(frame.activeDocWindow(), docs[row.active]);
+        }
+        // What the user sees at the window's middle is that window.
+        const QPoint middle = subWindow(docs[row.active])->geometry().center();
+        EXPECT_TRUE(subWindow(docs[row.active])->isAncestorOf(frame.mdiArea()->viewport()->childAt(middle))
+                    || frame.mdiArea()->viewport()->childAt(middle) == subWindow(docs[row.active]));
+    }
 }
 
 TEST_F(MainFrame, TileKeepsTheRowOfMinimisedWindowsFree)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,18 @@ TEST_F(DiskChanges, EachChangeByAnotherProgramShowsTheBar)
             EXPECT_FALSE(doc->editor()->isModified());
         }
     }
+}
+
+TEST_F(DiskChanges, BarSitsBetweenTheToolbarAndTheTextAndLeavesTheToolbarWhereItWas)
+{
+    const auto *toolbar = doc->findChild<QWidget *>(QStringLiteral("ToolBar1"));
+    const QRect toolbarBefore = toolbar->geometry();
+    writeBytes(path("page.htm"), "<p>theirs</p>\n");
+    ASSERT_TRUE(waitForBar(doc));
+    doc->layout()->activate();
+    EXPECT_EQ(toolbar->geometry(), toolbarBefore);
+    EXPECT_EQ(bar(doc)->geometry().top(), toolbar->geometry().bottom() + 1);
+    EXPECT_EQ(doc->editor()->geometry().top(), bar(doc)->geometry().bottom() + 1);
 }
 
 TEST_F(DiskChanges, KeepMyTextKeepsItAndSaveAsksFirst)
