@@ -5,7 +5,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -211,7 +215,7 @@ bool splitsAtLines(QByteArrayView name)
     return name != "UTF-16LE" && name != "UTF-16BE" && name != "ISO-2022-JP";
 }
 
-constexpr qsizetype kPiece = 4 * 1024 * 1024;
+constexpr qsizetype kPiece = 1024 * 1024;
 constexpr unsigned kMaxThreads = 4;
 
 // Converts one piece; false when it does not come back as the same bytes.
@@ -367,7 +371,23 @@ bool canConvert(QByteArrayView name)
     return decoderFor(name).isValid() && encoderFor(name).isValid();
 }
 
-std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView name, qsizetype room, QString &why)
+namespace {
+
+// Gives the pages wholly inside [from, to) back to the system; reading them
+// again gives zeros.
+void discardPages(char *from, char *to)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (std::uintptr_t(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(to) & ~(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
+
+} // namespace
+
+std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, char *discardable, QByteArrayView name, qsizetype room,
+                                        QString &why)
 {
     if (!canConvert(name)) {
         why = QStringLiteral("this system cannot read %1").arg(displayName(name));
@@ -389,6 +409,10 @@ std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView nam
     // ever touched.
     QByteArray out;
     out.reserve(bytes.size() * 3 + room);
+    // Where each converted piece starts in the output, and how much of the
+    // input has been given back.
+    std::vector<qsizetype> starts;
+    qsizetype discarded = 0;
     const unsigned threads = workerCount(kMaxThreads);
     std::vector<QByteArray> converted(threads);
     std::vector<char> good(threads);
@@ -399,11 +423,28 @@ std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView nam
         });
         for (std::size_t t = 0; t < count; ++t) {
             if (!good[t]) {
+                // The pieces given back came back exactly when encoded
+                // again: that puts the input right for the caller.
+                for (std::size_t i = 0; discarded > 0 && i < starts.size(); ++i) {
+                    const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : out.size();
+                    QStringDecoder utf8(QStringDecoder::Utf8, kStateless | QStringConverter::Flag::ConvertInitialBom);
+                    QStringEncoder encoder = encoderFor(name);
+                    const QByteArray again = encoder.encode(QString(utf8.decode(QByteArrayView(out).sliced(starts[i], end - starts[i]))));
+                    std::memcpy(discardable + (pieces[i].data() - bytes.data()), again.constData(), std::size_t(again.size()));
+                }
                 why = QStringLiteral("its bytes are not %1 throughout").arg(displayName(name));
                 return std::nullopt;
             }
+            starts.push_back(out.size());
             out.append(converted[t]);
             converted[t] = QByteArray();
+        }
+        // What is converted is no longer needed: so the input and the output
+        // are not both whole in memory at once.
+        if (discardable) {
+            const qsizetype done = (pieces[first + count - 1].data() - bytes.data()) + pieces[first + count - 1].size();
+            discardPages(discardable + discarded, discardable + done);
+            discarded = done;
         }
     }
     return out;

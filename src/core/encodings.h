@@ -70,7 +70,11 @@ bool canConvert(QByteArrayView name);
 // The bytes in `name` as UTF-8, with `room` bytes of capacity after them;
 // nothing when they do not come back exactly when encoded again, with the
 // reason in `why`. A large text is converted in pieces on several threads.
-std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView name, qsizetype room, QString &why);
+// Given `discardable`, the writable bytes of `bytes` that no one else holds,
+// the memory of what is converted is given back as the conversion goes
+// (the bytes read as zeros after a success; a failure puts them back).
+std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, char *discardable, QByteArrayView name, qsizetype room,
+                                        QString &why);
 
 // Takes UTF-8 text in pieces that end on whole characters and hands it on to
 // `sink` in `name`.

@@ -1,5 +1,6 @@
 #include "encodings.h"
 #include "textbuffer.h"
+#include "textsearch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -234,6 +235,28 @@ TEST_P(EncodedPage, OpensShowsAndSavesItsBytes)
     EXPECT_EQ(again.fileBytes(), expected);
 }
 
+// The find bar's text is stored as typed text is: found in every encoding,
+// as a plain text, as a regular expression, and as the reference a
+// character the encoding cannot hold became.
+TEST_P(EncodedPage, SearchFindsWhatIsShown)
+{
+    const Page &page = GetParam();
+    TextBuffer buffer;
+    buffer.load(fixture(page.file));
+    const QString text = page.line.mid(3, page.line.size() - 7);
+    const SearchOptions plain;
+    const SearchOptions pattern{Qt::CaseInsensitive, WordMatch::Anywhere, PatternSyntax::RegularExpression};
+    EXPECT_EQ(TextSearch(buffer.storable(text), buffer.encoding(), plain).count(buffer.gathered()), 1);
+    EXPECT_EQ(TextSearch(buffer.storable(QStringLiteral("<P>") + text + QStringLiteral("</P>")), buffer.encoding(), plain).count(buffer.gathered()), 1);
+    EXPECT_EQ(TextSearch(buffer.storable(QStringLiteral("^<p>") + text.left(2) + QStringLiteral(".+</p>$")), buffer.encoding(), pattern)
+                  .count(buffer.gathered()),
+              1);
+    const QByteArray emoji = buffer.storable(QString::fromUtf8("\U0001F600"));
+    const qsizetype before = TextSearch(emoji, buffer.encoding(), plain).count(buffer.gathered());
+    buffer.replace(0, 0, emoji);
+    EXPECT_EQ(TextSearch(emoji, buffer.encoding(), plain).count(buffer.gathered()), before + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Corpus, EncodedPage,
     ::testing::Values(
@@ -326,8 +349,13 @@ TEST(EncodedPage, LargeTextConvertsInPiecesAsInOne)
         QByteArray broken = bytes;
         broken[at] = '\x81';
         broken[at + 1] = ' ';
+        // Handed over as the editor hands a file over, held nowhere else:
+        // the memory of converted pieces is given back as they go, and put
+        // back when a later one fails.
+        QByteArray handed = broken;
+        handed.detach();
         TextBuffer fallback;
-        fallback.load(broken);
+        fallback.load(std::move(handed));
         EXPECT_EQ(fallback.fileEncoding(), "windows-1252") << at;
         EXPECT_EQ(fallback.fileBytes(), broken) << at;
     }
