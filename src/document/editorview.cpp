@@ -57,6 +57,16 @@ EditorView::EditorView(QWidget *parent) : QAbstractScrollArea(parent)
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
+    connect(gutter_, &LineNumberGutter::pressed, this, &EditorView::pressOnGutter);
+    connect(gutter_, &LineNumberGutter::dragged, this, &EditorView::dragOverGutter);
+    connect(gutter_, &LineNumberGutter::scrollWanted, this, [this](int rows) {
+        if (lineDrag_)
+            scrollRows(rows);
+    });
+    connect(gutter_, &LineNumberGutter::released, this, [this] {
+        lineDrag_.reset();
+        offerPrimarySelection();
+    });
     relayout();
     placeGutter();
     EditorAccessible::watch(this);
@@ -901,14 +911,67 @@ void EditorView::mouseReleaseEvent(QMouseEvent *event)
         }
         selectingByMouse_ = false;
         autoScrollTimer_.stop();
-        if (hasSelection() && QGuiApplication::clipboard()->supportsSelection() &&
-            selectionEnd() - selectionStart() <= kLargestPrimarySelection)
-            QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+        offerPrimarySelection();
     } else if (event->button() == Qt::RightButton) {
         // The menu opens on release (mouse or menu key).
         Q_EMIT contextMenuRequested(event->globalPosition().toPoint());
     }
     event->accept();
+}
+
+void EditorView::offerPrimarySelection()
+{
+    if (hasSelection() && QGuiApplication::clipboard()->supportsSelection() &&
+        selectionEnd() - selectionStart() <= kLargestPrimarySelection)
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+}
+
+qsizetype EditorView::lineUnder(int y) const
+{
+    return buffer().lineOf(positionUnder(QPoint(0, y)));
+}
+
+qsizetype EditorView::startAfter(qsizetype line) const
+{
+    return line + 1 < buffer().lineCount() ? buffer().lineStart(line + 1) : buffer().size();
+}
+
+void EditorView::pressOnGutter(int y, Qt::KeyboardModifiers modifiers)
+{
+    setFocus(Qt::MouseFocusReason);
+    moves_.forgetWantedX();
+    const qsizetype line = lineUnder(y);
+    if (modifiers & Qt::ShiftModifier) {
+        lineDrag_ = LineDrag{line, anchor(), true};
+        selectLinesTo(line);
+        return;
+    }
+    lineDrag_ = LineDrag{line, std::nullopt, false};
+    moveCaret(buffer().lineStart(line), false);
+}
+
+void EditorView::dragOverGutter(int y)
+{
+    if (!lineDrag_)
+        return;
+    const qsizetype line = lineUnder(std::clamp(y, 0, std::max(0, viewport()->height() - 1)));
+    if (line == lineDrag_->pressedLine && !lineDrag_->leftPressedLine)
+        return;
+    lineDrag_->leftPressedLine = true;
+    selectLinesTo(line);
+}
+
+void EditorView::selectLinesTo(qsizetype line)
+{
+    const qsizetype start = buffer().lineStart(line);
+    if (lineDrag_->keptAnchor) {
+        const qsizetype kept = *lineDrag_->keptAnchor;
+        selectRange(kept, start < kept ? start : startAfter(line));
+    } else if (line >= lineDrag_->pressedLine) {
+        selectRange(buffer().lineStart(lineDrag_->pressedLine), startAfter(line));
+    } else {
+        selectRange(startAfter(lineDrag_->pressedLine), start);
+    }
 }
 
 void EditorView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -205,6 +205,16 @@ private:
     void run(EditorCommand command);
     void restartBlink();
     void dragSelection();
+    // Sets the X11 primary selection to the selection a mouse made.
+    void offerPrimarySelection();
+    // A press and a drag over the line numbers: whole lines.
+    void pressOnGutter(int y, Qt::KeyboardModifiers modifiers);
+    void dragOverGutter(int y);
+    void selectLinesTo(qsizetype line);
+    // The file line shown at `y` of the viewport.
+    qsizetype lineUnder(int y) const;
+    // Where the line after `line` starts, or the end after the last.
+    qsizetype startAfter(qsizetype line) const;
 
     TextDocument document_;
     Highlighter highlighter_{document_};
@@ -262,4 +272,14 @@ private:
     std::optional<QPoint> dragFrom_;
     bool movedWithin_ = false;
     std::optional<qsizetype> dropCaret_;
+    // From a press on the line numbers until its release.
+    struct LineDrag {
+        qsizetype pressedLine = 0;
+        // With Shift: the anchor the selection keeps.
+        std::optional<qsizetype> keptAnchor;
+        // The pointer went over another line: even the pressed one is then
+        // selected whole.
+        bool leftPressedLine = false;
+    };
+    std::optional<LineDrag> lineDrag_;
 };
