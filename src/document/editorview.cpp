@@ -716,6 +716,11 @@ void EditorView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     event->accept();
+    // A key held down elsewhere goes on repeating here once the window it
+    // was pressed in has gone, as Enter does past the colour dialog's OK:
+    // only the repeats of a press this view had count.
+    if (!takesPress(*event))
+        return;
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
@@ -736,6 +741,18 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     } else {
         event->ignore();
     }
+}
+
+bool EditorView::takesPress(const QKeyEvent &event)
+{
+    const int key = event.key();
+    const bool pairedRepeat = lastRelease_ && lastRelease_->key == key && lastRelease_->timestamp == event.timestamp();
+    if (event.isAutoRepeat() && key != keyPressedHere_)
+        return false;
+    if (!event.isAutoRepeat() && pairedRepeat && !lastRelease_->heldHere)
+        return false;
+    keyPressedHere_ = key;
+    return true;
 }
 
 void EditorView::run(EditorCommand command)
@@ -779,6 +796,13 @@ void EditorView::run(EditorCommand command)
 
 void EditorView::keyReleaseEvent(QKeyEvent *event)
 {
+    // X11 repeats a held key as a release and a press at the same moment,
+    // which Qt does not always mark as a repeat.
+    if (!event->isAutoRepeat()) {
+        lastRelease_ = KeyRelease{event->key(), event->timestamp(), event->key() == keyPressedHere_};
+        if (event->key() == keyPressedHere_)
+            keyPressedHere_ = 0;
+    }
     if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) {
         Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)));
         event->accept();
@@ -1014,6 +1038,8 @@ void EditorView::focusInEvent(QFocusEvent *event)
 
 void EditorView::focusOutEvent(QFocusEvent *event)
 {
+    keyPressedHere_ = 0;
+    lastRelease_.reset();
     blinkTimer_.stop();
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);

@@ -203,6 +203,9 @@ private:
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
     void run(EditorCommand command);
+    // Whether a key press is the view's: not the repeat of a key held down
+    // since before the view had the focus.
+    bool takesPress(const QKeyEvent &event);
     void restartBlink();
     void dragSelection();
     // Sets the X11 primary selection to the selection a mouse made.
@@ -282,4 +285,13 @@ private:
         bool leftPressedLine = false;
     };
     std::optional<LineDrag> lineDrag_;
+    // The key last pressed while the view had the focus, until its release:
+    // the only one whose repeats it takes.
+    int keyPressedHere_ = 0;
+    struct KeyRelease {
+        int key = 0;
+        quint64 timestamp = 0;
+        bool heldHere = false;
+    };
+    std::optional<KeyRelease> lastRelease_;
 };
