@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps build run test bench install uninstall clean
+.PHONY: all deps build run test bench install uninstall clean deb
 
 all: build
 
@@ -17,7 +17,10 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --parallel
 
-run: build
+# The editor alone: the tests and benchmarks are built by `make build`, and so
+# by `make test`.
+run: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) --parallel --target orvane-html
 	@scripts/run-editor $(BUILD_DIR)/orvane-html
 
 test: build
@@ -37,6 +40,21 @@ uninstall:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The Debian package, built by debhelper from a copy of the sources (the
+# files git knows of, edits included), so that nothing lands in the checkout
+# or beside it. The package, its .changes and .buildinfo go to $(DEB_DIR).
+VERSION := $(shell sed -n 's/^project.OrvaneHtml VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEB_DIR ?= $(BUILD_DIR)/deb
+DEB_JOBS ?= auto
+
+deb: deps
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/src
+	git ls-files -z --cached --others --exclude-standard | xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh \
+	  | tar --null --files-from=- -cf - | tar -xf - -C $(DEB_DIR)/src
+	cd $(DEB_DIR)/src && dpkg-buildpackage --build=binary --no-sign -j$(DEB_JOBS)
+	rm -rf $(DEB_DIR)/src
+	@echo "Built $(DEB_DIR)/orvane-html_$(VERSION)_$$(dpkg --print-architecture).deb"
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the program the end-to-end tests start included. Every report goes to a file

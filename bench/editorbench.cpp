@@ -348,7 +348,9 @@ public:
     std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
     SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
     RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
-    SaveAnyway askSaveOverChanged(QWidget *, const QString &) override { return SaveAnyway::No; }
+    SaveAnyway askSaveAnyway(QWidget *, const QString &, const QString &) override { return SaveAnyway::No; }
+    bool askReopenDiscarding(QWidget *, const QString &) override { return false; }
+    bool askWriteReferences(QWidget *, qsizetype, const QString &) override { return false; }
     void showError(const QString &, const QString &) override {}
 };
 

@@ -5,27 +5,36 @@
 
 class Editor;
 class QLabel;
+class QMenu;
+class QToolButton;
 
 // The frame's status bar, about the document the user works in: where the
 // caret is, how much is selected, the encoding and the line breaks a save
-// writes, with a note when the page could not be read in the encoding it
-// declares. Empty while no document is open.
+// writes, and a note on the encoding with its one-click fix (a page read
+// other than it declares, a meta charset naming another encoding, a UTF-8
+// page that declares none). A click on the encoding or the line breaks
+// offers the document's menus for them. Empty while no document is open.
 class DocumentStatus : public QStatusBar {
     Q_OBJECT
 public:
     explicit DocumentStatus(QWidget *parent = nullptr);
 
-    // The editor to tell of; none shows nothing.
-    void follow(Editor *editor);
+    // The editor to tell of, with the menus its encoding and line breaks
+    // offer; none shows nothing.
+    void follow(Editor *editor, QMenu *encodingMenu = nullptr, QMenu *lineBreaksMenu = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
 
     QPointer<Editor> editor_;
+    QPointer<QMenu> encodingMenu_;
+    QPointer<QMenu> lineBreaksMenu_;
     QMetaObject::Connection following_;
-    // Why the encoding in use is not the one the page declares or the user
-    // chose.
     QLabel *note_;
+    QToolButton *fix_;
     QLabel *place_;
     QLabel *selection_;
     QLabel *encoding_;

@@ -4,11 +4,13 @@
 #include "clipboardstate.h"
 #include "documentstatus.h"
 #include "editor.h"
+#include "encodingmenus.h"
 #include "menumerge.h"
 #include "shortcutrouter.h"
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "tdocwindow.h"
+#include "textfile.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -229,7 +231,10 @@ void TMainFrame::setFrameEnabled(bool enabled)
 void TMainFrame::followActiveDocument()
 {
     const TDocWindow *doc = activeDocWindow();
-    status_->follow(doc ? doc->editor() : nullptr);
+    if (doc)
+        status_->follow(doc->editor(), doc->encodingMenus()->encodingMenu(), doc->encodingMenus()->lineBreaksMenu());
+    else
+        status_->follow(nullptr);
 }
 
 TDocWindow *TMainFrame::activeDocWindow() const
@@ -265,9 +270,11 @@ void TMainFrame::openFiles(const QStringList &paths)
     for (const QString &path : paths) {
         guardedCall([this, &path] {
             TDocWindow *doc = createDocWindow();
-            // A dangling link is something that exists: opening it fails.
+            // A dangling link is something that exists: opening it fails; so
+            // does a file whose name is not valid UTF-8, which the decoded
+            // name cannot reach: neither is shown as a new, empty page.
             const QFileInfo file(path);
-            if (file.exists() || file.isSymLink())
+            if (file.exists() || file.isSymLink() || namesUnreachableFile(path))
                 doc->OpenFile(path);
             else
                 doc->nameNewFile(path);

@@ -5,7 +5,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -50,10 +54,14 @@ public:
     AttributeReader(QByteArrayView bytes, qsizetype &position) : bytes_(bytes), at_(position) {}
 
     // False when there is no further attribute (a '>' or the end).
+    // Where the last value read starts in the bytes.
+    qsizetype valueStart() const { return valueStart_; }
+
     bool next(QByteArray &name, QByteArray &value)
     {
         name.clear();
         value.clear();
+        valueStart_ = -1;
         while (more() && (isSpace(byte()) || byte() == '/'))
             ++at_;
         if (!more() || byte() == '>')
@@ -93,7 +101,9 @@ private:
         if (!more())
             return false;
         const char quote = byte();
+        valueStart_ = at_;
         if (quote == '"' || quote == '\'') {
+            valueStart_ = at_ + 1;
             for (++at_; more(); ++at_) {
                 if (byte() == quote) {
                     ++at_;
@@ -115,10 +125,12 @@ private:
 
     QByteArrayView bytes_;
     qsizetype &at_;
+    qsizetype valueStart_ = -1;
 };
 
-// The charset a Content-Type value such as "text/html; charset=utf-8" names.
-QByteArray charsetOfContentType(const QByteArray &value)
+// The charset a Content-Type value such as "text/html; charset=utf-8" names,
+// and where it starts in the value.
+QByteArray charsetOfContentType(const QByteArray &value, qsizetype &start)
 {
     qsizetype at = 0;
     for (;;) {
@@ -138,8 +150,10 @@ QByteArray charsetOfContentType(const QByteArray &value)
         const char quote = value[at];
         if (quote == '"' || quote == '\'') {
             const qsizetype end = value.indexOf(quote, at + 1);
+            start = at + 1;
             return end < 0 ? QByteArray() : value.mid(at + 1, end - at - 1);
         }
+        start = at;
         qsizetype end = at;
         while (end < value.size() && !isSpace(value[end]) && value[end] != ';')
             ++end;
@@ -201,7 +215,7 @@ bool splitsAtLines(QByteArrayView name)
     return name != "UTF-16LE" && name != "UTF-16BE" && name != "ISO-2022-JP";
 }
 
-constexpr qsizetype kPiece = 4 * 1024 * 1024;
+constexpr qsizetype kPiece = 1024 * 1024;
 constexpr unsigned kMaxThreads = 4;
 
 // Converts one piece; false when it does not come back as the same bytes.
@@ -240,7 +254,12 @@ QByteArray encodingOfLabel(QByteArrayView label)
     return found->name;
 }
 
-QByteArray metaCharset(QByteArrayView all)
+QByteArray metaCharset(QByteArrayView bytes)
+{
+    return findMetaCharset(bytes).name;
+}
+
+MetaCharset findMetaCharset(QByteArrayView all)
 {
     const QByteArrayView bytes = all.first(std::min<qsizetype>(all.size(), 1024));
     qsizetype at = 0;
@@ -261,6 +280,7 @@ QByteArray metaCharset(QByteArrayView all)
             bool gotPragma = false;
             int needPragma = -1;  // unknown, no, yes
             QByteArray charset;
+            MetaCharset found;
             AttributeReader reader(bytes, at);
             while (reader.next(name, value)) {
                 if (std::find(seen.cbegin(), seen.cend(), name) != seen.cend())
@@ -269,19 +289,25 @@ QByteArray metaCharset(QByteArrayView all)
                 if (name == "http-equiv") {
                     gotPragma = gotPragma || value == "content-type";
                 } else if (name == "content" && charset.isEmpty()) {
-                    const QByteArray found = charsetOfContentType(value);
-                    if (!found.isEmpty()) {
-                        charset = encodingOfLabel(found);
+                    qsizetype start = 0;
+                    const QByteArray label = charsetOfContentType(value, start);
+                    if (!label.isEmpty()) {
+                        charset = encodingOfLabel(label);
+                        found.start = reader.valueStart() + start;
+                        found.length = label.size();
                         needPragma = 1;
                     }
                 } else if (name == "charset") {
                     charset = encodingOfLabel(value);
+                    found.start = reader.valueStart();
+                    found.length = value.size();
                     needPragma = 0;
                 }
             }
             if (needPragma == -1 || (needPragma == 1 && !gotPragma) || charset.isEmpty())
                 continue;
-            return asDeclaredInPage(charset);
+            found.name = asDeclaredInPage(charset);
+            return found;
         }
         const bool endTag = at + 1 < bytes.size() && bytes[at] == '<' && bytes[at + 1] == '/';
         const qsizetype letter = at + (endTag ? 2 : 1);
@@ -345,7 +371,23 @@ bool canConvert(QByteArrayView name)
     return decoderFor(name).isValid() && encoderFor(name).isValid();
 }
 
-std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView name, qsizetype room, QString &why)
+namespace {
+
+// Gives the pages wholly inside [from, to) back to the system; reading them
+// again gives zeros.
+void discardPages(char *from, char *to)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (std::uintptr_t(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(to) & ~(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
+
+} // namespace
+
+std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, char *discardable, QByteArrayView name, qsizetype room,
+                                        QString &why)
 {
     if (!canConvert(name)) {
         why = QStringLiteral("this system cannot read %1").arg(displayName(name));
@@ -367,6 +409,10 @@ std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView nam
     // ever touched.
     QByteArray out;
     out.reserve(bytes.size() * 3 + room);
+    // Where each converted piece starts in the output, and how much of the
+    // input has been given back.
+    std::vector<qsizetype> starts;
+    qsizetype discarded = 0;
     const unsigned threads = workerCount(kMaxThreads);
     std::vector<QByteArray> converted(threads);
     std::vector<char> good(threads);
@@ -377,11 +423,28 @@ std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView nam
         });
         for (std::size_t t = 0; t < count; ++t) {
             if (!good[t]) {
+                // The pieces given back came back exactly when encoded
+                // again: that puts the input right for the caller.
+                for (std::size_t i = 0; discarded > 0 && i < starts.size(); ++i) {
+                    const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : out.size();
+                    QStringDecoder utf8(QStringDecoder::Utf8, kStateless | QStringConverter::Flag::ConvertInitialBom);
+                    QStringEncoder encoder = encoderFor(name);
+                    const QByteArray again = encoder.encode(QString(utf8.decode(QByteArrayView(out).sliced(starts[i], end - starts[i]))));
+                    std::memcpy(discardable + (pieces[i].data() - bytes.data()), again.constData(), std::size_t(again.size()));
+                }
                 why = QStringLiteral("its bytes are not %1 throughout").arg(displayName(name));
                 return std::nullopt;
             }
+            starts.push_back(out.size());
             out.append(converted[t]);
             converted[t] = QByteArray();
+        }
+        // What is converted is no longer needed: so the input and the output
+        // are not both whole in memory at once.
+        if (discardable) {
+            const qsizetype done = (pieces[first + count - 1].data() - bytes.data()) + pieces[first + count - 1].size();
+            discardPages(discardable + discarded, discardable + done);
+            discarded = done;
         }
     }
     return out;
@@ -453,4 +516,62 @@ QString displayName(QByteArrayView name)
     if (name == kSingleByteName)
         return QStringLiteral("Windows-1252");
     return QString::fromLatin1(name);
+}
+
+namespace {
+
+bool holdsBom(QByteArrayView name)
+{
+    return name == kUtf8Name || name == "UTF-16LE" || name == "UTF-16BE";
+}
+
+} // namespace
+
+EncodedText encodeText(QStringView text, QByteArrayView name, bool bom, LineBreaks breaks)
+{
+    QString body = text.startsWith(QChar(0xFEFF)) ? text.sliced(1).toString() : text.toString();
+    if (name == kSingleByteName) {
+        // Line and paragraph separators are breaks in the editor, but the
+        // single-byte view has no byte for them.
+        body.replace(QChar::LineSeparator, QStringLiteral("&#8232;"));
+        body.replace(QChar::ParagraphSeparator, QStringLiteral("&#8233;"));
+    }
+    EncodedText out;
+    // Counted before the breaks grow, so that a count is of the user's
+    // characters.
+    const QString held = name == kSingleByteName ? unencodableAsReferences(body, Encoding::SingleByte)
+        : name == kUtf8Name                      ? unencodableAsReferences(body, Encoding::Utf8)
+                                                 : referencesForUnencodable(body, name);
+    out.references = held.count(u"&#") - body.count(u"&#");
+    body = held;
+    if (bom && holdsBom(name))
+        body.prepend(QChar(0xFEFF));
+    if (breaks == LineBreaks::CrLf)
+        body.replace(u'\n', QStringLiteral("\r\n"));
+    if (name == kSingleByteName) {
+        out.bytes.resize(body.size());
+        for (qsizetype i = 0; i < body.size(); ++i)
+            out.bytes[i] = char(singleByteOf(body[i].unicode()));
+    } else if (name == kUtf8Name) {
+        out.bytes = body.toUtf8();
+    } else {
+        QStringEncoder encoder = encoderFor(name);
+        out.bytes = encoder.encode(body);
+    }
+    return out;
+}
+
+QList<QByteArray> offeredEncodings()
+{
+    QList<QByteArray> names{kUtf8Name, "UTF-16LE", "UTF-16BE", kSingleByteName};
+    QList<QByteArray> rest;
+    for (const Label &row : kLabels) {
+        const QByteArray name = row.name;
+        if (!names.contains(name) && !rest.contains(name) && canConvert(name))
+            rest.append(name);
+    }
+    std::sort(rest.begin(), rest.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names + rest;
 }

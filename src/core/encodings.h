@@ -1,7 +1,10 @@
 #pragma once
 
+#include "documenttext.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -45,6 +48,15 @@ DeclaredEncoding declaredEncoding(QByteArrayView bytes);
 // attributes read with their quoting); empty when none does.
 QByteArray metaCharset(QByteArrayView bytes);
 
+// The same, with where the value naming it stands (-1 when there is none),
+// so that it can be put right.
+struct MetaCharset {
+    QByteArray name;
+    qsizetype start = -1;
+    qsizetype length = 0;
+};
+MetaCharset findMetaCharset(QByteArrayView bytes);
+
 // The encoding a style sheet's leading `@charset "...";` names, or empty.
 QByteArray styleSheetCharset(QByteArrayView bytes);
 
@@ -58,7 +70,11 @@ bool canConvert(QByteArrayView name);
 // The bytes in `name` as UTF-8, with `room` bytes of capacity after them;
 // nothing when they do not come back exactly when encoded again, with the
 // reason in `why`. A large text is converted in pieces on several threads.
-std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, QByteArrayView name, qsizetype room, QString &why);
+// Given `discardable`, the writable bytes of `bytes` that no one else holds,
+// the memory of what is converted is given back as the conversion goes
+// (the bytes read as zeros after a success; a failure puts them back).
+std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, char *discardable, QByteArrayView name, qsizetype room,
+                                        QString &why);
 
 // Takes UTF-8 text in pieces that end on whole characters and hands it on to
 // `sink` in `name`.
@@ -87,3 +103,16 @@ QString referencesForUnencodable(QStringView text, QByteArrayView name);
 
 // The name to show for an encoding in the status bar.
 QString displayName(QByteArrayView name);
+
+// The text (line breaks as '\n') as a file in `name` holds it: a BOM first
+// when asked for and the encoding has one, the breaks as given, each
+// character the encoding cannot hold as its reference, and how many were.
+struct EncodedText {
+    QByteArray bytes;
+    qsizetype references = 0;
+};
+EncodedText encodeText(QStringView text, QByteArrayView name, bool bom, LineBreaks breaks);
+
+// The encodings a page may be reopened or saved in: the Unicode ones and
+// Windows-1252 first, then every other one this system converts.
+QList<QByteArray> offeredEncodings();

@@ -74,6 +74,22 @@ QString saveOverChanged(const QString &fileName)
     return QStringLiteral("%1 was changed by another program. Save anyway?").arg(fileName);
 }
 
+QString saveOverGone(const QString &fileName)
+{
+    return QStringLiteral("%1 was deleted or moved by another program. Save anyway?").arg(fileName);
+}
+
+QString saveOverLink(const QString &fileName, const QString &target)
+{
+    // One arg() call: a second would read a "%2" inside the first name.
+    return QStringLiteral("%1 was replaced by another program with a link to %2. Save anyway?").arg(fileName, target);
+}
+
+QString replaceNotOpened(const QString &fileName)
+{
+    return QStringLiteral("%1 was not opened in this window. Replace it?").arg(fileName);
+}
+
 QString errorBoxText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > u'.')

@@ -27,6 +27,11 @@ QString recoveryOff(const QString &reason);
 QString changedOnDisk(const QString &fileName);
 QString goneFromDisk(const QString &fileName);
 QString saveOverChanged(const QString &fileName);
+QString saveOverGone(const QString &fileName);
+// The file was a regular file and is now a symbolic link to `target`.
+QString saveOverLink(const QString &fileName, const QString &target);
+// The window's file exists but was never read into it.
+QString replaceNotOpened(const QString &fileName);
 // The error box's text: a full stop is added when the message's last
 // character sorts after ".".
 QString errorBoxText(const QString &message);

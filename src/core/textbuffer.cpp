@@ -328,7 +328,9 @@ void TextBuffer::load(QByteArray bytes, QByteArrayView chosen)
     encodingSource_ = declared.source;
     encodingNote_.clear();
     if (needsConversion(declared.name)) {
-        std::optional<QByteArray> utf8 = convertToUtf8(bytes, declared.name, kGapRoom, encodingNote_);
+        // Bytes held nowhere else may be given back as they are converted.
+        char *discardable = bytes.isDetached() ? bytes.data() : nullptr;
+        std::optional<QByteArray> utf8 = convertToUtf8(bytes, discardable, declared.name, kGapRoom, encodingNote_);
         if (utf8) {
             bytes = QByteArray();
             fold(std::move(*utf8));

@@ -122,6 +122,8 @@ public:
     SaveSource fileSource() const;
     qint64 fileSize() const;
     LineBreaks lineBreaks() const { return lineBreaks_; }
+    // The line breaks the next save writes.
+    void setLineBreaks(LineBreaks breaks) { lineBreaks_ = breaks; }
     // The whole document as shown, line breaks as '\n'.
     QString text() const;
 

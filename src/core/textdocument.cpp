@@ -16,6 +16,23 @@ void TextDocument::load(QByteArray bytes, QByteArrayView encoding)
     anchor_ = caret_ = 0;
     for (DocumentObserver *observer : observers_)
         observer->reset();
+    noteModification();
+}
+
+void TextDocument::setModified(bool modified)
+{
+    history_.setClean(!modified);
+    noteModification();
+}
+
+void TextDocument::noteModification()
+{
+    const bool modified = isModified();
+    if (modified == toldModified_)
+        return;
+    toldModified_ = modified;
+    for (DocumentObserver *observer : observers_)
+        observer->modifiedChanged(modified);
 }
 
 bool TextDocument::setSelection(qsizetype anchor, qsizetype caret)
@@ -171,6 +188,7 @@ void TextDocument::apply(qsizetype position, const QByteArray &removed, const QB
     caret_ = caret;
     for (DocumentObserver *observer : observers_)
         observer->changed(change);
+    noteModification();
 }
 
 void TextDocument::addObserver(DocumentObserver *observer)
@@ -181,4 +199,12 @@ void TextDocument::addObserver(DocumentObserver *observer)
 void TextDocument::removeObserver(DocumentObserver *observer)
 {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void TextDocument::setLineBreaks(LineBreaks breaks)
+{
+    if (breaks == buffer_.lineBreaks())
+        return;
+    buffer_.setLineBreaks(breaks);
+    setModified(true);
 }

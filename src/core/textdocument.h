@@ -28,6 +28,9 @@ public:
     virtual void changed(const DocumentChange &change) = 0;
     // The whole document was replaced.
     virtual void reset() = 0;
+    // The text became modified, or clean again (saved, loaded, undone back
+    // to the clean state); told after the edit's `changed` or `reset`.
+    virtual void modifiedChanged([[maybe_unused]] bool modified) {}
 
 protected:
     ~DocumentObserver() = default;
@@ -35,9 +38,14 @@ protected:
 
 // The document being edited: its bytes, its history, the caret and the
 // selection's anchor, and every edit. Positions are byte offsets into the
-// buffer, on character starts.
+// buffer, on character starts. Owned once, by its window; views, bars and
+// journals observe it and must go before it.
 class TextDocument {
 public:
+    TextDocument() = default;
+    TextDocument(const TextDocument &) = delete;
+    TextDocument &operator=(const TextDocument &) = delete;
+
     const TextBuffer &buffer() const { return buffer_; }
     // The whole text in one piece (TextBuffer::gathered); valid until the next
     // edit.
@@ -87,8 +95,10 @@ public:
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
 
+    // The line breaks the next save writes: the document is then modified.
+    void setLineBreaks(LineBreaks breaks);
     bool isModified() const { return !history_.isClean(); }
-    void setModified(bool modified) { history_.setClean(!modified); }
+    void setModified(bool modified);
 
     // While one lives, the document's edits make one undo step: a moved
     // selection, a replaced set of matches.
@@ -116,6 +126,8 @@ private:
                     std::optional<std::pair<qsizetype, qsizetype>> finalSelection);
     // A whole walk over a replace-all's matches, for its undo and redo.
     void walkReplaced(const TextChange &change, ReplacementWalk::Way way);
+    // Tells the observers when the modified flag differs from the last told.
+    void noteModification();
 
     struct Replacing {
         std::shared_ptr<const ReplacedMatches> matches;
@@ -130,4 +142,5 @@ private:
     qsizetype caret_ = 0;
     std::vector<DocumentObserver *> observers_;
     std::optional<Replacing> replacing_;
+    bool toldModified_ = false;
 };

@@ -12,13 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -43,88 +42,6 @@ LoadResult tooLarge(const QString &path, qint64 limit)
     result.sizeLimit = limit;
     return result;
 }
-
-// The first number after `key` in a small file of the system, or -1.
-qint64 readNumber(const char *file, const char *key)
-{
-    std::FILE *stream = std::fopen(file, "re");
-    if (!stream)
-        return -1;
-    qint64 value = -1;
-    char line[256];
-    const std::size_t keyLength = std::strlen(key);
-    while (std::fgets(line, sizeof line, stream)) {
-        if (std::strncmp(line, key, keyLength) == 0) {
-            value = std::strtoll(line + keyLength, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(stream);
-    return value;
-}
-
-// What this process's control group may still take, or -1 when it sets no
-// limit: cgroup v2 (memory.max) or the v1 memory controller.
-qint64 controlGroupRoom()
-{
-    std::FILE *stream = std::fopen("/proc/self/cgroup", "re");
-    if (!stream)
-        return -1;
-    char line[4096];
-    QByteArray unified, memory;
-    while (std::fgets(line, sizeof line, stream)) {
-        const QByteArray entry = QByteArray(line).trimmed();
-        if (entry.startsWith("0::"))
-            unified = entry.mid(3);
-        else if (const qsizetype at = entry.indexOf(":memory:"); at >= 0)
-            memory = entry.mid(at + 8);
-    }
-    std::fclose(stream);
-    const auto room = [](const QByteArray &limitFile, const QByteArray &usageFile) -> qint64 {
-        const qint64 limit = readNumber(limitFile.constData(), "");
-        const qint64 used = readNumber(usageFile.constData(), "");
-        // "max" reads as no number.
-        return limit <= 0 || used < 0 ? -1 : limit - used;
-    };
-    if (!memory.isEmpty()) {
-        const QByteArray folder = "/sys/fs/cgroup/memory" + memory;
-        return room(folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes");
-    }
-    if (!unified.isEmpty()) {
-        const QByteArray folder = "/sys/fs/cgroup" + unified;
-        return room(folder + "/memory.max", folder + "/memory.current");
-    }
-    return -1;
-}
-
-} // namespace
-
-qint64 largestOpenableFile()
-{
-    // Room kept for the program itself: its threads, painting and the other
-    // windows. Address space goes faster than memory (thread stacks and the
-    // allocator's arenas reserve much that they never touch).
-    constexpr qint64 kMemoryReserve = 128 * kMiB;
-    constexpr qint64 kAddressSpaceReserve = 512 * kMiB;
-    qint64 room = std::numeric_limits<qint64>::max();
-
-    if (const qint64 available = readNumber("/proc/meminfo", "MemAvailable:"); available >= 0)
-        room = std::min(room, available * 1024 - kMemoryReserve);
-    if (const qint64 group = controlGroupRoom(); group >= 0)
-        room = std::min(room, group - kMemoryReserve);
-    rlimit space {};
-    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
-        const qint64 pages = readNumber("/proc/self/statm", "");
-        const qint64 used = pages < 0 ? 0 : pages * ::sysconf(_SC_PAGESIZE);
-        room = std::min(room, qint64(space.rlim_cur) - used - kAddressSpaceReserve);
-    }
-    if (room == std::numeric_limits<qint64>::max())
-        return room;
-    // The store needs about 1.2 times the file; a little more for safety.
-    return std::max<qint64>(0, room / 5 * 4);
-}
-
-namespace {
 
 // A large file is read in ranges on several threads: the kernel's copy and
 // the faults that bring in the fresh buffer's pages then share the cores.
@@ -197,6 +114,29 @@ LoadResult loadFileBytes(const QString &path)
     result.path = path;
     result.bytes = std::move(bytes);
     return result;
+}
+
+bool namesUnreachableFile(const QString &path)
+{
+    const QFileInfo named(path);
+    const QString name = named.fileName();
+    struct stat info {};
+    if (!name.contains(QChar::ReplacementCharacter) || ::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return false;
+    DIR *folder = ::opendir(QFile::encodeName(named.absolutePath()).constData());
+    if (!folder)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray raw(entry->d_name);
+        const QString shown = QFile::decodeName(raw);
+        if (shown == name && QFile::encodeName(shown) != raw) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
 }
 
 namespace {

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "memoryroom.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
-// The largest file the editor takes in now: what opening it would still leave
-// room for in the memory actually available, under the process's address
-// space limit and its control group's limit. The text store needs about 1.2
-// times a file's size; a bigger file is refused with a clear error rather
-// than exhausting the machine and losing the other windows' text.
-qint64 largestOpenableFile();
 
 enum class LoadStatus {
     Loaded,
@@ -33,6 +28,11 @@ struct LoadResult {
 constexpr qsizetype kLoadedRoom = 64 * 1024;
 
 LoadResult loadFileBytes(const QString &path);
+
+// Whether `path` is how a file whose name is not valid UTF-8 shows, with
+// U+FFFD for its stray bytes: nothing has this name, but a file in its
+// folder decodes to it, which the name therefore cannot reach.
+bool namesUnreachableFile(const QString &path);
 
 // Takes the bytes a save writes, in order, a piece at a time; false stops the
 // save.

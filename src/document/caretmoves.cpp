@@ -13,7 +13,7 @@ bool isWordCharacter(QChar c)
 
 } // namespace
 
-CaretMoves::CaretMoves(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts,
+CaretMoves::CaretMoves(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts,
                        const RowMap &rows)
     : document_(document), pieces_(pieces), layouts_(layouts), rows_(rows)
 {
@@ -51,7 +51,7 @@ qsizetype CaretMoves::target(const CaretMove &move, int pageRows)
 qsizetype CaretMoves::verticalMove(qsizetype position, Direction direction, int rows)
 {
     PieceRow row = rows_.rowOf(position);
-    const PieceLayout &from = layouts_.layout(row.piece);
+    const PieceLayout &from = layouts_.ensureLaidOut(row.piece);
     const QTextLine fromLine = from.layout.lineAt(row.row);
     if (!wantedX_)
         wantedX_ = fromLine.cursorToX(pieces_.indexOf(row.piece, position));
@@ -59,14 +59,14 @@ qsizetype CaretMoves::verticalMove(qsizetype position, Direction direction, int 
         if (!rows_.step(row, direction))
             return direction == Direction::Forward ? buffer().size() : 0;
     }
-    const PieceLayout &to = layouts_.layout(row.piece);
+    const PieceLayout &to = layouts_.ensureLaidOut(row.piece);
     return pieces_.positionOf(row.piece, to.layout.lineAt(row.row).xToCursor(*wantedX_));
 }
 
 qsizetype CaretMoves::rowEdge(qsizetype position, Edge edge) const
 {
     const PieceRow row = rows_.rowOf(position);
-    const PieceLayout &laidOut = layouts_.layout(row.piece);
+    const PieceLayout &laidOut = layouts_.ensureLaidOut(row.piece);
     const QTextLine line = laidOut.layout.lineAt(row.row);
     if (edge == Edge::Start)
         return pieces_.positionOf(row.piece, line.textStart());
@@ -90,7 +90,7 @@ qsizetype CaretMoves::wordBoundary(qsizetype position, Direction direction) cons
         if (position == piece.end && piece.end == buffer().lineEnd(piece.line))
             return buffer().previousCharacter(position);
     }
-    const PieceLayout &laidOut = layouts_.layout(piece);
+    const PieceLayout &laidOut = layouts_.ensureLaidOut(piece);
     const int index = pieces_.indexOf(piece, position);
     const int moved = forward ? laidOut.layout.nextCursorPosition(index, QTextLayout::SkipWords)
                               : laidOut.layout.previousCursorPosition(index, QTextLayout::SkipWords);

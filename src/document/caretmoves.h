@@ -15,7 +15,7 @@
 // coordinates.
 class CaretMoves {
 public:
-    CaretMoves(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts, const RowMap &rows);
+    CaretMoves(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts, const RowMap &rows);
 
     // Where `move` takes the caret; a page is `pageRows` rows.
     qsizetype target(const CaretMove &move, int pageRows);
@@ -43,7 +43,7 @@ private:
 
     const TextDocument &document_;
     const LinePieces &pieces_;
-    const LayoutCache &layouts_;
+    LayoutCache &layouts_;
     const RowMap &rows_;
     // The x the caret keeps while it moves up and down.
     std::optional<qreal> wantedX_;

@@ -1,6 +1,5 @@
 #include "documentjournal.h"
 
-#include "editorview.h"
 #include "messages.h"
 #include "prompts.h"
 #include "textfile.h"
@@ -9,16 +8,14 @@
 
 #include <utility>
 
-DocumentJournal::DocumentJournal(EditorView &view, QObject *parent) : QObject(parent), view_(&view)
+DocumentJournal::DocumentJournal(TextDocument &document, QObject *parent) : QObject(parent), document_(document)
 {
-    view_->addDocumentObserver(this);
-    connect(view_, &EditorView::modificationChanged, this, &DocumentJournal::modificationChanged);
+    document_.addObserver(this);
 }
 
 DocumentJournal::~DocumentJournal()
 {
-    if (view_)
-        view_->removeDocumentObserver(this);
+    document_.removeObserver(this);
 }
 
 void DocumentJournal::setFile(const QString &path, const FileIdentity &file)
@@ -41,7 +38,7 @@ void DocumentJournal::aboutToChange(qsizetype, qsizetype)
 
 void DocumentJournal::begin(Base base)
 {
-    const TextBuffer &buffer = view_->buffer();
+    const TextBuffer &buffer = document_.buffer();
     JournalInfo info;
     info.path = path_;
     info.encoding = buffer.encoding();
@@ -96,18 +93,18 @@ void DocumentJournal::changed(const DocumentChange &change)
 {
     if (journal_)
         journal_->record(
-            change.position, change.removed.size(), view_->buffer().bytes(change.position, change.inserted));
-    clean_ = !view_->isModified();
+            change.position, change.removed.size(), document_.buffer().bytes(change.position, change.inserted));
+    clean_ = !document_.isModified();
 }
 
 void DocumentJournal::reset()
 {
     journal_.reset();
     off_ = false;
-    clean_ = !view_->isModified();
+    clean_ = !document_.isModified();
 }
 
-void DocumentJournal::modificationChanged(bool modified)
+void DocumentJournal::modifiedChanged(bool modified)
 {
     clean_ = !modified;
     if (modified)

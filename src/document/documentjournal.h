@@ -4,11 +4,8 @@
 #include "textdocument.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
-
-class EditorView;
 
 // Keeps the recovery journal of a document window's text: one exists exactly
 // while the text has unsaved changes. It begins before the first edit after a
@@ -18,14 +15,15 @@ class EditorView;
 class DocumentJournal : public QObject, private DocumentObserver {
     Q_OBJECT
 public:
-    explicit DocumentJournal(EditorView &view, QObject *parent = nullptr);
+    // The document must outlive the keeper.
+    explicit DocumentJournal(TextDocument &document, QObject *parent = nullptr);
     ~DocumentJournal() override;
 
     // The document's file (empty when untitled) and the version of it the
     // text was loaded from or saved to (none when it is not on disk).
     void setFile(const QString &path, const FileIdentity &file);
     // Takes over a journal left by a program that is gone, whose text the
-    // view now holds.
+    // document now holds.
     void adopt(OrphanJournal &&orphan);
     // The journal, while the text has unsaved changes and it works.
     Journal *journal() const { return journal_.get(); }
@@ -34,15 +32,14 @@ private:
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
     void reset() override;
-    void modificationChanged(bool modified);
+    void modifiedChanged(bool modified) override;
     enum class Base { FileWhenClean, Memory };
     void begin(Base base);
     void watch(Journal *journal);
     // No journal can be kept: the user is told once per run.
     void turnOff(const QString &reason);
 
-    // Guarded: the window may destroy the view first.
-    QPointer<EditorView> view_;
+    TextDocument &document_;
     QString path_;
     FileIdentity file_;
     std::unique_ptr<Journal> journal_;

@@ -22,7 +22,8 @@ constexpr int kLargestShownPoints = 500;
 
 } // namespace
 
-Editor::Editor(QWidget *parent) : QWidget(parent), view_(new EditorView(this))
+Editor::Editor(TextDocument &document, QWidget *parent)
+    : QWidget(parent), document_(document), view_(new EditorView(document, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -36,47 +37,66 @@ Editor::Editor(QWidget *parent) : QWidget(parent), view_(new EditorView(this))
 
 void Editor::setBytes(QByteArray bytes, QByteArrayView encoding)
 {
-    view_->load(std::move(bytes), encoding);
+    document_.load(std::move(bytes), encoding);
 }
 
 QByteArray Editor::bytes() const
 {
-    return view_->buffer().fileBytes();
+    return document_.buffer().fileBytes();
 }
 
 SaveSource Editor::fileContent() const
 {
-    return view_->buffer().fileSource();
+    return document_.buffer().fileSource();
 }
 
 Encoding Editor::encoding() const
 {
-    return view_->buffer().encoding();
+    return document_.buffer().encoding();
 }
 
 QByteArray Editor::fileEncoding() const
 {
-    return view_->buffer().fileEncoding();
+    return document_.buffer().fileEncoding();
 }
 
 QString Editor::encodingNote() const
 {
-    return view_->buffer().encodingNote();
+    return document_.buffer().encodingNote();
+}
+
+void Editor::setLineBreaks(LineBreaks breaks)
+{
+    document_.setLineBreaks(breaks);
+    // The status bar shows them.
+    Q_EMIT selectionChanged();
+}
+
+EncodingAdvice Editor::encodingAdvice() const
+{
+    return adviseOnEncoding(document_.buffer());
+}
+
+void Editor::applyEncodingFix()
+{
+    const EncodingAdvice advice = encodingAdvice();
+    if (!advice.fix.isEmpty())
+        document_.replace(advice.position, advice.length, advice.bytes, EditHistory::Kind::Other);
 }
 
 QString Editor::text() const
 {
-    return view_->buffer().text();
+    return document_.buffer().text();
 }
 
 bool Editor::isModified() const
 {
-    return view_->isModified();
+    return document_.isModified();
 }
 
 void Editor::setModified(bool modified)
 {
-    view_->setModified(modified);
+    document_.setModified(modified);
 }
 
 void Editor::moveCaretToStart()
@@ -86,35 +106,35 @@ void Editor::moveCaretToStart()
 
 void Editor::moveCaretToEnd()
 {
-    const qsizetype end = view_->buffer().size();
+    const qsizetype end = document_.buffer().size();
     view_->setSelection(end, end);
 }
 
 bool Editor::hasSelection() const
 {
-    return view_->hasSelection();
+    return document_.hasSelection();
 }
 
 qsizetype Editor::selectionStart() const
 {
-    return view_->buffer().shownOffset(view_->selectionStart());
+    return document_.buffer().shownOffset(document_.selectionStart());
 }
 
 qsizetype Editor::selectionLength() const
 {
-    return shownBetween(view_->buffer(), view_->selectionStart(), view_->selectionEnd());
+    return shownBetween(document_.buffer(), document_.selectionStart(), document_.selectionEnd());
 }
 
 CaretPlace Editor::caretPlace() const
 {
-    const TextBuffer &buffer = view_->buffer();
-    const qsizetype line = buffer.lineOf(view_->caret());
-    return {line + 1, shownBetween(buffer, buffer.lineStart(line), view_->caret()) + 1};
+    const TextBuffer &buffer = document_.buffer();
+    const qsizetype line = buffer.lineOf(document_.caret());
+    return {line + 1, shownBetween(buffer, buffer.lineStart(line), document_.caret()) + 1};
 }
 
 LineBreaks Editor::lineBreaks() const
 {
-    return view_->buffer().lineBreaks();
+    return document_.buffer().lineBreaks();
 }
 
 void Editor::setSyntaxColours(bool on)
@@ -139,7 +159,7 @@ bool Editor::lineNumbers() const
 
 void Editor::select(qsizetype start, qsizetype length)
 {
-    const TextBuffer &buffer = view_->buffer();
+    const TextBuffer &buffer = document_.buffer();
     view_->setSelection(buffer.positionOfShown(start), buffer.positionOfShown(start + length));
 }
 
@@ -208,4 +228,65 @@ void Editor::setPointSize(int points)
 QFont Editor::textFont() const
 {
     return view_->font();
+}
+
+void Editor::selectBytes(qsizetype anchor, qsizetype caret)
+{
+    view_->setSelection(anchor, caret);
+}
+
+void Editor::centerOn(qsizetype position)
+{
+    view_->centerOn(position);
+}
+
+const ViewMetrics &Editor::viewMetrics() const
+{
+    return view_->metrics();
+}
+
+void Editor::addPaintProvider(const PaintProvider *provider)
+{
+    view_->addPaintProvider(provider);
+}
+
+void Editor::removePaintProvider(const PaintProvider *provider)
+{
+    view_->removePaintProvider(provider);
+}
+
+void Editor::repaintText()
+{
+    view_->viewport()->update();
+}
+
+qsizetype Editor::replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                                 const QString &replacement)
+{
+    return view_->replaceMatches(search, matches, replacement);
+}
+
+void Editor::beginReplacing(std::shared_ptr<const ReplacedMatches> matches)
+{
+    view_->beginReplacing(std::move(matches));
+}
+
+bool Editor::continueReplacing(qsizetype span)
+{
+    return view_->continueReplacing(span);
+}
+
+void Editor::cancelReplacing()
+{
+    view_->cancelReplacing();
+}
+
+void Editor::watchKeys(QObject *filter)
+{
+    view_->installEventFilter(filter);
+}
+
+void Editor::unwatchKeys(QObject *filter)
+{
+    view_->removeEventFilter(filter);
 }

@@ -1,12 +1,21 @@
 #pragma once
 
 #include "documenttext.h"
+#include "encodingadvice.h"
 #include "textfile.h"
+#include "textreplace.h"
+#include "textsearch.h"
 #include "wrap.h"
 
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 class EditorView;
+class PaintProvider;
+class TextDocument;
+struct ViewMetrics;
 
 // Where the caret is, counted from 1: its file line, and its column in
 // characters of the shown text.
@@ -15,14 +24,16 @@ struct CaretPlace {
     qsizetype column = 1;
 };
 
-// The editor control of a document window. The window reaches the text only
-// through this interface: bytes in and out, caret and selection, the
-// clipboard operations, font size, word wrap and change signals; what is
-// inside may change without the window noticing.
+// The editor control of a document window, over the window's TextDocument,
+// which must outlive it. The window reaches the text only through this
+// interface: bytes in and out, caret and selection, the clipboard
+// operations, font size, word wrap and change signals; what is inside may
+// change without the window noticing. The window's bars observe the
+// document themselves and ask the control only for what it alone can do.
 class Editor : public QWidget {
     Q_OBJECT
 public:
-    explicit Editor(QWidget *parent = nullptr);
+    explicit Editor(TextDocument &document, QWidget *parent = nullptr);
 
     // Replaces the whole text with the document these bytes hold, read in
     // `encoding` when one is given, else in the one they declare or that
@@ -39,8 +50,13 @@ public:
     // declared or chosen (empty when it is).
     QByteArray fileEncoding() const;
     QString encodingNote() const;
-    // The line breaks a save writes.
+    // The line breaks a save writes; set, the document is modified.
     LineBreaks lineBreaks() const;
+    void setLineBreaks(LineBreaks breaks);
+    // What the status bar says of the encoding, and the fix it offers,
+    // which `applyEncodingFix` makes as one undo step.
+    EncodingAdvice encodingAdvice() const;
+    void applyEncodingFix();
     // The text as shown, line breaks as '\n'.
     QString text() const;
 
@@ -82,6 +98,29 @@ public:
     void setLineNumbers(bool on);
     bool lineNumbers() const;
 
+    // For the bars, in byte offsets of the document: selects from `anchor`
+    // to `caret` and scrolls the caret into view; or puts the caret at
+    // `position` with its row in the middle of the view.
+    void selectBytes(qsizetype anchor, qsizetype caret);
+    void centerOn(qsizetype position);
+    // How the text is shown, the marks' colours among it.
+    const ViewMetrics &viewMetrics() const;
+    // What draws marks over the text; the control does not own it.
+    void addPaintProvider(const PaintProvider *provider);
+    void removePaintProvider(const PaintProvider *provider);
+    // What a provider marks changed: the text is painted again.
+    void repaintText();
+    // Replace-all, with the view kept on the text it showed
+    // (EditorView::replaceMatches and beginReplacing).
+    qsizetype replaceMatches(const TextSearch &search, const std::vector<TextMatch> &matches,
+                             const QString &replacement);
+    void beginReplacing(std::shared_ptr<const ReplacedMatches> matches);
+    bool continueReplacing(qsizetype span);
+    void cancelReplacing();
+    // `filter` sees the keys pressed in the text before the control does.
+    void watchKeys(QObject *filter);
+    void unwatchKeys(QObject *filter);
+
     // The widget inside that takes the keys and draws the text: for tests and
     // benchmarks that drive it as a user would.
     EditorView *view() const { return view_; }
@@ -94,5 +133,6 @@ Q_SIGNALS:
     void contextMenuRequested(const QPoint &globalPos);
 
 private:
+    TextDocument &document_;
     EditorView *view_;
 };

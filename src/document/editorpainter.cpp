@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-EditorPainter::EditorPainter(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts,
-                             const RowMap &rows)
-    : document_(document), pieces_(pieces), layouts_(layouts), rows_(rows)
+EditorPainter::EditorPainter(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts,
+                             const RowMap &rows, const ViewMetrics &metrics)
+    : document_(document), pieces_(pieces), layouts_(layouts), rows_(rows), metrics_(metrics)
 {
 }
 
@@ -25,11 +25,11 @@ template <typename Visit>
 void EditorPainter::forEachShown(const TextFrame &frame, Visit visit) const
 {
     const PieceRow top = rows_.top();
-    qreal y = -top.row * frame.rowHeight;
+    qreal y = -top.row * metrics_.rowHeight;
     for (LinePiece piece = top.piece; piece.isValid() && y < frame.height; piece = pieces_.next(piece)) {
         if (!visit(piece, y))
             return;
-        y += layouts_.rowsOf(piece) * frame.rowHeight;
+        y += layouts_.rowsOf(piece) * metrics_.rowHeight;
     }
 }
 
@@ -61,8 +61,8 @@ void EditorPainter::paint(QPainter &painter, const QRectF &clip, const TextFrame
         }
     }
     forEachShown(frame, [&](const LinePiece &piece, qreal y) {
-        PieceLayout &laidOut = layouts_.layout(piece);
-        if (y + laidOut.rows * frame.rowHeight <= clip.top() || y >= clip.bottom())
+        PieceLayout &laidOut = layouts_.ensureLaidOut(piece);
+        if (y + laidOut.rows * metrics_.rowHeight <= clip.top() || y >= clip.bottom())
             return true;
         QList<QTextLayout::FormatRange> formats;
         const auto addRange = [&](qsizetype start, qsizetype end, const QTextCharFormat &format) {
@@ -85,7 +85,7 @@ void EditorPainter::paint(QPainter &painter, const QRectF &clip, const TextFrame
         // A selected line break shows as a selected space at the line's end.
         if (from <= piece.end && to > piece.end && piece.end == buffer.lineEnd(piece.line)) {
             const QTextLine last = laidOut.layout.lineAt(laidOut.layout.lineCount() - 1);
-            painter.fillRect(QRectF(last.naturalTextWidth(), y + last.y(), state.spaceWidth, frame.rowHeight),
+            painter.fillRect(QRectF(last.naturalTextWidth(), y + last.y(), metrics_.spaceWidth, metrics_.rowHeight),
                              state.palette.brush(QPalette::Highlight));
         }
         if (state.caretShown && piece == caretPiece)
@@ -107,12 +107,12 @@ QRect EditorPainter::caretRect(qsizetype position, const TextFrame &frame) const
     });
     if (!top)
         return {};
-    const PieceLayout &laidOut = layouts_.layout(piece);
+    const PieceLayout &laidOut = layouts_.ensureLaidOut(piece);
     const int index = layouts_.shownIndex(piece, position);
     const QTextLine line = laidOut.layout.lineForTextPosition(index);
     if (!line.isValid())
         return {};
-    return QRect(QPointF(line.cursorToX(index), *top + line.y()).toPoint(), QSize(1, frame.rowHeight));
+    return QRect(QPointF(line.cursorToX(index), *top + line.y()).toPoint(), QSize(1, metrics_.rowHeight));
 }
 
 qsizetype EditorPainter::positionAt(QPointF point, const TextFrame &frame) const
@@ -120,13 +120,13 @@ qsizetype EditorPainter::positionAt(QPointF point, const TextFrame &frame) const
     const qreal wantedY = std::max<qreal>(point.y(), 0);
     // The piece at the point's height, or the lowest one shown.
     LinePiece found = rows_.top().piece;
-    qreal foundY = -rows_.top().row * frame.rowHeight;
+    qreal foundY = -rows_.top().row * metrics_.rowHeight;
     forEachShown(frame, [&](const LinePiece &piece, qreal y) {
         found = piece;
         foundY = y;
-        return wantedY >= y + layouts_.rowsOf(piece) * frame.rowHeight;
+        return wantedY >= y + layouts_.rowsOf(piece) * metrics_.rowHeight;
     });
-    const PieceLayout &laidOut = layouts_.layout(found);
-    const int row = std::clamp(int((wantedY - foundY) / frame.rowHeight), 0, laidOut.rows - 1);
+    const PieceLayout &laidOut = layouts_.ensureLaidOut(found);
+    const int row = std::clamp(int((wantedY - foundY) / metrics_.rowHeight), 0, laidOut.rows - 1);
     return pieces_.positionOf(found, laidOut.layout.lineAt(row).xToCursor(point.x()));
 }

@@ -4,6 +4,7 @@
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textdocument.h"
+#include "viewmetrics.h"
 
 #include <QPalette>
 #include <QRect>
@@ -39,14 +40,11 @@ protected:
 // in its viewport.
 struct TextFrame {
     int height = 0;
-    int rowHeight = 1;
 };
 
 // How the text is drawn this time.
 struct PaintState {
     QPalette palette;
-    // The width a selected line break is shown as.
-    qreal spaceWidth = 0;
     bool caretShown = false;
     std::optional<qsizetype> dropCaret;
 };
@@ -55,7 +53,9 @@ struct PaintState {
 // position is drawn at a point, all in the text's coordinates.
 class EditorPainter {
 public:
-    EditorPainter(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts, const RowMap &rows);
+    // All must outlive the painter. Painting lays out what it shows.
+    EditorPainter(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts, const RowMap &rows,
+                  const ViewMetrics &metrics);
 
     // `painter` draws at the text's coordinates; `clip` is in them too.
     void paint(QPainter &painter, const QRectF &clip, const TextFrame &frame, const PaintState &state) const;
@@ -78,7 +78,8 @@ private:
 
     const TextDocument &document_;
     const LinePieces &pieces_;
-    const LayoutCache &layouts_;
+    LayoutCache &layouts_;
     const RowMap &rows_;
+    const ViewMetrics &metrics_;
     std::vector<const PaintProvider *> providers_;
 };

@@ -4,12 +4,16 @@
 #include "editorkeys.h"
 #include "editorpainter.h"
 #include "highlighter.h"
+#include "layahead.h"
 #include "layoutcache.h"
 #include "linenumbergutter.h"
 #include "linepieces.h"
+#include "pointercontroller.h"
 #include "rowmap.h"
 #include "textdocument.h"
 #include "textsearch.h"
+#include "viewmetrics.h"
+#include "viewscroll.h"
 #include "wrap.h"
 
 #include <QAbstractScrollArea>
@@ -18,28 +22,25 @@
 #include <memory>
 #include <optional>
 
-// The text control of a document window. It takes the keys (through the
+// The text control of a document window, over a TextDocument it observes and
+// does not own: the document must outlive it. It takes the keys (through the
 // tables of editorkeys.h), the mouse, the input method and drags, and turns
 // them into edits of its TextDocument and moves of the caret, which
-// CaretMoves works out. Only what is on screen is laid out: LinePieces cuts
-// lines, LayoutCache lays the pieces out, RowMap places them in rows and gives
-// the scroll range, EditorPainter draws them.
+// CaretMoves works out; PointerController does what the mouse and drags do.
+// Only what is on screen is laid out: LinePieces cuts lines, LayoutCache lays
+// the pieces out, RowMap places them in rows and gives the scroll range,
+// ViewScroll keeps the top row and the scroll bars, EditorPainter draws them,
+// and LayAhead lays out in idle time what is likely to be shown next.
 //
 // Positions are byte offsets into the buffer, always on a character start.
 class EditorView : public QAbstractScrollArea, private DocumentObserver {
     Q_OBJECT
 public:
-    explicit EditorView(QWidget *parent = nullptr);
+    explicit EditorView(TextDocument &document, QWidget *parent = nullptr);
     ~EditorView() override;
 
     const TextDocument &document() const { return document_; }
     const TextBuffer &buffer() const { return document_.buffer(); }
-    // Replaces the whole document; the history is cleared and the caret goes
-    // to the start.
-    void load(QByteArray bytes, QByteArrayView encoding = {});
-    // Another listener to the document's edits, told after the view.
-    void addDocumentObserver(DocumentObserver *observer) { document_.addObserver(observer); }
-    void removeDocumentObserver(DocumentObserver *observer) { document_.removeObserver(observer); }
 
     qsizetype anchor() const { return document_.anchor(); }
     qsizetype caret() const { return document_.caret(); }
@@ -60,11 +61,8 @@ public:
     void undo();
     void redo();
 
-    bool isModified() const { return document_.isModified(); }
-    void setModified(bool modified);
-
     void setWrapping(Wrap wrap);
-    Wrap wrapping() const { return wrapping_ ? Wrap::On : Wrap::Off; }
+    Wrap wrapping() const { return metrics_.wrap; }
 
     // Points and rectangles of the text are in its own coordinates: x from
     // the text's left edge, y from the top of the top row on screen. This is
@@ -113,12 +111,14 @@ public:
     void setLineNumbers(bool on);
     bool lineNumbers() const { return !gutter_->isHidden(); }
 
+    // How the text is shown: font, rows, wrapping, tab stops, mark colours.
+    const ViewMetrics &metrics() const { return metrics_; }
     // The pieces laid out so far, shown or laid out ahead.
     const LayoutCache &layouts() const { return layouts_; }
     const LinePieces &pieces() const { return pieces_; }
     const RowMap &rows() const { return rows_; }
     // Rows off screen are still being laid out in idle slices.
-    bool isLayingAhead() const { return !ahead_.empty(); }
+    bool isLayingAhead() const { return ahead_.isRunning(); }
 
 Q_SIGNALS:
     void modificationChanged(bool modified);
@@ -156,48 +156,28 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    int visibleRows() const;
-    void scrollRows(int rows);
-    void setTop(const PieceRow &row);
-    // The view's top moved from `from`: the pixels still shown are moved and
-    // only the rows they leave are painted.
-    void scrolledFrom(const PieceRow &from);
-    int shownRowCount() const;
     // The whole viewport, which spares working out rows until it is painted.
     void updateAll();
     void updateRows(const std::vector<RowSpan> &spans);
-    void alignEnd();
-    void clampTop();
     // After a replace-all, made or taken back (`made` null): the view back
     // on the text it showed.
     void endReplacing(const ReplacedMatches *made);
-    void relayout();
-    void updateScrollBars();
-    void syncVerticalValue();
-    void scrollToValue(int value);
+    // Lays out anew after the font, the wrapping or the width changed.
+    void relayout(Wrap wrap);
     TextFrame textFrame() const;
     // The palette's active colours: a modal box making the window inactive,
     // or a disabled frame, leaves the text looking as it always does.
     QPalette textColours() const;
-    // The position shown nearest to a point of the viewport, as its mouse
-    // and drag events give them.
-    qsizetype positionUnder(QPoint inViewport) const;
     // The gutter's place and width, after the line count or the font changed.
     void placeGutter();
-    // After a paint: the rows a page move either way would show next, and
-    // after a load the last screen, are laid out in idle slices, so that
-    // they paint from the cache.
+    // After a paint: what to lay out ahead, from the top row on screen.
     void planLayAhead();
-    void layAheadSlice();
-    void stopLayingAhead();
-    // The scroll value the pressed thumb gives when dragged `pixels` further.
-    std::optional<int> valueDraggedBy(int pixels) const;
 
     void aboutToChange(qsizetype position, qsizetype removedLength) override;
     void changed(const DocumentChange &change) override;
     void reset() override;
+    void modifiedChanged(bool modified) override;
 
-    void noteModification();
     void moveCaret(qsizetype position, bool keepAnchor);
     void selectRange(qsizetype anchor, qsizetype caret);
     // Deletes the selection, or else from the caret to `target`.
@@ -207,26 +187,19 @@ private:
     // since before the view had the focus.
     bool takesPress(const QKeyEvent &event);
     void restartBlink();
-    void dragSelection();
-    // Sets the X11 primary selection to the selection a mouse made.
-    void offerPrimarySelection();
-    // A press and a drag over the line numbers: whole lines.
-    void pressOnGutter(int y, Qt::KeyboardModifiers modifiers);
-    void dragOverGutter(int y);
-    void selectLinesTo(qsizetype line);
-    // The file line shown at `y` of the viewport.
-    qsizetype lineUnder(int y) const;
-    // Where the line after `line` starts, or the end after the last.
-    qsizetype startAfter(qsizetype line) const;
 
-    TextDocument document_;
+    TextDocument &document_;
     Highlighter highlighter_{document_};
     LinePieces pieces_{document_.buffer()};
-    LayoutCache layouts_{document_, pieces_};
-    RowMap rows_{document_, pieces_, layouts_};
-    EditorPainter painter_{document_, pieces_, layouts_, rows_};
+    ViewMetrics metrics_;
+    LayoutCache layouts_{document_, pieces_, metrics_};
+    RowMap rows_{document_, pieces_, layouts_, metrics_};
+    EditorPainter painter_{document_, pieces_, layouts_, rows_, metrics_};
     CaretMoves moves_{document_, pieces_, layouts_, rows_};
-    LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, this);
+    LineNumberGutter *gutter_ = new LineNumberGutter(document_.buffer(), pieces_, layouts_, rows_, metrics_, this);
+    ViewScroll scroll_{document_.buffer(), rows_, layouts_, metrics_, *this, [this] { updateAll(); }};
+    LayAhead ahead_{document_.buffer(), pieces_, layouts_, rows_, *this, *verticalScrollBar()};
+    PointerController pointer_{*this, document_, moves_, scroll_};
     // The lines an edit is about to change, from the start of the first to
     // the end of the last.
     qsizetype editedFrom_ = 0;
@@ -236,55 +209,19 @@ private:
     qsizetype selectedFromBeforeEdit_ = 0;
     qsizetype selectedToBeforeEdit_ = 0;
     bool fullUpdatePending_ = false;
-    bool wrapping_ = true;
     // Edits leave the view where it is instead of following the caret.
     bool holdingView_ = false;
     // The top row when the replace-all under way began, and its matches.
     std::optional<PieceRow> replacingTop_;
     std::shared_ptr<const ReplacedMatches> replacingMatches_;
     bool syntaxColours_ = true;
-    bool lastModified_ = false;
 
-    int rowHeight_ = 1;
-    qreal averageCharWidth_ = 1;
     // The viewport's width when the rows were last wrapped.
     int laidOutWidth_ = -1;
-    bool syncingScrollBars_ = false;
-
-    // Pieces to lay out ahead, from `piece` on, until `rowsLeft` rows are.
-    struct AheadRun {
-        LinePiece piece;
-        Direction direction = Direction::Forward;
-        int rowsLeft = 0;
-        // The last screen, laid out once after a load.
-        bool toEnd = false;
-    };
-    std::vector<AheadRun> ahead_;
-    QBasicTimer aheadTimer_;
-    bool endAhead_ = false;
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
-    QBasicTimer autoScrollTimer_;
-    QBasicTimer tripleClickTimer_;
-    // Points of the mouse are in the viewport, as its events give them.
-    QPoint tripleClickPoint_;
-    bool selectingByMouse_ = false;
     int wheelRemainder_ = 0;
-    // Where a press on the selection was, until it becomes a drag or a click.
-    std::optional<QPoint> dragFrom_;
-    bool movedWithin_ = false;
-    std::optional<qsizetype> dropCaret_;
-    // From a press on the line numbers until its release.
-    struct LineDrag {
-        qsizetype pressedLine = 0;
-        // With Shift: the anchor the selection keeps.
-        std::optional<qsizetype> keptAnchor;
-        // The pointer went over another line: even the pressed one is then
-        // selected whole.
-        bool leftPressedLine = false;
-    };
-    std::optional<LineDrag> lineDrag_;
     // The key last pressed while the view had the focus, until its release:
     // the only one whose repeats it takes.
     int keyPressedHere_ = 0;

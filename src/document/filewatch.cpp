@@ -41,11 +41,19 @@ void FileWatch::setKnown(const FileIdentity &known)
 {
     known_ = known;
     told_ = known;
+    knownLink_ = !path_.isEmpty() && QFileInfo(path_).isSymLink();
 }
 
-bool FileWatch::changedSinceKnown() const
+std::optional<FileWatch::Change> FileWatch::changeSinceKnown() const
 {
-    return !path_.isEmpty() && fileIdentity(path_) != known_;
+    if (path_.isEmpty())
+        return std::nullopt;
+    const FileIdentity now = fileIdentity(path_);
+    if (known_.exists() && !knownLink_ && QFileInfo(path_).isSymLink())
+        return Change::BecameLink;
+    if (now == known_)
+        return std::nullopt;
+    return now.exists() ? Change::Changed : Change::Gone;
 }
 
 void FileWatch::rearm()
@@ -96,8 +104,8 @@ DiskChangeBar::DiskChangeBar(QWidget *parent)
 
 void DiskChangeBar::showChange(FileWatch::Change change, const QString &fileName)
 {
-    text_->setText(change == FileWatch::Change::Changed ? Messages::changedOnDisk(fileName)
-                                                         : Messages::goneFromDisk(fileName));
-    reload_->setVisible(change == FileWatch::Change::Changed);
+    const bool gone = change == FileWatch::Change::Gone;
+    text_->setText(gone ? Messages::goneFromDisk(fileName) : Messages::changedOnDisk(fileName));
+    reload_->setVisible(!gone);
     show();
 }

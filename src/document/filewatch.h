@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QTimer>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -17,7 +19,8 @@ class QPushButton;
 class FileWatch : public QObject {
     Q_OBJECT
 public:
-    enum class Change { Changed, Gone };
+    // BecameLink: a symbolic link stands where the known regular file was.
+    enum class Change { Changed, Gone, BecameLink };
 
     explicit FileWatch(QObject *parent = nullptr);
     // Watches `path` (nothing when empty), known as `known`.
@@ -25,8 +28,9 @@ public:
     // The version the window's text was loaded from or saved to.
     void setKnown(const FileIdentity &known);
     const FileIdentity &known() const { return known_; }
-    // Whether the file is not the known version now.
-    bool changedSinceKnown() const;
+    // How the file differs from the known version now, if it does.
+    std::optional<Change> changeSinceKnown() const;
+    bool changedSinceKnown() const { return changeSinceKnown().has_value(); }
 
 Q_SIGNALS:
     void changedOnDisk(FileWatch::Change change);
@@ -39,6 +43,9 @@ private:
     QTimer settle_;
     QString path_;
     FileIdentity known_;
+    // Whether the path itself was a symbolic link when the known version was
+    // taken.
+    bool knownLink_ = false;
     // The last version told of, so that one change shows one bar.
     FileIdentity told_;
 };

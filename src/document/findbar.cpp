@@ -1,6 +1,7 @@
 #include "findbar.h"
 
-#include "editorview.h"
+#include "editor.h"
+#include "viewmetrics.h"
 #include "textreplace.h"
 
 #include <QCheckBox>
@@ -44,39 +45,48 @@ QString number(qsizetype n)
 
 } // namespace
 
-FindBar::FindBar(EditorView *view, QWidget *parent) : QWidget(parent), view_(view)
+FindBar::FindBar(Editor &editor, TextDocument &document, QWidget *parent)
+    : QWidget(parent), editor_(editor), document_(document)
 {
     createWidgets();
-    markFormat_.setBackground(QColor(0xFF, 0xE0, 0x66));
-    markFormat_.setForeground(QColor(Qt::black));
     countTimer_.setSingleShot(true);
     connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
     connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
-    // Whatever the edit, positions and counts are stale; the marks are asked
-    // for again at the next paint. The pieces of a replace-all are edits too.
-    connect(view_, &EditorView::textEdited, this, [this] {
-        if (view_->isReplacing())
-            return;
-        if (replacePhase_ == ReplacePhase::Finding)
-            stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
-        forgetMatch();
-    });
-    connect(view_, &EditorView::documentLoaded, this, [this] {
-        // The document forgot the replace-all with the rest.
-        if (replacingAll())
-            stopReplacingAll(QString());
-        forgetMatch();
-    });
-    view_->addPaintProvider(this);
+    document_.addObserver(this);
+    editor_.addPaintProvider(this);
     hide();
 }
 
 FindBar::~FindBar()
 {
-    if (view_) {
-        view_->removePaintProvider(this);
-        stopReplacingAll(QString());
+    // The bar goes only with its window, and the document with it: what runs
+    // on other threads is told to stop, and nothing is taken back.
+    for (const auto &stop : {stopCounting_, stopFinding_}) {
+        if (stop)
+            stop->store(true);
     }
+    editor_.unwatchKeys(this);
+    editor_.removePaintProvider(this);
+    document_.removeObserver(this);
+}
+
+// Whatever the edit, positions and counts are stale; the marks are asked for
+// again at the next paint. The pieces of a replace-all are edits too.
+void FindBar::changed(const DocumentChange &)
+{
+    if (document_.isReplacing())
+        return;
+    if (replacePhase_ == ReplacePhase::Finding)
+        stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
+    forgetMatch();
+}
+
+void FindBar::reset()
+{
+    // The document forgot the replace-all with the rest.
+    if (replacingAll())
+        stopReplacingAll(QString());
+    forgetMatch();
 }
 
 void FindBar::createWidgets()
@@ -122,7 +132,7 @@ void FindBar::createWidgets()
     connect(findField_, &QLineEdit::textEdited, this, [this] {
         patternChanged();
         // Typing extends the match from where it starts.
-        findFrom(view_->selectionStart(), SearchDirection::Forward);
+        findFrom(document_.selectionStart(), SearchDirection::Forward);
     });
     for (QCheckBox *box : {matchCase_, wholeWords_, regularExpression_})
         connect(box, &QCheckBox::toggled, this, &FindBar::patternChanged);
@@ -137,9 +147,10 @@ QString FindBar::status() const
 
 bool FindBar::takeSelectionAsPattern()
 {
-    if (!view_->hasSelection() || view_->selectionEnd() - view_->selectionStart() > kLongestTakenSelection)
+    if (!document_.hasSelection() || document_.selectionEnd() - document_.selectionStart() > kLongestTakenSelection)
         return false;
-    const QString selected = view_->selectedText();
+    const QString selected
+        = document_.buffer().decode(document_.selectionStart(), document_.selectionEnd() - document_.selectionStart());
     if (selected.contains(u'\n'))
         return false;
     findField_->setText(selected);
@@ -165,23 +176,22 @@ void FindBar::showWithFocus(QLineEdit *field)
     QWidget::show();
     field->setFocus();
     field->selectAll();
-    view_->viewport()->update();
+    editor_.repaintText();
 }
 
 void FindBar::close()
 {
     hide();
-    view_->setFocus();
+    editor_.setFocus();
 }
 
 void FindBar::hideEvent(QHideEvent *event)
 {
     // Not when the window is only minimised: the replace-all goes on.
-    if (replacingAll() && view_ && !event->spontaneous())
+    if (replacingAll() && !event->spontaneous())
         stopReplacingAll(QString());
     forgetMatch();
-    if (view_)
-        view_->viewport()->update();
+    editor_.repaintText();
     QWidget::hideEvent(event);
 }
 
@@ -191,7 +201,7 @@ void FindBar::patternChanged()
     options.caseSensitivity = matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     options.words = wholeWords_->isChecked() ? WordMatch::WholeWords : WordMatch::Anywhere;
     options.syntax = regularExpression_->isChecked() ? PatternSyntax::RegularExpression : PatternSyntax::PlainText;
-    search_ = std::make_shared<const TextSearch>(view_->buffer().storable(findField_->text()), view_->buffer().encoding(),
+    search_ = std::make_shared<const TextSearch>(document_.buffer().storable(findField_->text()), document_.buffer().encoding(),
                                            options);
     forgetMatch();
     status_->setText(search_->error().isEmpty() ? QString()
@@ -204,10 +214,10 @@ void FindBar::findNext()
         openFind();
         return;
     }
-    qsizetype from = view_->selectionEnd();
+    qsizetype from = document_.selectionEnd();
     // An empty match at the caret was the last one found: go on past it.
-    if (current_ && current_->start == current_->end && current_->start == from && !view_->hasSelection())
-        from = view_->buffer().nextCharacter(from);
+    if (current_ && current_->start == current_->end && current_->start == from && !document_.hasSelection())
+        from = document_.buffer().nextCharacter(from);
     findFrom(from, SearchDirection::Forward);
 }
 
@@ -217,7 +227,7 @@ void FindBar::findPrevious()
         openFind();
         return;
     }
-    findFrom(view_->selectionStart(), SearchDirection::Backward);
+    findFrom(document_.selectionStart(), SearchDirection::Backward);
 }
 
 void FindBar::findFrom(qsizetype from, SearchDirection direction)
@@ -225,14 +235,14 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
     if (replacingAll())
         return;
     forgetMatch();
-    view_->viewport()->update();
+    editor_.repaintText();
     if (!search_ || search_->isEmpty()) {
         status_->clear();
         return;
     }
     if (!search_->error().isEmpty())
         return;
-    const QByteArrayView text = view_->gatheredBytes();
+    const QByteArrayView text = document_.gatheredBytes();
     if (regularExpression_->isChecked() && text.size() > kLongestWaitedRegexSearch) {
         findInBackground(from, direction);
         return;
@@ -244,7 +254,7 @@ void FindBar::findInBackground(qsizetype from, SearchDirection direction)
 {
     // On a snapshot, so the text may be edited meanwhile; an edit, another
     // search or Escape makes the answer stale, and it is dropped.
-    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const TextBuffer::Snapshot snapshot = document_.snapshot();
     const quint64 generation = generation_;
     auto *watcher = new QFutureWatcher<std::optional<TextSearch::Found>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -271,11 +281,11 @@ void FindBar::showFound(const std::optional<TextSearch::Found> &found)
 
 void FindBar::show(const TextSearch::Found &found)
 {
-    view_->setSelection(found.match.start, found.match.end);
+    editor_.selectBytes(found.match.start, found.match.end);
     current_ = found.match;
     wrapped_ = found.wrapped;
     count_ = {};
-    if (regularExpression_->isChecked() && view_->buffer().size() > kLongestWaitedRegexSearch)
+    if (regularExpression_->isChecked() && document_.buffer().size() > kLongestWaitedRegexSearch)
         countInBackground();
     else
         countStep();
@@ -299,13 +309,13 @@ void FindBar::countStep()
 {
     if (!current_ || !search_)
         return;
-    const qsizetype size = view_->buffer().size();
+    const qsizetype size = document_.buffer().size();
     if (countedUpTo_) {
         status_->setText(QStringLiteral("Counting... %1%").arg(countedUpTo_->load() * 100 / std::max<qsizetype>(1, size)));
         countTimer_.start(kProgressInterval);
         return;
     }
-    if (!count_.step(*search_, view_->gatheredBytes(), current_->start)) {
+    if (!count_.step(*search_, document_.gatheredBytes(), current_->start)) {
         status_->setText(QStringLiteral("Counting... %1%").arg(count_.at * 100 / std::max<qsizetype>(1, size)));
         countTimer_.start(0);
         return;
@@ -315,7 +325,7 @@ void FindBar::countStep()
 
 void FindBar::countInBackground()
 {
-    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const TextBuffer::Snapshot snapshot = document_.snapshot();
     const quint64 generation = generation_;
     stopCounting_ = std::make_shared<std::atomic<bool>>(false);
     countedUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
@@ -366,13 +376,13 @@ void FindBar::replace()
 {
     if (!search_ || !search_->isUsable() || replacingAll())
         return;
-    const qsizetype start = view_->selectionStart();
-    const std::optional<TextMatch> here = search_->findForward(view_->gatheredBytes(), start, start + 1);
-    if (view_->hasSelection() && here && here->end == view_->selectionEnd()) {
-        view_->replaceMatches(*search_, {*here}, replaceField_->text());
+    const qsizetype start = document_.selectionStart();
+    const std::optional<TextMatch> here = search_->findForward(document_.gatheredBytes(), start, start + 1);
+    if (document_.hasSelection() && here && here->end == document_.selectionEnd()) {
+        editor_.replaceMatches(*search_, {*here}, replaceField_->text());
         // Past the replacement, so a replacement holding the pattern is not
         // found again.
-        findFrom(view_->selectionEnd(), SearchDirection::Forward);
+        findFrom(document_.selectionEnd(), SearchDirection::Forward);
         return;
     }
     findNext();
@@ -383,19 +393,19 @@ void FindBar::replaceAll()
     if (!search_ || !search_->isUsable() || replacingAll())
         return;
     forgetMatch();
-    const QByteArray replacement = view_->buffer().storable(replaceField_->text());
-    if (view_->buffer().size() > kLongestWaitedReplaceAll) {
+    const QByteArray replacement = document_.buffer().storable(replaceField_->text());
+    if (document_.buffer().size() > kLongestWaitedReplaceAll) {
         findReplacementsInBackground(replacement);
         return;
     }
     const auto record
-        = findReplacements(*search_, view_->gatheredBytes(), replacement, [](qsizetype) { return true; });
+        = findReplacements(*search_, document_.gatheredBytes(), replacement, [](qsizetype) { return true; });
     if (record->isEmpty()) {
         status_->setText(QStringLiteral("Not found"));
         return;
     }
-    view_->beginReplacing(record);
-    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    editor_.beginReplacing(record);
+    editor_.continueReplacing(std::numeric_limits<qsizetype>::max());
     status_->setText(QStringLiteral("%1 replaced").arg(number(record->count())));
 }
 
@@ -403,7 +413,7 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
 {
     // On a snapshot: the text is not held meanwhile, but an edit makes the
     // matches stale and ends the replace-all.
-    const TextBuffer::Snapshot snapshot = view_->snapshot();
+    const TextBuffer::Snapshot snapshot = document_.snapshot();
     stopFinding_ = std::make_shared<std::atomic<bool>>(false);
     foundUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
     findingSize_ = snapshot.text.size();
@@ -423,7 +433,7 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
         }
         replacePhase_ = ReplacePhase::Replacing;
         replacingTotal_ = record->count();
-        view_->beginReplacing(record);
+        editor_.beginReplacing(record);
         replaceTimer_.setInterval(0);
         replaceStep();
     });
@@ -434,7 +444,7 @@ void FindBar::findReplacementsInBackground(const QByteArray &replacement)
             return !stop->load(std::memory_order_relaxed);
         });
     }));
-    view_->installEventFilter(this);
+    editor_.watchKeys(this);
     replaceTimer_.setInterval(kProgressInterval);
     replaceTimer_.start();
     replaceStep();
@@ -449,10 +459,10 @@ void FindBar::replaceStep()
         status_->setText(QStringLiteral("Finding matches... %1%").arg(upTo * 100 / std::max<qsizetype>(1, findingSize_)));
         return;
     }
-    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+    if (replacePhase_ != ReplacePhase::Replacing)
         return;
-    if (!view_->continueReplacing(kReplaceSlice)) {
-        const qsizetype done = view_->document().replacedSoFar();
+    if (!editor_.continueReplacing(kReplaceSlice)) {
+        const qsizetype done = document_.replacedSoFar();
         status_->setText(QStringLiteral("Replacing... %1%").arg(done * 100 / std::max<qsizetype>(1, replacingTotal_)));
         return;
     }
@@ -461,9 +471,9 @@ void FindBar::replaceStep()
 
 void FindBar::finishReplacingAll()
 {
-    if (replacePhase_ != ReplacePhase::Replacing || !view_)
+    if (replacePhase_ != ReplacePhase::Replacing)
         return;
-    view_->continueReplacing(std::numeric_limits<qsizetype>::max());
+    editor_.continueReplacing(std::numeric_limits<qsizetype>::max());
     endReplacingAll();
 }
 
@@ -471,7 +481,7 @@ void FindBar::endReplacingAll()
 {
     replacePhase_ = ReplacePhase::None;
     replaceTimer_.stop();
-    view_->removeEventFilter(this);
+    editor_.unwatchKeys(this);
     status_->setText(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
 }
 
@@ -482,12 +492,11 @@ void FindBar::stopReplacingAll(const QString &why)
     const ReplacePhase phase = replacePhase_;
     replacePhase_ = ReplacePhase::None;
     replaceTimer_.stop();
-    if (view_)
-        view_->removeEventFilter(this);
+    editor_.unwatchKeys(this);
     if (stopFinding_)
         stopFinding_->store(true);
-    if (phase == ReplacePhase::Replacing && view_)
-        view_->cancelReplacing();
+    if (phase == ReplacePhase::Replacing)
+        editor_.cancelReplacing();
     if (!why.isEmpty())
         status_->setText(why);
 }
@@ -496,16 +505,17 @@ std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
 {
     if (!isVisible() || !search_ || !search_->isUsable())
         return {};
-    const TextBuffer &buffer = view_->buffer();
+    const TextBuffer &buffer = document_.buffer();
     const qsizetype context = regularExpression_->isChecked() ? kRegexMarkContext : search_->patternSize();
     const qsizetype windowStart = std::max<qsizetype>(0, from - context);
     const qsizetype windowEnd = std::min(buffer.size(), to + context);
     const QByteArray window = buffer.bytes(windowStart, windowEnd - windowStart);
+    const QTextCharFormat &mark = editor_.viewMetrics().matchMark;
     std::vector<TextMark> marks;
     const qsizetype firstStart = std::max<qsizetype>(0, from - context / 2);
     for (const TextMatch &match : search_->matches(window, firstStart - windowStart, to - windowStart)) {
         if (match.end + windowStart > from && match.end > match.start)
-            marks.push_back({match.start + windowStart, match.end + windowStart, markFormat_});
+            marks.push_back({match.start + windowStart, match.end + windowStart, mark});
     }
     return marks;
 }
@@ -514,9 +524,9 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        // Only while a replace-all is under way does the bar watch the view:
-        // Escape there cancels it too.
-        if (watched == view_ && key->key() == Qt::Key_Escape) {
+        // Only while a replace-all is under way does the bar watch the text's
+        // keys: Escape there cancels it too.
+        if (watched != findField_ && watched != replaceField_ && key->key() == Qt::Key_Escape) {
             stopReplacingAll(kCancelled);
             return true;
         }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editorpainter.h"
+#include "textdocument.h"
 #include "textsearch.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class EditorView;
+class Editor;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,10 +27,11 @@ class QPushButton;
 // typing in the find field. Replace all over a long text finds its matches
 // in the background and replaces them a piece at a time between events,
 // saying how far it got; Escape cancels it and leaves the text as it was.
-class FindBar : public QWidget, private PaintProvider {
+class FindBar : public QWidget, private PaintProvider, private DocumentObserver {
     Q_OBJECT
 public:
-    explicit FindBar(EditorView *view, QWidget *parent = nullptr);
+    // Both must outlive the bar.
+    FindBar(Editor &editor, TextDocument &document, QWidget *parent = nullptr);
     ~FindBar() override;
 
     // Shows the bar with the focus in the find field (or the replace field),
@@ -79,9 +80,12 @@ private:
     // says `why`.
     void stopReplacingAll(const QString &why);
     std::vector<TextMark> marks(qsizetype from, qsizetype to) const override;
+    void aboutToChange(qsizetype, qsizetype) override {}
+    void changed(const DocumentChange &change) override;
+    void reset() override;
 
-    // The window's children go in the order made: the view may go first.
-    QPointer<EditorView> view_;
+    Editor &editor_;
+    TextDocument &document_;
     QLineEdit *findField_ = nullptr;
     QLineEdit *replaceField_ = nullptr;
     QCheckBox *matchCase_ = nullptr;
@@ -93,7 +97,6 @@ private:
 
     // Shared with a search under way in the background.
     std::shared_ptr<const TextSearch> search_;
-    QTextCharFormat markFormat_;
 
     // The count of all matches and the place of the one shown among them,
     // walked a slice at a time.

@@ -1,6 +1,7 @@
 #include "gotolinebar.h"
 
-#include "editorview.h"
+#include "editor.h"
+#include "textdocument.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,8 +11,8 @@
 
 #include <algorithm>
 
-GoToLineBar::GoToLineBar(EditorView *view, QWidget *parent)
-    : QWidget(parent), view_(view), field_(new QLineEdit(this)), status_(new QLabel(this))
+GoToLineBar::GoToLineBar(Editor &editor, const TextDocument &document, QWidget *parent)
+    : QWidget(parent), editor_(editor), document_(document), field_(new QLineEdit(this)), status_(new QLabel(this))
 {
     auto *label = new QLabel(QStringLiteral("&Go to line:"), this);
     label->setBuddy(field_);
@@ -29,8 +30,8 @@ GoToLineBar::GoToLineBar(EditorView *view, QWidget *parent)
 
 void GoToLineBar::open()
 {
-    const TextBuffer &buffer = view_->buffer();
-    field_->setText(QString::number(buffer.lineOf(view_->caret()) + 1));
+    const TextBuffer &buffer = document_.buffer();
+    field_->setText(QString::number(buffer.lineOf(document_.caret()) + 1));
     status_->setText(QStringLiteral("1 to %1").arg(buffer.lineCount()));
     show();
     field_->setFocus();
@@ -47,7 +48,7 @@ void GoToLineBar::go()
         status_->setText(QStringLiteral("Type a line number, or line:column"));
         return;
     }
-    const TextBuffer &buffer = view_->buffer();
+    const TextBuffer &buffer = document_.buffer();
     const qsizetype index = qsizetype(std::min<qlonglong>(line, buffer.lineCount())) - 1;
     qsizetype position = buffer.lineStart(index);
     const qsizetype end = buffer.lineEnd(index);
@@ -56,13 +57,13 @@ void GoToLineBar::go()
     for (qlonglong c = 1; c < column && position < end; ++c)
         position = buffer.nextCharacter(position);
     close();
-    view_->centerOn(position);
+    editor_.centerOn(position);
 }
 
 void GoToLineBar::close()
 {
     hide();
-    view_->setFocus();
+    editor_.setFocus();
 }
 
 void GoToLineBar::keyPressEvent(QKeyEvent *event)

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-class EditorView;
+class Editor;
+class TextDocument;
 class QLabel;
 class QLineEdit;
 
@@ -12,7 +13,8 @@ class QLineEdit;
 class GoToLineBar : public QWidget {
     Q_OBJECT
 public:
-    explicit GoToLineBar(EditorView *view, QWidget *parent = nullptr);
+    // Both must outlive the bar.
+    GoToLineBar(Editor &editor, const TextDocument &document, QWidget *parent = nullptr);
 
     // Shows the prompt holding the caret's line, with the focus in it.
     void open();
@@ -24,7 +26,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    EditorView *view_;
+    Editor &editor_;
+    const TextDocument &document_;
     QLineEdit *field_;
     QLabel *status_;
 };

@@ -6,15 +6,26 @@
 
 namespace {
 
-constexpr qreal kTabStop = 80;
 // Wide enough for any piece without wrapping.
 constexpr qreal kUnwrappedWidth = 1e7;
 
 } // namespace
 
-LayoutCache::LayoutCache(const TextDocument &document, const LinePieces &pieces) : document_(document), pieces_(pieces) {}
+LayoutCache::LayoutCache(const TextDocument &document, const LinePieces &pieces, const ViewMetrics &metrics)
+    : document_(document), pieces_(pieces), metrics_(metrics), laidOutRevision_(metrics.revision)
+{
+}
 
-PieceLayout &LayoutCache::layout(const LinePiece &piece) const
+void LayoutCache::followMetrics()
+{
+    if (metrics_.revision == laidOutRevision_)
+        return;
+    laidOutRevision_ = metrics_.revision;
+    widestRow_ = 0;
+    clear();
+}
+
+PieceLayout &LayoutCache::ensureLaidOut(const LinePiece &piece)
 {
     const std::uint32_t colourKey =
         colouring_ ? colouring_->keyOf(piece, PieceColouring::Reach::Scan) : PieceColouring::kUnknown;
@@ -40,18 +51,18 @@ AheadLayout LayoutCache::layOutAhead(const LinePiece &piece)
     return {true, true, layOut(piece, colourKey).rows};
 }
 
-PieceLayout &LayoutCache::layOut(const LinePiece &piece, std::uint32_t colourKey) const
+PieceLayout &LayoutCache::layOut(const LinePiece &piece, std::uint32_t colourKey)
 {
     auto laidOut = std::make_unique<PieceLayout>();
     laidOut->end = piece.end;
     laidOut->colourKey = colourKey;
     QTextLayout &layout = laidOut->layout;
     layout.setText(document_.buffer().decode(piece.start, piece.end - piece.start));
-    layout.setFont(font_);
+    layout.setFont(metrics_.font);
     layout.setCacheEnabled(true);
     QTextOption option;
-    option.setWrapMode(wrapping_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(kTabStop);
+    option.setWrapMode(metrics_.wrapping() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(metrics_.tabStop());
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     if (colouring_ && colourKey != PieceColouring::kUnknown)
@@ -59,6 +70,7 @@ PieceLayout &LayoutCache::layOut(const LinePiece &piece, std::uint32_t colourKey
     if (!preedit_.text.isEmpty() && pieces_.at(document_.caret()) == piece) {
         const int at = pieces_.indexOf(piece, document_.caret());
         layout.setPreeditArea(at, preedit_.text);
+        laidOut->composed = true;
         // The colours are of the document's text: the composed text goes
         // between them.
         const int composed = int(preedit_.text.size());
@@ -82,24 +94,24 @@ PieceLayout &LayoutCache::layOut(const LinePiece &piece, std::uint32_t colourKey
     if (!formats.isEmpty())
         layout.setFormats(formats);
 
-    const qreal width = wrapping_ ? wrapWidth_ : kUnwrappedWidth;
+    const qreal width = metrics_.wrapping() ? metrics_.wrapWidth : kUnwrappedWidth;
     int rows = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, rows * rowHeight_));
+        line.setPosition(QPointF(0, rows * metrics_.rowHeight));
         ++rows;
     }
     layout.endLayout();
     laidOut->rows = std::max(1, rows);
-    if (!wrapping_)
+    if (!metrics_.wrapping())
         widestRow_ = std::max(widestRow_, layout.maximumWidth());
     return *layouts_.insert_or_assign(piece.start, std::move(laidOut)).first->second;
 }
 
-int LayoutCache::rowsOf(const LinePiece &piece) const
+int LayoutCache::rowsOf(const LinePiece &piece)
 {
-    return wrapping_ ? layout(piece).rows : 1;
+    return metrics_.wrapping() ? ensureLaidOut(piece).rows : 1;
 }
 
 // After an edit of `removed` bytes at `position`, in the lines that spanned
@@ -138,16 +150,6 @@ std::optional<int> LayoutCache::knownRows(const LinePiece &piece) const
     return found->second->rows;
 }
 
-void LayoutCache::setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight)
-{
-    font_ = font;
-    wrapping_ = wrap == Wrap::On;
-    wrapWidth_ = wrapWidth;
-    rowHeight_ = rowHeight;
-    widestRow_ = 0;
-    clear();
-}
-
 void LayoutCache::setColouring(const PieceColouring *colouring)
 {
     colouring_ = colouring;
@@ -157,7 +159,15 @@ void LayoutCache::setColouring(const PieceColouring *colouring)
 void LayoutCache::setPreedit(Preedit preedit)
 {
     preedit_ = std::move(preedit);
-    clear();
+    // The composed text is at the caret, which a commit may have moved off
+    // the piece that showed it: both are laid out anew, and nothing else.
+    for (auto laidOut = layouts_.begin(); laidOut != layouts_.end();) {
+        if (laidOut->second->composed)
+            laidOut = layouts_.erase(laidOut);
+        else
+            ++laidOut;
+    }
+    layouts_.erase(pieces_.at(document_.caret()).start);
 }
 
 int LayoutCache::shownIndex(const LinePiece &piece, qsizetype position) const

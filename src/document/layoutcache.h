@@ -3,9 +3,8 @@
 #include "linepieces.h"
 #include "piececolouring.h"
 #include "textdocument.h"
-#include "wrap.h"
+#include "viewmetrics.h"
 
-#include <QFont>
 #include <QTextLayout>
 
 #include <memory>
@@ -19,6 +18,8 @@ struct PieceLayout {
     int rows = 1;
     // What the piece's colours were found from.
     std::uint32_t colourKey = PieceColouring::kUnknown;
+    // It shows what an input method is composing.
+    bool composed = false;
 };
 
 // What an input method is composing at the caret: shown, not yet in the
@@ -41,26 +42,33 @@ struct AheadLayout {
 
 // The layouts of the pieces that were on screen, kept across edits as long as
 // their text and piece are unchanged, so that a keystroke lays out one piece.
+// Every call that may lay out or drop layouts is non-const; a layout it
+// hands out stays valid until the next such call (a full cache starts
+// afresh) or the next edit, so it is used at once and never kept.
 class LayoutCache {
 public:
     // Laid-out pieces kept; beyond this the cache starts afresh.
     static constexpr std::size_t kMaxLayouts = 4096;
 
-    LayoutCache(const TextDocument &document, const LinePieces &pieces);
+    // Both must outlive the cache.
+    LayoutCache(const TextDocument &document, const LinePieces &pieces, const ViewMetrics &metrics);
 
-    // Lays out anew from here on; `wrapWidth` is what wrapped rows may fill.
-    void setStyle(const QFont &font, Wrap wrap, qreal wrapWidth, int rowHeight);
+    // After the metrics changed: lays out anew from here on, when their
+    // revision is not the one laid out with.
+    void followMetrics();
     // Colours the pieces from here on; none leaves them plain.
     void setColouring(const PieceColouring *colouring);
-    PieceLayout &layout(const LinePiece &piece) const;
+    // The piece's layout, laid out now unless it is in the cache.
+    PieceLayout &ensureLaidOut(const LinePiece &piece);
     // Lays a piece out before it is shown, in the colours known without a
     // scan; a layout already there stays. Nothing is laid out once the cache
     // is full, so that laying out ahead never drops what is on screen.
     AheadLayout layOutAhead(const LinePiece &piece);
-    int rowsOf(const LinePiece &piece) const;
+    // The rows of a piece, laid out for it when wrapped.
+    int rowsOf(const LinePiece &piece);
     // The rows of a piece if it is laid out already.
     std::optional<int> knownRows(const LinePiece &piece) const;
-    // Unwrapped, the widest row laid out since the style was set.
+    // Unwrapped, the widest row laid out since the metrics changed.
     qreal widestRow() const { return widestRow_; }
 
     // After an edit of `removed` bytes at `position`, in the lines that
@@ -72,22 +80,22 @@ public:
     void reset();
 
     const Preedit &preedit() const { return preedit_; }
+    // What is composed at the caret: only the piece that showed it before and
+    // the one at the caret are laid out anew.
     void setPreedit(Preedit preedit);
     // Where `position` is in its piece's layout: at the caret, after the
     // composed text's own cursor.
     int shownIndex(const LinePiece &piece, qsizetype position) const;
 
 private:
-    PieceLayout &layOut(const LinePiece &piece, std::uint32_t colourKey) const;
+    PieceLayout &layOut(const LinePiece &piece, std::uint32_t colourKey);
 
     const TextDocument &document_;
     const LinePieces &pieces_;
-    QFont font_;
-    bool wrapping_ = true;
-    qreal wrapWidth_ = 1;
-    int rowHeight_ = 1;
+    const ViewMetrics &metrics_;
+    quint64 laidOutRevision_ = 0;
     Preedit preedit_;
     const PieceColouring *colouring_ = nullptr;
-    mutable qreal widestRow_ = 0;
-    mutable std::unordered_map<qsizetype, std::unique_ptr<PieceLayout>> layouts_;
+    qreal widestRow_ = 0;
+    std::unordered_map<qsizetype, std::unique_ptr<PieceLayout>> layouts_;
 };

@@ -17,9 +17,9 @@ int digitsOf(qsizetype number)
 
 } // namespace
 
-LineNumberGutter::LineNumberGutter(const TextBuffer &buffer, const LinePieces &pieces, const LayoutCache &layouts,
-                                   const RowMap &rows, QWidget *parent)
-    : QWidget(parent), buffer_(buffer), pieces_(pieces), layouts_(layouts), rows_(rows)
+LineNumberGutter::LineNumberGutter(const TextBuffer &buffer, const LinePieces &pieces, LayoutCache &layouts,
+                                   const RowMap &rows, const ViewMetrics &metrics, QWidget *parent)
+    : QWidget(parent), buffer_(buffer), pieces_(pieces), layouts_(layouts), rows_(rows), metrics_(metrics)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -35,11 +35,11 @@ std::vector<LineNumberGutter::Number> LineNumberGutter::shownNumbers() const
 {
     std::vector<Number> numbers;
     const PieceRow top = rows_.top();
-    int y = -top.row * rowHeight_;
+    int y = -top.row * metrics_.rowHeight;
     for (LinePiece piece = top.piece; piece.isValid() && y < height(); piece = pieces_.next(piece)) {
-        if (piece.start == buffer_.lineStart(piece.line) && y + rowHeight_ > 0)
+        if (piece.start == buffer_.lineStart(piece.line) && y + metrics_.rowHeight > 0)
             numbers.push_back({piece.line + 1, y});
-        y += layouts_.rowsOf(piece) * rowHeight_;
+        y += layouts_.rowsOf(piece) * metrics_.rowHeight;
     }
     return numbers;
 }
@@ -63,7 +63,7 @@ void LineNumberGutter::paintEvent(QPaintEvent *event)
     const int right = width() - metrics.horizontalAdvance(u' ');
     painted_ = shownNumbers();
     for (const Number &number : painted_) {
-        if (number.y + rowHeight_ <= event->rect().top() || number.y > event->rect().bottom())
+        if (number.y + metrics_.rowHeight <= event->rect().top() || number.y > event->rect().bottom())
             continue;
         const QString text = QString::number(number.line);
         painter.drawText(right - metrics.horizontalAdvance(text), number.y + metrics.ascent(), text);

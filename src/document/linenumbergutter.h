@@ -4,6 +4,7 @@
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textbuffer.h"
+#include "viewmetrics.h"
 
 #include <QBasicTimer>
 #include <QWidget>
@@ -16,12 +17,12 @@
 class LineNumberGutter : public QWidget {
     Q_OBJECT
 public:
-    LineNumberGutter(const TextBuffer &buffer, const LinePieces &pieces, const LayoutCache &layouts,
-                     const RowMap &rows, QWidget *parent);
+    // All but the parent must outlive the gutter.
+    LineNumberGutter(const TextBuffer &buffer, const LinePieces &pieces, LayoutCache &layouts, const RowMap &rows,
+                     const ViewMetrics &metrics, QWidget *parent);
 
     // The width the document's line count needs, in the widget's font.
     int neededWidth() const;
-    void setRowHeight(int rowHeight) { rowHeight_ = rowHeight; }
     // The view was painted: the numbers are painted again only where they
     // moved or changed, which a keystroke within a line never does.
     void follow();
@@ -54,9 +55,9 @@ private:
 
     const TextBuffer &buffer_;
     const LinePieces &pieces_;
-    const LayoutCache &layouts_;
+    LayoutCache &layouts_;
     const RowMap &rows_;
-    int rowHeight_ = 1;
+    const ViewMetrics &metrics_;
     std::vector<Number> painted_;
     bool dragging_ = false;
     // Repeats the drag while the pointer is beyond the gutter's top or bottom.

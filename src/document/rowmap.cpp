@@ -4,25 +4,25 @@
 
 #include <algorithm>
 
-RowMap::RowMap(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts)
-    : document_(document), pieces_(pieces), layouts_(layouts)
+RowMap::RowMap(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts, const ViewMetrics &metrics)
+    : document_(document), pieces_(pieces), layouts_(layouts), metrics_(metrics), countedRevision_(metrics.revision)
 {
 }
 
-void RowMap::setRowWidth(Wrap wrap, qreal wrapWidth, qreal averageCharWidth)
+void RowMap::followMetrics()
 {
-    wrapping_ = wrap == Wrap::On;
-    wrapWidth_ = wrapWidth;
-    averageCharWidth_ = averageCharWidth;
+    if (metrics_.revision == countedRevision_)
+        return;
+    countedRevision_ = metrics_.revision;
     recount();
 }
 
 PieceRow RowMap::rowOf(qsizetype position) const
 {
     const LinePiece piece = pieces_.at(position);
-    if (!wrapping_)
+    if (!metrics_.wrapping())
         return {piece, 0};
-    const PieceLayout &laidOut = layouts_.layout(piece);
+    const PieceLayout &laidOut = layouts_.ensureLaidOut(piece);
     const QTextLine line = laidOut.layout.lineForTextPosition(layouts_.shownIndex(piece, position));
     return {piece, line.isValid() ? line.lineNumber() : 0};
 }
@@ -230,8 +230,8 @@ void RowMap::reset()
 qsizetype RowMap::rowUnit() const
 {
     // Wrapped, a row holds about as many bytes as average characters fit.
-    if (wrapping_)
-        return std::max<qsizetype>(1, qsizetype(wrapWidth_ / averageCharWidth_));
+    if (metrics_.wrapping())
+        return std::max<qsizetype>(1, qsizetype(metrics_.wrapWidth / metrics_.averageCharWidth));
     return LinePieces::kPieceBytes;
 }
 

@@ -4,6 +4,7 @@
 #include "layoutcache.h"
 #include "linepieces.h"
 #include "textdocument.h"
+#include "viewmetrics.h"
 
 #include <optional>
 #include <vector>
@@ -47,10 +48,12 @@ std::vector<RowSpan> rowsHolding(const std::vector<ShownPiece> &shown, qsizetype
 // lines never needs laying out whole.
 class RowMap {
 public:
-    RowMap(const TextDocument &document, const LinePieces &pieces, const LayoutCache &layouts);
+    // All must outlive the map. Stepping through rows lays their pieces out.
+    RowMap(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts, const ViewMetrics &metrics);
 
-    // How wide rows are, for the estimates; the rows are counted again.
-    void setRowWidth(Wrap wrap, qreal wrapWidth, qreal averageCharWidth);
+    // After the metrics changed (the rows' width, for the estimates): the
+    // rows are counted again when their revision is not the one counted with.
+    void followMetrics();
 
     PieceRow rowOf(qsizetype position) const;
     // False, and the row unchanged, at either end of the document.
@@ -94,10 +97,9 @@ private:
 
     const TextDocument &document_;
     const LinePieces &pieces_;
-    const LayoutCache &layouts_;
-    bool wrapping_ = true;
-    qreal wrapWidth_ = 1;
-    qreal averageCharWidth_ = 1;
+    LayoutCache &layouts_;
+    const ViewMetrics &metrics_;
+    quint64 countedRevision_ = 0;
 
     // The first piece shown and its first row on screen.
     qsizetype topStart_ = 0;

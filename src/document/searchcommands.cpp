@@ -19,8 +19,9 @@ QAction *makeAction(QObject *owner, const char *name, const QString &caption, co
 
 } // namespace
 
-SearchCommands::SearchCommands(EditorView *view, QWidget *window)
-    : QObject(window), findBar_(new FindBar(view, window)), goToLineBar_(new GoToLineBar(view, window))
+SearchCommands::SearchCommands(Editor &editor, TextDocument &document, QWidget *window)
+    : QObject(window), findBar_(new FindBar(editor, document, window)),
+      goToLineBar_(new GoToLineBar(editor, document, window))
 {
     findBar_->setObjectName(QStringLiteral("FindBar"));
     goToLineBar_->setObjectName(QStringLiteral("GoToLineBar"));

@@ -2,12 +2,13 @@
 
 #include <QObject>
 
-class EditorView;
+class Editor;
 class FindBar;
 class GoToLineBar;
 class QAction;
 class QMenu;
 class QWidget;
+class TextDocument;
 
 // A document window's "&Search" menu and the two bars its commands open at
 // the bottom of the window: find and replace, and go to line. The keys reach
@@ -15,7 +16,8 @@ class QWidget;
 class SearchCommands : public QObject {
     Q_OBJECT
 public:
-    SearchCommands(EditorView *view, QWidget *window);
+    // The editor and the document must outlive the commands' bars.
+    SearchCommands(Editor &editor, TextDocument &document, QWidget *window);
 
     QMenu *menu() const { return Search1; }
     FindBar *findBar() const { return findBar_; }

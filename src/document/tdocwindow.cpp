@@ -4,8 +4,9 @@
 #include "clipboardstate.h"
 #include "documentjournal.h"
 #include "documenttext.h"
+#include "encodingmenus.h"
+#include "encodings.h"
 #include "editor.h"
-#include "editorview.h"
 #include "findbar.h"
 #include "framecommands.h"
 #include "gotolinebar.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -76,6 +78,14 @@ TDocWindow::TDocWindow(FrameCommands &frame, QWidget *parent)
     createTimer();
     connectCommands();
     FormCreate();
+}
+
+TDocWindow::~TDocWindow()
+{
+    // The children observe the document, and the bars the editor too: they
+    // go first, the last made first, while all they observe is still there.
+    while (!children().isEmpty())
+        delete children().constLast();
 }
 
 void TDocWindow::createActions()
@@ -204,7 +214,7 @@ void TDocWindow::createToolBar()
 
 void TDocWindow::createLayout()
 {
-    Editor1 = new Editor(this);
+    Editor1 = new Editor(document_, this);
     Editor1->setObjectName(QStringLiteral("Editor"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -214,11 +224,13 @@ void TDocWindow::createLayout()
     // Under the toolbar, so that a change on disk never moves the buttons.
     layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
-    search_ = new SearchCommands(Editor1->view(), this);
+    search_ = new SearchCommands(*Editor1, document_, this);
+    encodingMenus_ = new EncodingMenus(*this, Editor1);
+    Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
     setFocusProxy(Editor1);
-    journal_ = new DocumentJournal(*Editor1->view(), this);
+    journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);
     connect(fileWatch_, &FileWatch::changedOnDisk, this, &TDocWindow::fileChangedOnDisk);
     connectHandler(diskChangeBar_, &DiskChangeBar::reloadClicked, this, [this] { OpenFile(FileName); });
@@ -323,24 +335,62 @@ void TDocWindow::updateCaption()
 void TDocWindow::OpenFile(const QString &path)
 {
     setFileName(path);
+    loadFile(path, {});
+}
+
+void TDocWindow::loadFile(const QString &path, QByteArrayView encoding)
+{
     LoadResult loaded = loadFileBytes(path);
-    if (loaded.status == LoadStatus::TooLarge)
-        throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
-    if (loaded.status != LoadStatus::Loaded)
+    if (loaded.status != LoadStatus::Loaded) {
+        // Saving this window's text must not silently replace a page it never
+        // showed. What is not a regular file no save replaces anyway.
+        if (loaded.status != LoadStatus::NotRegularFile && QFileInfo(path).isFile())
+            fileState_ = FileState::Refused;
+        else
+            fileState_ = namesUnreachableFile(path) ? FileState::NameUnreachable : FileState::Read;
+        if (loaded.status == LoadStatus::TooLarge)
+            throw UserError(Messages::fileTooLarge(path, loaded.sizeLimit));
         throw UserError(Messages::cannotOpenFile(path), Messages::errorReason(loaded.error));
+    }
     {
         const BusyPointer busy(loaded.bytes.size() > kSlowFileSize);
         // Moved in: the editor keeps these very bytes, without a copy.
-        Editor1->setBytes(std::move(loaded.bytes));
+        Editor1->setBytes(std::move(loaded.bytes), encoding);
     }
     Editor1->moveCaretToStart();
     Editor1->setModified(false);
+    fileState_ = FileState::Read;
     knowFile(fileIdentity(path));
+}
+
+void TDocWindow::reopenWithEncoding(const QByteArray &encoding)
+{
+    if (FileName == QString::fromUtf16(kUntitled))
+        return;
+    if (Editor1->isModified() && !Prompts::instance().askReopenDiscarding(this, FileName))
+        return;
+    guardedCall([&] { loadFile(FileName, encoding); });
+}
+
+void TDocWindow::saveWithEncoding(const QByteArray &encoding, bool bom)
+{
+    const EncodedText encoded = encodeText(Editor1->text(), encoding, bom, Editor1->lineBreaks());
+    if (encoded.references > 0
+        && !Prompts::instance().askWriteReferences(this, encoded.references, displayName(encoding)))
+        return;
+    // The text goes over into the new encoding, then is saved the usual way;
+    // the caret stays about where it was.
+    const qsizetype caret = Editor1->selectionStart();
+    Editor1->setBytes(encoded.bytes, encoding);
+    Editor1->select(caret, 0);
+    Editor1->setModified(true);
+    guardedCall([&] { save(); });
 }
 
 void TDocWindow::nameNewFile(const QString &path)
 {
     setFileName(path);
+    fileState_ = FileState::Read;
     knowFile({});
 }
 
@@ -371,11 +421,31 @@ void TDocWindow::fileChangedOnDisk(FileWatch::Change change)
     diskChangeBar_->showChange(change, FileName);
 }
 
+QString TDocWindow::saveOverQuestion() const
+{
+    if (fileState_ == FileState::Refused)
+        return QFileInfo::exists(FileName) ? Messages::replaceNotOpened(FileName) : QString();
+    const std::optional<FileWatch::Change> change = fileWatch_->changeSinceKnown();
+    if (!change)
+        return {};
+    switch (*change) {
+    case FileWatch::Change::Gone:
+        return Messages::saveOverGone(FileName);
+    case FileWatch::Change::BecameLink:
+        return Messages::saveOverLink(FileName, QFileInfo(FileName).symLinkTarget());
+    case FileWatch::Change::Changed:
+        break;
+    }
+    return Messages::saveOverChanged(FileName);
+}
+
 TDocWindow::SaveOutcome TDocWindow::save()
 {
-    if (FileName == QString::fromUtf16(kUntitled))
+    // A name that cannot reach its file would write a second file beside it.
+    if (FileName == QString::fromUtf16(kUntitled) || fileState_ == FileState::NameUnreachable)
         return saveAs();
-    if (fileWatch_->changedSinceKnown() && Prompts::instance().askSaveOverChanged(this, FileName) == SaveAnyway::No)
+    if (const QString question = saveOverQuestion();
+        !question.isEmpty() && Prompts::instance().askSaveAnyway(this, FileName, question) == SaveAnyway::No)
         return SaveOutcome::Cancelled;
     search_->findBar()->finishReplacingAll();
     const SaveResult saved = saveFile(FileName, Editor1->fileContent());
@@ -388,6 +458,7 @@ TDocWindow::SaveOutcome TDocWindow::save()
         throw UserError(Messages::failedToSaveStream(), Messages::errorReason(saved.error));
     }
     // Known before the watch hears of it, so the program's own save shows no bar.
+    fileState_ = FileState::Read;
     knowFile(fileIdentity(FileName));
     Editor1->setModified(false);
     return SaveOutcome::Saved;
@@ -400,6 +471,7 @@ TDocWindow::SaveOutcome TDocWindow::saveAs()
         return SaveOutcome::Cancelled;
     setFileName(*path);
     // The user chose this file to be replaced.
+    fileState_ = FileState::Read;
     knowFile(fileIdentity(*path));
     return save();
 }

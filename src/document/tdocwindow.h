@@ -3,6 +3,7 @@
 #include "filewatch.h"
 #include "menumerge.h"
 #include "prompts.h"
+#include "textdocument.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +11,7 @@
 
 class DocumentJournal;
 class Editor;
+class EncodingMenus;
 class OrphanJournal;
 class FrameCommands;
 class QAction;
@@ -20,14 +22,18 @@ class QToolButton;
 class SearchCommands;
 
 // A document window: one HTML file as plain text, with its menus (merged into
-// the frame's bar while it is active), its context menu and its toolbar.
+// the frame's bar while it is active), its context menu and its toolbar. It
+// owns the document; the editor, the bars and the journal observe it.
 class TDocWindow : public QWidget {
     Q_OBJECT
 public:
     explicit TDocWindow(FrameCommands &frame, QWidget *parent = nullptr);
+    ~TDocWindow() override;
 
     // Binds the window to `path` and loads it; a file that cannot be read
-    // leaves the text as it was and raises "Cannot open file".
+    // leaves the text as it was and raises "Cannot open file". A save then
+    // asks before it replaces that file, and one whose name cannot reach it
+    // (not valid UTF-8) goes through Save As.
     void OpenFile(const QString &path);
     // Binds the window to a file that does not exist yet: the skeleton stays,
     // unmodified, and the first Save creates the file.
@@ -66,9 +72,16 @@ public:
     void Is1Click();
     void Ds1Click();
 
+    // Reads the file again in `encoding`; asks first when that would lose
+    // changes.
+    void reopenWithEncoding(const QByteArray &encoding);
+    // Saves the text in `encoding`, which it is then edited in; asks first
+    // when characters the encoding cannot hold would become references.
+    void saveWithEncoding(const QByteArray &encoding, bool bom);
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
     SearchCommands *searchCommands() const { return search_; }
+    EncodingMenus *encodingMenus() const { return encodingMenus_; }
     // The top-level menus with their merge groups, for the frame's bar.
     QList<MenuEntry> menus() const;
     QMenu *contextMenu() const { return PopupMenu1; }
@@ -81,6 +94,9 @@ protected:
 
 private:
     enum class SaveOutcome { Saved, Cancelled };
+    // What the window holds of its file. Read: its text was loaded from it
+    // or saved to it, or the file did not exist.
+    enum class FileState { Read, Refused, NameUnreachable };
 
     void FormCreate();
     void createActions();
@@ -92,6 +108,8 @@ private:
     void armTimer();
     void showContextMenu(const QPoint &globalPos);
     QToolButton *addToolButton(const QString &name, int left, const QString &toolTip, const QIcon &icon);
+    // Reads `path` in `encoding`, or the one its bytes declare or fit.
+    void loadFile(const QString &path, QByteArrayView encoding);
     SaveOutcome save();
     SaveOutcome saveAs();
     void setFileName(const QString &path);
@@ -101,16 +119,23 @@ private:
     // saved to, for the journal and the watch.
     void knowFile(const FileIdentity &file);
     void fileChangedOnDisk(FileWatch::Change change);
+    // What to ask before a save writes over the file as it is on disk now;
+    // empty when the window's text came from that very file.
+    QString saveOverQuestion() const;
 
     FrameCommands &frame_;
     QString FileName;
     QString caption_;
+    FileState fileState_ = FileState::Read;
     // The size the program counts; the editor shows it within its bounds.
     int fontSize_ = 8;
     FileDialogMemory saveDialogMemory_;
 
+    // Made before the children that observe it, and destroyed after them.
+    TextDocument document_;
     Editor *Editor1 = nullptr;
     SearchCommands *search_ = nullptr;
+    EncodingMenus *encodingMenus_ = nullptr;
     DocumentJournal *journal_ = nullptr;
     FileWatch *fileWatch_ = nullptr;
     DiskChangeBar *diskChangeBar_ = nullptr;

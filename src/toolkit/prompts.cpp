@@ -19,6 +19,20 @@ void showPlainText(QMessageBox &box)
     box.exec();
 }
 
+// A "Confirm" box with "&Yes" and `refuse`, which is its default and its
+// Escape: true only for Yes.
+bool confirmed(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &refuse,
+               QMessageBox::ButtonRole refuseRole)
+{
+    QMessageBox box(icon, QStringLiteral("Confirm"), text, QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(refuse, refuseRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    showPlainText(box);
+    return box.clickedButton() == yes;
+}
+
 QStringList fileFilters()
 {
     return {QString::fromUtf16(kHypertextFilter), QString::fromUtf16(kAllFilesFilter)};
@@ -119,16 +133,28 @@ public:
         return RecoverAnswer::Later;
     }
 
-    SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *parent, const QString &, const QString &question) override
     {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Confirm"), Messages::saveOverChanged(fileName),
-                        QMessageBox::NoButton, parent);
-        QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-        QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.setDefaultButton(no);
-        box.setEscapeButton(no);
-        showPlainText(box);
-        return box.clickedButton() == yes ? SaveAnyway::Yes : SaveAnyway::No;
+        return confirmed(parent, QMessageBox::Warning, question, QStringLiteral("&No"), QMessageBox::NoRole)
+            ? SaveAnyway::Yes
+            : SaveAnyway::No;
+    }
+
+    bool askReopenDiscarding(QWidget *parent, const QString &fileName) override
+    {
+        return confirmed(parent, QMessageBox::Warning,
+                         QStringLiteral("Reopening %1 in another encoding loses your changes. Reopen?").arg(fileName),
+                         QStringLiteral("&No"), QMessageBox::NoRole);
+    }
+
+    bool askWriteReferences(QWidget *parent, qsizetype count, const QString &encoding) override
+    {
+        return confirmed(parent, QMessageBox::Question,
+                         QStringLiteral("%1 characters cannot be written in %2. Write them as numeric character "
+                                        "references?")
+                             .arg(count)
+                             .arg(encoding),
+                         QStringLiteral("Cancel"), QMessageBox::RejectRole);
     }
 
     void showError(const QString &text, const QString &reason) override

@@ -32,8 +32,16 @@ public:
     virtual SaveAnswer askSaveChanges(QWidget *parent, const QString &fileName) = 0;
     // Offers back the text of documents a program left unsaved, listed.
     virtual RecoverAnswer askRecover(QWidget *parent, const QStringList &documents) = 0;
-    // "... was changed by another program. Save anyway?", default No.
-    virtual SaveAnyway askSaveOverChanged(QWidget *parent, const QString &fileName) = 0;
+    // Asks before a save writes over what is at `fileName` now, which is not
+    // what the window read ("... was changed by another program. Save
+    // anyway?" and the like, the whole `question`); default No.
+    virtual SaveAnyway askSaveAnyway(QWidget *parent, const QString &fileName, const QString &question) = 0;
+    // "Reopening %s in another encoding loses your changes. Reopen?",
+    // default No.
+    virtual bool askReopenDiscarding(QWidget *parent, const QString &fileName) = 0;
+    // "%1 characters cannot be written in %2. Write them as numeric character
+    // references?", with Yes and Cancel.
+    virtual bool askWriteReferences(QWidget *parent, qsizetype count, const QString &encoding) = 0;
     // The error box: `text`, and under it the system's `reason` when there
     // is one.
     virtual void showError(const QString &text, const QString &reason) = 0;

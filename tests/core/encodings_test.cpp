@@ -1,5 +1,6 @@
 #include "encodings.h"
 #include "textbuffer.h"
+#include "textsearch.h"
 
 #include <QFile>
 #include <QProcess>
@@ -57,6 +58,53 @@ INSTANTIATE_TEST_SUITE_P(
         Prescan{"PastTheFirst1024Bytes", QByteArray(1010, ' ') + "<meta charset=\"utf-8\">", ""},
         Prescan{"Nothing", "<html><head><title>x</title></head>", ""}),
     [](const ::testing::TestParamInfo<Prescan> &info) { return std::string(info.param.name); });
+
+TEST(MetaPrescan, GivesWhereTheValueNamingTheEncodingStands)
+{
+    const struct {
+        QByteArray bytes;
+        QByteArray value;
+    } rows[] = {
+        {"<meta charset=\"koi8-r\">", "koi8-r"},
+        {"<meta charset=latin1>", "latin1"},
+        {"<!-- charset=x --><META CHARSET='Big5'>", "Big5"},
+        {"<meta http-equiv=content-type content=\"text/html; charset=euc-jp\">", "euc-jp"},
+        {"<meta http-equiv=content-type content='text/html;charset=\"koi8-u\"'>", "koi8-u"},
+    };
+    for (const auto &row : rows) {
+        const MetaCharset meta = findMetaCharset(row.bytes);
+        ASSERT_GE(meta.start, 0) << row.bytes.toStdString();
+        EXPECT_EQ(row.bytes.mid(meta.start, meta.length), row.value) << row.bytes.toStdString();
+    }
+    EXPECT_EQ(findMetaCharset("<p>nothing</p>").start, -1);
+}
+
+TEST(EncodeText, WritesTheEncodingWithItsBomBreaksAndReferences)
+{
+    const QString text = QString::fromUtf8("a\u00e9\u65e5\nb");
+    const struct {
+        const char *name;
+        bool bom;
+        LineBreaks breaks;
+        QByteArray bytes;
+        qsizetype references;
+    } rows[] = {
+        {"UTF-8", false, LineBreaks::Lf, "a\xc3\xa9\xe6\x97\xa5\nb", 0},
+        {"UTF-8", true, LineBreaks::CrLf, "\xef\xbb\xbf" "a\xc3\xa9\xe6\x97\xa5\r\nb", 0},
+        {"UTF-16LE", true, LineBreaks::Lf, QByteArray("\xff\xfe" "a\0\xe9\0\xe5\x65\n\0b\0", 12), 0},
+        {"windows-1252", true, LineBreaks::CrLf, "a\xe9&#26085;\r\nb", 1},
+        {"Shift_JIS", false, LineBreaks::Lf, "a&#233;\x93\xfa\nb", 1},
+        {"KOI8-R", false, LineBreaks::Lf, "a&#233;&#26085;\nb", 2},
+    };
+    for (const auto &row : rows) {
+        const EncodedText encoded = encodeText(text, row.name, row.bom, row.breaks);
+        EXPECT_EQ(encoded.bytes, row.bytes) << row.name;
+        EXPECT_EQ(encoded.references, row.references) << row.name;
+    }
+    // A BOM the text starts with is the one asked for or none.
+    EXPECT_EQ(encodeText(QChar(0xFEFF) + QStringLiteral("x"), "UTF-8", false, LineBreaks::Lf).bytes, "x");
+    EXPECT_EQ(encodeText(QString::fromUtf16(u"a\u2028b"), "windows-1252", false, LineBreaks::Lf).bytes, "a&#8232;b");
+}
 
 TEST(EncodingLabels, MapAsBrowsersMapThem)
 {
@@ -187,6 +235,28 @@ TEST_P(EncodedPage, OpensShowsAndSavesItsBytes)
     EXPECT_EQ(again.fileBytes(), expected);
 }
 
+// The find bar's text is stored as typed text is: found in every encoding,
+// as a plain text, as a regular expression, and as the reference a
+// character the encoding cannot hold became.
+TEST_P(EncodedPage, SearchFindsWhatIsShown)
+{
+    const Page &page = GetParam();
+    TextBuffer buffer;
+    buffer.load(fixture(page.file));
+    const QString text = page.line.mid(3, page.line.size() - 7);
+    const SearchOptions plain;
+    const SearchOptions pattern{Qt::CaseInsensitive, WordMatch::Anywhere, PatternSyntax::RegularExpression};
+    EXPECT_EQ(TextSearch(buffer.storable(text), buffer.encoding(), plain).count(buffer.gathered()), 1);
+    EXPECT_EQ(TextSearch(buffer.storable(QStringLiteral("<P>") + text + QStringLiteral("</P>")), buffer.encoding(), plain).count(buffer.gathered()), 1);
+    EXPECT_EQ(TextSearch(buffer.storable(QStringLiteral("^<p>") + text.left(2) + QStringLiteral(".+</p>$")), buffer.encoding(), pattern)
+                  .count(buffer.gathered()),
+              1);
+    const QByteArray emoji = buffer.storable(QString::fromUtf8("\U0001F600"));
+    const qsizetype before = TextSearch(emoji, buffer.encoding(), plain).count(buffer.gathered());
+    buffer.replace(0, 0, emoji);
+    EXPECT_EQ(TextSearch(emoji, buffer.encoding(), plain).count(buffer.gathered()), before + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Corpus, EncodedPage,
     ::testing::Values(
@@ -279,8 +349,13 @@ TEST(EncodedPage, LargeTextConvertsInPiecesAsInOne)
         QByteArray broken = bytes;
         broken[at] = '\x81';
         broken[at + 1] = ' ';
+        // Handed over as the editor hands a file over, held nowhere else:
+        // the memory of converted pieces is given back as they go, and put
+        // back when a later one fails.
+        QByteArray handed = broken;
+        handed.detach();
         TextBuffer fallback;
-        fallback.load(broken);
+        fallback.load(std::move(handed));
         EXPECT_EQ(fallback.fileEncoding(), "windows-1252") << at;
         EXPECT_EQ(fallback.fileBytes(), broken) << at;
     }

@@ -10,13 +10,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 class FilesOnX11 : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return dir.filePath(name); }
+    // Starts the program on `file` with its address space limited to `mib`
+    // MiB: the program inherits the limit, which this process keeps only
+    // while it starts the program.
+    void startUnderAddressSpaceLimit(std::optional<X11Session> &session, rlim_t mib, const QString &file)
+    {
+        rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit limit = saved;
+        limit.rlim_cur = mib << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        session.emplace(dir.path(), QStringList{file});
+        ::setrlimit(RLIMIT_AS, &saved);
+        ASSERT_TRUE(session->started());
+    }
     QTemporaryDir dir;
 };
 
@@ -241,20 +261,90 @@ TEST_F(FilesOnX11, AFileThatWouldNotLeaveRoomUnderTheAddressSpaceLimitIsRefused)
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize(qint64(250) << 20));
     sparse.close();
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
-    rlimit limit = saved;
-    limit.rlim_cur = rlim_t(932) << 20;
-    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
-    X11Session session(dir.path(), {QStringLiteral("big.htm")});
-    ::setrlimit(RLIMIT_AS, &saved);
+    std::optional<X11Session> session;
+    ASSERT_NO_FATAL_FAILURE(startUnderAddressSpaceLimit(session, 932, QStringLiteral("big.htm")));
+
+    EXPECT_TRUE(session->acceptErrorBox());
+    session->keys(QStringLiteral("ctrl+o"));
+    EXPECT_FALSE(session->waitForWindow(QStringLiteral("Open")).isEmpty());
+    EXPECT_TRUE(session->isRunning());
+#endif
+}
+
+// Under an address-space limit that leaves the program a few hundred MB
+// above its own size, a small page named on the command line opens and saves.
+TEST_F(FilesOnX11, ASmallPageOpensUnderAnAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    writeBytes(path("small.htm"), "<p>small</p>\n");
+    std::optional<X11Session> session;
+    ASSERT_NO_FATAL_FAILURE(startUnderAddressSpaceLimit(session, 700, QStringLiteral("small.htm")));
+
+    session->type(QStringLiteral("x"));
+    session->keys(QStringLiteral("ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("small.htm")) == "x<p>small</p>\n"; }))
+        << readBytes(path("small.htm")).toStdString();
+#endif
+}
+
+// A name that is not valid UTF-8, as a shell passes it: the program says it
+// cannot open it, and Ctrl+S asks for a name instead of writing a second file
+// beside it under a mangled one.
+TEST_F(FilesOnX11, AFileNameThatIsNotUtf8IsRefusedAndNeverWrittenUnderAnotherName)
+{
+    const QByteArray rawName = "caf\xe9 \xff.html";
+    const QByteArray raw = QFile::encodeName(dir.path()) + '/' + rawName;
+    const QByteArray page = "<p>caf\xe9</p>";
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, page.constData(), std::size_t(page.size())), page.size());
+        ::close(fd);
+    }
+    // The program is started by a script that hands it the name's bytes.
+    QTemporaryDir tools;
+    const QString script = tools.filePath(QStringLiteral("start"));
+    const QByteArray program = qgetenv("ORVANE_PROGRAM");
+    writeBytes(script, "#!/bin/sh\nexec '" + program + "' \"$(printf 'caf\\351 \\377.html')\"\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("ORVANE_PROGRAM", QFile::encodeName(script));
+    X11Session session(dir.path());
+    qputenv("ORVANE_PROGRAM", program);
     ASSERT_TRUE(session.started());
 
     EXPECT_TRUE(session.acceptErrorBox());
-    session.keys(QStringLiteral("ctrl+o"));
-    EXPECT_FALSE(session.waitForWindow(QStringLiteral("Open")).isEmpty());
+    session.focus(session.frameWindow());
+    session.type(QStringLiteral("x"));
+    session.keys(QStringLiteral("ctrl+s"));
+    const QString dialog = session.waitForWindow(QStringLiteral("Save As"));
+    EXPECT_FALSE(dialog.isEmpty());
+    if (!dialog.isEmpty()) {
+        session.focus(dialog);
+        session.keys(QStringLiteral("Escape"));
+        EXPECT_TRUE(waitUntil([&] { return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Save As$"}).isEmpty(); }));
+    }
     EXPECT_TRUE(session.isRunning());
-#endif
+
+    // Qt leaves out names it cannot decode: the folder is read as it is.
+    QList<QByteArray> names;
+    if (DIR *folder = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent *entry = ::readdir(folder)) {
+            if (entry->d_name[0] != '.')
+                names.append(entry->d_name);
+        }
+        ::closedir(folder);
+    }
+    EXPECT_EQ(names, QList<QByteArray>{rawName});
+    QByteArray bytes(64, '\0');
+    const int fd = ::open(raw.constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    bytes.truncate(qsizetype(std::max<ssize_t>(0, ::read(fd, bytes.data(), std::size_t(bytes.size())))));
+    ::close(fd);
+    EXPECT_EQ(bytes, page);
+    // Qt cannot reach it to remove it with the folder.
+    ::unlink(raw.constData());
 }
 
 TEST(CommandLineWithoutDisplay, HelpVersionAndMistakes)

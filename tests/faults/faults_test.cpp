@@ -6,6 +6,7 @@
 #include "documenttext.h"
 #include "editor.h"
 #include "framefixture.h"
+#include "messages.h"
 #include "smallfilesystem.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
@@ -21,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,6 +66,21 @@ bool isSymLink(const QString &path)
 {
     struct stat info {};
     return ::lstat(nativeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The names in `folder` as the system has them, sorted.
+QList<QByteArray> namesIn(const QString &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *entries = ::opendir(nativeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(entries)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        }
+        ::closedir(entries);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void setMode(const QString &path, mode_t mode)
@@ -241,20 +259,30 @@ TEST_F(Faults, FolderBecomesReadOnly)
 
 TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
 {
+    using Question = QString (*)(const QString &);
+    const Question gone = Messages::saveOverGone;
+    const Question changed = Messages::saveOverChanged;
     const struct {
         const char *name;
         std::function<void(const QString &)> change;
         bool asks;  // whether Save asks first: the file's bytes or the file itself changed
+        Question question;
     } rows[] = {
-        {"Deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }, true},
+        {"Deleted", [](const QString &file) { ASSERT_TRUE(QFile::remove(file)); }, true, gone},
+        {"Moved",
+         [](const QString &file) {
+             ASSERT_TRUE(::rename(nativeName(file).constData(), nativeName(file + QStringLiteral(".moved")).constData()) == 0);
+         },
+         true, gone},
         {"ReplacedByAnotherFile",
          [](const QString &file) {
              writeBytes(file + QStringLiteral(".theirs"), "their text");
              ASSERT_TRUE(::rename(nativeName(file + QStringLiteral(".theirs")).constData(), nativeName(file).constData()) == 0);
          },
-         true},
-        {"Overwritten", [](const QString &file) { writeBytes(file, "their longer text, longer than ours"); }, true},
-        {"UnreadableButWritable", [](const QString &file) { setMode(file, 0200); }, false},
+         true, changed},
+        {"Overwritten", [](const QString &file) { writeBytes(file, "their longer text, longer than ours"); }, true,
+         changed},
+        {"UnreadableButWritable", [](const QString &file) { setMode(file, 0200); }, false, nullptr},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -266,9 +294,11 @@ TEST_F(Faults, FileChangedBehindTheEditorIsSavedWithTheCurrentText)
         row.change(page);
 
         prompts.saveAnywayAsked.clear();
+        prompts.saveAnywayQuestions.clear();
         prompts.saveAnywayAnswers = {SaveAnyway::Yes};
         save();
         EXPECT_EQ(prompts.saveAnywayAsked, row.asks ? QStringList{page} : QStringList());
+        EXPECT_EQ(prompts.saveAnywayQuestions, row.question ? QStringList{row.question(page)} : QStringList());
         prompts.saveAnywayAnswers.clear();
         EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
         EXPECT_FALSE(modified());
@@ -457,6 +487,8 @@ TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
     struct stat info {};
     ASSERT_EQ(::stat(raw.constData(), &info), 0);
     EXPECT_EQ(info.st_size, 1);
+    // Qt cannot reach it to remove it with the folder.
+    ::unlink(raw.constData());
 }
 
 TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
@@ -482,6 +514,230 @@ TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)
     EXPECT_EQ(text(), typed);
     EXPECT_TRUE(modified());
     EXPECT_EQ(QFileInfo(path("huge.htm")).size(), size);
+}
+
+// The address space this process may take, for one test: what it has mapped
+// now and `headRoom` more.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(qint64 headRoom)
+    {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(used + headRoom);
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// A page the window could not read keeps the window named after it, holding
+// the skeleton and closing without a question; but saving from it asks
+// before the page is replaced, No keeps the page (and the window, when the
+// save came from closing it), Yes writes. A path where nothing was creates
+// its file without a question.
+TEST_F(Faults, PageThatCouldNotBeOpenedIsNeverReplacedUnasked)
+{
+    constexpr qint64 kMiB = qint64(1) << 20;
+    const auto sparse = [](const QString &file, qint64 size) {
+        QFile page(file);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(page.resize(size));
+    };
+    enum class How { CommandLine, OpenDialog };
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+        std::function<void(const std::function<void()> &)> around;  // how the open is run
+        How how;
+        bool refused;
+    } rows[] = {
+        {"TooLargeForTheMemoryFree", [&](const QString &file) { sparse(file, largestOpenableFile() * 2 + 1); },
+         [](const std::function<void()> &open) { open(); }, How::OpenDialog, true},
+        {"Unreadable",
+         [](const QString &file) {
+             writeBytes(file, QByteArray(4100, 'u'));
+             setMode(file, 0200);
+         },
+         [](const std::function<void()> &open) { open(); }, How::CommandLine, true},
+#if !defined(__SANITIZE_ADDRESS__)
+        {"RefusedUnderAnAddressSpaceLimit", [&](const QString &file) { sparse(file, 250 * kMiB); },
+         [&](const std::function<void()> &open) {
+             const AddressSpaceLimit limit(200 * kMiB);
+             open();
+         },
+         How::CommandLine, true},
+#endif
+        {"DidNotExist", [](const QString &) {}, [](const std::function<void()> &open) { open(); }, How::CommandLine,
+         false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString page = path(QString::fromLatin1(row.name) + QStringLiteral(".htm"));
+        row.make(page);
+        const auto onDisk = [&] {
+            struct stat info {};
+            return ::stat(nativeName(page).constData(), &info) == 0 ? std::pair{qint64(info.st_size), info.st_mode}
+                                                                     : std::pair{qint64(-1), mode_t(0)};
+        };
+        const auto before = onDisk();
+        const int windows = frame.docWindows().size();
+        prompts.errors.clear();
+        prompts.saveChangesAsked.clear();
+        prompts.openAnswers.push_back(page);
+        row.around([&] {
+            if (row.how == How::OpenDialog)
+                run([&] { frame.Open1Click(); });
+            else
+                frame.openFiles({page});
+        });
+        ASSERT_EQ(frame.docWindows().size(), windows + 1);
+        doc = frame.docWindows().last();
+        EXPECT_EQ(prompts.errors.size(), row.refused ? 1 : 0);
+        if (row.refused) {
+            EXPECT_TRUE(prompts.errors.value(0).startsWith(QStringLiteral("Cannot open file ") + page))
+                << prompts.errors.value(0).toStdString();
+        }
+        EXPECT_EQ(doc->windowTitle(), fileNamePart(page));
+        EXPECT_EQ(text(), newDocumentSkeleton());
+        EXPECT_FALSE(modified());
+        bool canClose = false;
+        doc->FormCloseQuery(canClose);
+        EXPECT_TRUE(canClose);
+        EXPECT_TRUE(prompts.saveChangesAsked.isEmpty());
+
+        type(QStringLiteral("x"));
+        const QString question = Messages::replaceNotOpened(page);
+        prompts.saveAnywayQuestions.clear();
+        save();
+        EXPECT_EQ(prompts.saveAnywayQuestions, row.refused ? QStringList{question} : QStringList());
+        if (row.refused) {
+            EXPECT_EQ(onDisk(), before);
+            EXPECT_TRUE(modified());
+            // Closing asks to save; No to the question keeps the window.
+            prompts.saveChangesAnswers = {SaveAnswer::Yes};
+            doc->FormCloseQuery(canClose);
+            EXPECT_FALSE(canClose);
+            EXPECT_EQ(prompts.saveAnywayQuestions, QStringList({question, question}));
+            EXPECT_EQ(onDisk(), before);
+
+            prompts.saveAnywayAnswers = {SaveAnyway::Yes};
+            save();
+            EXPECT_EQ(prompts.saveAnywayQuestions.size(), 3);
+        }
+        EXPECT_TRUE(prompts.errors.size() == (row.refused ? 1 : 0)) << prompts.errors.join(u'|').toStdString();
+        EXPECT_FALSE(modified());
+        setMode(page, 0644);
+        EXPECT_EQ(readBytes(page), text());
+
+        // Saved from this window: the next save asks nothing.
+        prompts.saveAnywayQuestions.clear();
+        type(QStringLiteral("y"));
+        save();
+        EXPECT_TRUE(prompts.saveAnywayQuestions.isEmpty());
+        EXPECT_EQ(readBytes(page), text());
+        QFile::remove(page);
+    }
+}
+
+// Another program puts a symbolic link where the opened page was: the save
+// says so and names where the link leads; No writes nothing, Yes writes
+// through the link, as every save of a link does. A page that was a link
+// when it was opened saves through it without a question.
+TEST_F(Faults, PageReplacedByASymbolicLinkIsNotWrittenThroughUnasked)
+{
+    const QString page = path("page.htm");
+    const QString other = path("other.htm");
+    writeBytes(page, "<p>ours</p>");
+    writeBytes(other, "<p>theirs</p>");
+    openAndEdit(page, QStringLiteral("x"));
+    ASSERT_TRUE(QFile::remove(page));
+    ASSERT_TRUE(QFile::link(other, page));
+
+    const QString question = Messages::saveOverLink(page, other);
+    EXPECT_EQ(question, page + QStringLiteral(" was replaced by another program with a link to ") + other
+                  + QStringLiteral(". Save anyway?"));
+    save();
+    EXPECT_EQ(prompts.saveAnywayQuestions, QStringList{question});
+    EXPECT_TRUE(modified());
+    EXPECT_TRUE(isSymLink(page));
+    EXPECT_EQ(readBytes(other), "<p>theirs</p>");
+
+    prompts.saveAnywayAnswers = {SaveAnyway::Yes};
+    save();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+    EXPECT_FALSE(modified());
+    EXPECT_TRUE(isSymLink(page));
+    EXPECT_EQ(readBytes(other), "x<p>ours</p>");
+
+    // Now known as the link it is.
+    prompts.saveAnywayQuestions.clear();
+    type(QStringLiteral("y"));
+    save();
+    EXPECT_TRUE(prompts.saveAnywayQuestions.isEmpty());
+    EXPECT_EQ(readBytes(other), "xy<p>ours</p>");
+
+    // A link from the start, to a file that stays as it was opened.
+    doc = frame.createDocWindow();
+    openAndEdit(page, QStringLiteral("z"));
+    save();
+    EXPECT_TRUE(prompts.saveAnywayQuestions.isEmpty());
+    EXPECT_TRUE(isSymLink(page));
+    EXPECT_EQ(readBytes(other), "zxy<p>ours</p>");
+}
+
+// A name that is not valid UTF-8, given as the command line gives it (the
+// bytes decoded, stray ones as U+FFFD): the page is refused with its error,
+// never shown as a new empty one, and Ctrl+S asks for a name rather than
+// writing a second file beside it.
+TEST_F(Faults, FileNameThatIsNotUtf8IsNeverShownAsANewPage)
+{
+    const QByteArray rawName = "caf\xe9 \xff.html";
+    const QByteArray raw = nativeName(dir.path()) + '/' + rawName;
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "<p>caf\xe9</p>", 11), 11);
+        ::close(fd);
+    }
+    const QString shown = QFile::decodeName(raw);
+    ASSERT_NE(QFile::encodeName(shown), raw);
+    const int windows = frame.docWindows().size();
+    frame.openFiles({shown});
+    ASSERT_EQ(frame.docWindows().size(), windows + 1);
+    doc = frame.docWindows().last();
+    EXPECT_EQ(prompts.errors, QStringList{cannotOpen(shown)});
+    EXPECT_EQ(doc->windowTitle(), fileNamePart(shown));
+    EXPECT_EQ(text(), newDocumentSkeleton());
+
+    type(QStringLiteral("x"));
+    save();
+    EXPECT_EQ(prompts.savesProposed, QStringList{shown});
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(namesIn(dir.path()), QList<QByteArray>{rawName});
+    struct stat info {};
+    ASSERT_EQ(::stat(raw.constData(), &info), 0);
+    EXPECT_EQ(info.st_size, 11);
+
+    // A name the user gives is saved to, and the next Ctrl+S writes it again.
+    prompts.saveAnswers.push_back(path("cafe.html"));
+    save();
+    EXPECT_FALSE(modified());
+    EXPECT_EQ(readBytes(path("cafe.html")), text());
+    type(QStringLiteral("y"));
+    save();
+    EXPECT_EQ(prompts.savesProposed.size(), 2);
+    EXPECT_EQ(readBytes(path("cafe.html")), text());
+    ASSERT_EQ(::stat(raw.constData(), &info), 0);
+    EXPECT_EQ(info.st_size, 11);
+    EXPECT_EQ(namesIn(dir.path()), QList<QByteArray>({"cafe.html", rawName}));
+    // Qt cannot reach it to remove it with the folder.
+    ::unlink(raw.constData());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 # then removes it again through the install manifest.
 set -euo pipefail
 build=$1
+source=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
@@ -23,6 +24,7 @@ expect=(
   share/applications/example.orvane.HtmlEditor.desktop
   share/metainfo/example.orvane.HtmlEditor.metainfo.xml
   share/icons/hicolor/scalable/apps/orvane-html.svg
+  share/man/man1/orvane-html.1
 )
 for size in 16 24 32 48 64 128 256; do
   expect+=("share/icons/hicolor/${size}x${size}/apps/orvane-html.png")
@@ -39,6 +41,22 @@ done
 desktop-file-validate "$root$prefix/share/applications/example.orvane.HtmlEditor.desktop" || status=1
 appstreamcli validate --no-net "$root$prefix/share/metainfo/example.orvane.HtmlEditor.metainfo.xml" || status=1
 grep -q '^Exec=orvane-html %F$' "$root$prefix/share/applications/example.orvane.HtmlEditor.desktop" || { echo "Exec line"; status=1; }
+man --warnings -l "$root$prefix/share/man/man1/orvane-html.1" 2>&1 > /dev/null | grep . && { echo "the manual page has the warnings above"; status=1; }
+
+# The metainfo's screenshots are the PNGs in data/screenshots, at the sizes it
+# states, and its latest release is the program's version.
+metainfo=$root$prefix/share/metainfo/example.orvane.HtmlEditor.metainfo.xml
+shots=$(grep -o '<image type="source" width="[0-9]*" height="[0-9]*">[^<]*' "$metainfo" || true)
+[ "$(grep -c . <<< "$shots")" -eq 2 ] || { echo "expected two screenshots: $shots"; status=1; }
+while read -r width height url; do
+  png=$source/data/screenshots/${url##*/}
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  size=$(od -An -tu1 -j16 -N8 "$png" 2>/dev/null | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}' || true)
+  [ "$(head -c 8 "$png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] && [ "$size" = "$width $height" ] ||
+    { echo "screenshot $url: no ${width}x$height PNG at $png (found: ${size:-none})"; status=1; }
+done < <(sed 's/.*width="\([0-9]*\)" height="\([0-9]*\)">/\1 \2 /' <<< "$shots")
+latest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
+[ "orvane-html $latest" = "$("$root$prefix/bin/orvane-html" --version)" ] || { echo "latest release $latest is not the program's version"; status=1; }
 
 installed=$scratch/install_manifest.txt
 listed=$(grep -c '' "$installed")

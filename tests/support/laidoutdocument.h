@@ -4,6 +4,7 @@
 #include "linepieces.h"
 #include "rowmap.h"
 #include "textdocument.h"
+#include "viewmetrics.h"
 
 #include <QFontDatabase>
 
@@ -22,14 +23,21 @@ public:
     // `width` is what wrapped rows may fill.
     void setRowWidth(Wrap wrap, qreal width)
     {
-        layouts.setStyle(QFontDatabase::systemFont(QFontDatabase::FixedFont), wrap, width, 16);
-        rows.setRowWidth(wrap, width, 8);
+        metrics.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        metrics.wrap = wrap;
+        metrics.wrapWidth = width;
+        metrics.rowHeight = 16;
+        metrics.averageCharWidth = 8;
+        ++metrics.revision;
+        layouts.followMetrics();
+        rows.followMetrics();
     }
 
     TextDocument document;
+    ViewMetrics metrics;
     LinePieces pieces{document.buffer()};
-    LayoutCache layouts{document, pieces};
-    RowMap rows{document, pieces, layouts};
+    LayoutCache layouts{document, pieces, metrics};
+    RowMap rows{document, pieces, layouts, metrics};
 
 private:
     void aboutToChange(qsizetype position, qsizetype removedLength) override

@@ -18,6 +18,8 @@ public:
     std::deque<SaveAnswer> saveChangesAnswers;
     std::deque<RecoverAnswer> recoverAnswers;
     std::deque<SaveAnyway> saveAnywayAnswers;
+    std::deque<bool> reopenAnswers;
+    std::deque<bool> referencesAnswers;
 
     QStringList savesProposed;     // the name each save dialog proposed
     QStringList saveChangesAsked;  // the file name of each close question
@@ -25,6 +27,9 @@ public:
     QString lastReason;            // the reason shown under the last one
     QList<QStringList> recoveriesOffered;  // the documents each recovery question listed
     QStringList saveAnywayAsked;   // the file name of each save-over question
+    QStringList saveAnywayQuestions;  // and its text
+    QStringList reopenAsked;       // the file name of each reopen question
+    QStringList referencesAsked;   // "count encoding" of each references question
     int opensAsked = 0;
 
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override
@@ -52,10 +57,21 @@ public:
         recoveriesOffered.append(documents);
         return next(recoverAnswers, RecoverAnswer::Later);
     }
-    SaveAnyway askSaveOverChanged(QWidget *, const QString &fileName) override
+    SaveAnyway askSaveAnyway(QWidget *, const QString &fileName, const QString &question) override
     {
         saveAnywayAsked.append(fileName);
+        saveAnywayQuestions.append(question);
         return next(saveAnywayAnswers, SaveAnyway::No);
+    }
+    bool askReopenDiscarding(QWidget *, const QString &fileName) override
+    {
+        reopenAsked.append(fileName);
+        return next(reopenAnswers, false);
+    }
+    bool askWriteReferences(QWidget *, qsizetype count, const QString &encoding) override
+    {
+        referencesAsked.append(QStringLiteral("%1 %2").arg(count).arg(encoding));
+        return next(referencesAnswers, false);
     }
     using Prompts::showError;
     void showError(const QString &text, const QString &reason) override

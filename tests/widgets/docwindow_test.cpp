@@ -226,7 +226,7 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
               QStringList({"Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &all", "-", "&Undo", "&Redo"}));
     EXPECT_EQ(captions(doc->findChild<QMenu *>(QStringLiteral("Character1"))),
               QStringList({"&Word wrap", "-", "&Increase Size", "&Decrease Size", "-", "&Syntax colours",
-                           "&Line numbers"}));
+                           "&Line numbers", "&Encoding"}));
     EXPECT_EQ(captions(doc->contextMenu()), QStringList({"Cu&t", "&Copy", "&Paste", "De&lete"}));
 }
 

@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 #include "testsupport.h"
 
@@ -26,7 +27,8 @@ class EditorRoundTrip : public ::testing::TestWithParam<ByteFixture> {};
 // byte for byte, line breaks as CR LF.
 TEST_P(EditorRoundTrip, KeepsEveryByte)
 {
-    Editor editor;
+    TextDocument document;
+    Editor editor{document};
     editor.setBytes(GetParam().bytes);
     EXPECT_EQ(editor.encoding(), GetParam().encoding);
     EXPECT_EQ(editor.bytes(), savedUnedited(GetParam().bytes));
@@ -49,7 +51,8 @@ TEST(Editor, TypingSetsTheModifiedFlagAndIsSavedInTheDocumentsEncoding)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        Editor editor;
+        TextDocument document;
+        Editor editor{document};
         editor.setBytes(row.loaded);
         editor.moveCaretToStart();
         auto *view = editorView(editor);
@@ -65,7 +68,8 @@ TEST(Editor, TypingSetsTheModifiedFlagAndIsSavedInTheDocumentsEncoding)
 
 TEST(Editor, ShiftReturnIsSavedAsALineBreak)
 {
-    Editor editor;
+    TextDocument document;
+    Editor editor{document};
     editor.setBytes("ab");
     editor.moveCaretToStart();
     auto *view = editorView(editor);

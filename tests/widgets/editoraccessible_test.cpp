@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editoraccessible.h"
 #include "editorprobe.h"
 
@@ -95,7 +96,7 @@ protected:
     void SetUp() override
     {
         previous = EditorAccessible::installEventHandler(record);
-        editor = std::make_unique<Editor>();
+        editor = std::make_unique<Editor>(document);
         editor->resize(400, 300);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
@@ -131,6 +132,7 @@ protected:
     QRect viewOnScreen() const { return QRect(view->mapToGlobal(QPoint(0, 0)), view->size()); }
 
     EditorAccessible::EventHandler previous = nullptr;
+    TextDocument document;
     std::unique_ptr<Editor> editor;
     EditorView *view = nullptr;
     QAccessibleInterface *accessible = nullptr;

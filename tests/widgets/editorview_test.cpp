@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 
 #include <QApplication>
@@ -53,7 +54,9 @@ protected:
         return event.value(query);
     }
 
-    Editor editor;
+    TextDocument document;
+
+    Editor editor{document};
     EditorView *view = nullptr;
 };
 
@@ -296,6 +299,54 @@ TEST_F(EditorViewTest, InputMethodComposesAndCommits)
     EXPECT_TRUE(imQuery(Qt::ImCursorRectangle).toRect().intersects(view->rect()));
 }
 
+// The composed text shows in its row; ended after the caret moved to another
+// line, it leaves the row that showed it as it was.
+TEST_F(EditorViewTest, ComposedTextLeavesItsRowWhenTheCompositionEndsElsewhere)
+{
+    load("first line\nsecond line\nthird line\nfourth line\n");
+    const TextBuffer &buffer = view->buffer();
+    const auto rowImage = [&](qsizetype line) {
+        const QRect caret = positionInView(view, buffer.lineStart(line));
+        return view->grab(QRect(0, caret.y(), view->width(), caret.height())).toImage();
+    };
+    view->repaint();
+    const QImage plain = rowImage(1);
+
+    view->setSelection(buffer.lineStart(1) + 6, buffer.lineStart(1) + 6);
+    QInputMethodEvent compose(QStringLiteral("\u304b\u306a"), {});
+    QApplication::sendEvent(view, &compose);
+    EXPECT_NE(rowImage(1), plain) << "the composed text is shown in its row";
+
+    view->setSelection(buffer.lineStart(3), buffer.lineStart(3));
+    QInputMethodEvent end;
+    QApplication::sendEvent(view, &end);
+    EXPECT_EQ(rowImage(1), plain);
+    EXPECT_EQ(stored(), "first line\nsecond line\nthird line\nfourth line\n");
+}
+
+// Tab stops are every eight spaces of the text's font.
+TEST_F(EditorViewTest, TabStopsAreEightSpacesApart)
+{
+    const qreal space = QFontMetricsF(view->font()).horizontalAdvance(u' ');
+    const struct {
+        const char *name;
+        QByteArray line;
+        int spaces;
+    } rows[] = {
+        {"a tab", "\tx", 8},
+        {"a space and a tab", " \tx", 8},
+        {"eight spaces and a tab", "        \tx", 16},
+        {"two tabs", "\t\tx", 16},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        load(row.line);
+        view->repaint();
+        const int x = view->positionRect(row.line.size() - 1).x();
+        EXPECT_NEAR(x, row.spaces * space, 1.0);
+    }
+}
+
 TEST_F(EditorViewTest, CtrlEndAndTypingInALargeDocument)
 {
     load(numberedLines(200000));
@@ -416,7 +467,9 @@ TEST_F(EditorViewTest, LayoutsKeptAcrossEditsMatchAFreshView)
         }
         editor.moveCaretToStart();
 
-        Editor fresh;
+        TextDocument freshDocument;
+
+        Editor fresh{freshDocument};
         fresh.resize(editor.size());
         fresh.setWordWrap(wrap);
         fresh.show();
@@ -501,7 +554,8 @@ TEST(EditorViewColours, TextKeepsItsColoursWhileTheWindowIsInactiveOrDisabled)
             palette.setColor(group, role, palette.color(QPalette::Active, role).darker(150));
     }
     window.setPalette(palette);
-    Editor editor(&window);
+    TextDocument document;
+    Editor editor(document, &window);
     editor.resize(400, 200);
     editor.setBytes("<p class=\"a\">plain text &amp; more</p>\nsecond line of plain text\n");
     editor.select(18, 9);

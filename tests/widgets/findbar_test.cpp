@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -56,14 +57,15 @@ protected:
         QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
         return long_;
     }
-    // How many pixels of the viewport have the match mark's colour.
-    int markedPixels() const
+    // How many pixels of the viewport have the match mark's colour, by
+    // default the one on a light base.
+    int markedPixels(const QColor &mark = QColor(0xFF, 0xE0, 0x66)) const
     {
         const QImage shot = view()->viewport()->grab().toImage();
         int marked = 0;
         for (int y = 0; y < shot.height(); ++y) {
             for (int x = 0; x < shot.width(); ++x)
-                marked += shot.pixelColor(x, y) == QColor(0xFF, 0xE0, 0x66);
+                marked += shot.pixelColor(x, y) == mark;
         }
         return marked;
     }
@@ -375,6 +377,48 @@ TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
     EXPECT_FALSE(bar()->isVisible());
 }
 
+// The window owns its document and takes along everything that observes it:
+// closed while a replace-all finds its matches on another thread, or while
+// it replaces them between events, with the journal keeping the edits, it
+// leaves nothing behind that still reaches what it freed.
+TEST_F(FindBarTest, AWindowDestroyedDuringAReplaceAllTakesItsObserversAlong)
+{
+    enum class Phase { Finding, Replacing };
+    for (const Phase phase : {Phase::Finding, Phase::Replacing}) {
+        SCOPED_TRACE(phase == Phase::Finding ? "finding" : "replacing");
+        openLongReplace("<td>cell</td>\r\n");
+        view()->setFocus();
+        view()->setSelection(0, 0);
+        QTest::keyClicks(view(), QStringLiteral("x"));
+        ASSERT_TRUE(doc->editor()->isModified());
+        QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        if (phase == Phase::Replacing)
+            ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+        ASSERT_TRUE(status().startsWith(phase == Phase::Finding ? QStringLiteral("Finding matches... ")
+                                                                 : QStringLiteral("Replacing... ")))
+            << status().toStdString();
+
+        const QPointer<FindBar> findBar = bar();
+        const QPointer<EditorView> text = view();
+        delete doc;
+        EXPECT_TRUE(findBar.isNull());
+        EXPECT_TRUE(text.isNull());
+        // What the other thread and the journal still had to say arrives
+        // after the window went.
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
+
+        doc = frame.createDocWindow();
+        doc->editor()->setBytes("<td>cell</td>");
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+        QTest::keyClicks(field("replaceField"), QStringLiteral("row"));
+        QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        EXPECT_EQ(status(), QStringLiteral("1 replaced"));
+        EXPECT_TRUE(doc->editor()->bytes() == "<td>row</td>");
+    }
+}
+
 TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
 {
     const QString file = path("long.htm");
@@ -433,6 +477,34 @@ TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
     EXPECT_GT(markedPixels(), 0);
     press(field("findField"), Qt::Key_Escape);
     EXPECT_EQ(markedPixels(), 0);
+}
+
+// The mark follows the palette's colour set: a light one on a light base, a
+// dark one with light text on a dark base, and back.
+TEST_F(FindBarTest, TheMarkTakesItsColoursFromThePalettesSet)
+{
+    const QColor light(0xFF, 0xE0, 0x66);
+    doc->editor()->setBytes("match and match\n");
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("match"));
+    ASSERT_GT(markedPixels(light), 0);
+
+    const QPalette original = doc->palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    doc->setPalette(dark);
+    const QTextCharFormat &mark = view()->metrics().matchMark;
+    const QColor darkMark = mark.background().color();
+    EXPECT_LT(darkMark.lightness(), 128);
+    EXPECT_GT(mark.foreground().color().lightness(), 128);
+    EXPECT_EQ(markedPixels(light), 0);
+    EXPECT_GT(markedPixels(darkMark), 0);
+
+    doc->setPalette(original);
+    EXPECT_EQ(view()->metrics().matchMark.background().color(), light);
+    EXPECT_GT(markedPixels(light), 0);
+    EXPECT_EQ(markedPixels(darkMark), 0);
 }
 
 TEST_F(FindBarTest, GoToLineCentresTheLineWithTheCaretAtTheColumn)

@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 
 #include <QAbstractEventDispatcher>
@@ -117,7 +118,9 @@ protected:
 
     qsizetype find(const QByteArray &text) const { return view->buffer().bytes(0, view->buffer().size()).indexOf(text); }
 
-    Editor editor;
+    TextDocument document;
+
+    Editor editor{document};
     EditorView *view = nullptr;
 };
 

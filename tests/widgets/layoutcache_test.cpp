@@ -21,7 +21,7 @@ protected:
 TEST_F(LayoutsOfADocument, LayingOutAheadStopsAtTheBoundAndKeepsWhatIsThere)
 {
     for (qsizetype line = 0; line < qsizetype(LayoutCache::kMaxLayouts) - 1; ++line)
-        layouts.layout(pieceOfLine(line));
+        layouts.ensureLaidOut(pieceOfLine(line));
     const AheadLayout last = layouts.layOutAhead(pieceOfLine(LayoutCache::kMaxLayouts - 1));
     EXPECT_TRUE(last.kept);
     EXPECT_TRUE(last.laidOut);
@@ -35,9 +35,38 @@ TEST_F(LayoutsOfADocument, LayingOutAheadStopsAtTheBoundAndKeepsWhatIsThere)
     EXPECT_TRUE(layouts.knownRows(pieceOfLine(0)));
     EXPECT_TRUE(layouts.knownRows(pieceOfLine(LayoutCache::kMaxLayouts - 1)));
 
-    layouts.layout(pieceOfLine(LayoutCache::kMaxLayouts));
+    layouts.ensureLaidOut(pieceOfLine(LayoutCache::kMaxLayouts));
     EXPECT_TRUE(layouts.knownRows(pieceOfLine(LayoutCache::kMaxLayouts)));
     EXPECT_FALSE(layouts.knownRows(pieceOfLine(0)));
+}
+
+// What an input method composes is laid out again in the piece at the caret
+// and in the piece that showed it before; every other layout is kept.
+TEST_F(LayoutsOfADocument, ComposingLaysOutOnlyThePiecesThatShowIt)
+{
+    const auto laidOut = [&](std::initializer_list<qsizetype> lines) {
+        std::vector<qsizetype> known;
+        for (const qsizetype line : lines) {
+            if (layouts.knownRows(pieceOfLine(line)))
+                known.push_back(line);
+        }
+        return known;
+    };
+    for (qsizetype line = 0; line < 4; ++line)
+        layouts.ensureLaidOut(pieceOfLine(line));
+    const qsizetype inLineOne = document.buffer().lineStart(1) + 2;
+    document.setSelection(inLineOne, inLineOne);
+
+    layouts.setPreedit({QStringLiteral("\u304b"), {}, 1});
+    EXPECT_EQ(laidOut({0, 1, 2, 3}), (std::vector<qsizetype>{0, 2, 3}));
+    layouts.ensureLaidOut(pieceOfLine(1));
+
+    // The caret moved on while composing: the piece it left still shows the
+    // composed text until the input method says what comes of it.
+    const qsizetype inLineThree = document.buffer().lineStart(3);
+    document.setSelection(inLineThree, inLineThree);
+    layouts.setPreedit({});
+    EXPECT_EQ(laidOut({0, 1, 2, 3}), (std::vector<qsizetype>{0, 2}));
 }
 
 } // namespace

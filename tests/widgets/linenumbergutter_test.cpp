@@ -1,4 +1,5 @@
 #include "editor.h"
+#include "textdocument.h"
 #include "editorprobe.h"
 #include "linenumbergutter.h"
 
@@ -44,7 +45,9 @@ protected:
         return rows;
     }
 
-    Editor editor;
+    TextDocument document;
+
+    Editor editor{document};
     EditorView *view = nullptr;
     LineNumberGutter *gutter = nullptr;
 };
