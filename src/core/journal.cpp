@@ -115,18 +115,9 @@ QByteArray headerText(const JournalInfo &info, qint64 baseSize)
         + QByteArray::number(baseSize) + '\n';
 }
 
-struct ParsedHeader {
-    qint64 pid = 0;
-    QByteArray boot;
-    JournalInfo info;
-    qint64 baseOffset = 0;
-    qint64 baseSize = 0;
-    qint64 pidOffset = 0;
-};
-
 enum class HeaderStatus { Read, Damaged, OtherVersion };
 
-HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
+HeaderStatus parseHeader(const QByteArray &start, JournalHeader &header)
 {
     if (!start.startsWith(kMagic))
         return start.startsWith(kMagicPrefix) ? HeaderStatus::OtherVersion : HeaderStatus::Damaged;
@@ -138,12 +129,13 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
     bool pidOk = false;
     bool ok = false;
     header.pid = pid.toLongLong(&pidOk);
-    const qsizetype length = pathLength.toLongLong(&ok);
+    const qint64 length = pathLength.toLongLong(&ok);
     const qsizetype at = lines.position();
-    if (!pidOk || !ok || length < 0 || at + length >= start.size() || start.at(at + length) != '\n')
+    // Compared without adding to the stated length, which may be anything.
+    if (!pidOk || !ok || length < 0 || length >= start.size() - at || start.at(at + qsizetype(length)) != '\n')
         return HeaderStatus::Damaged;
-    header.info.path = QFile::decodeName(start.mid(at, length));
-    lines.moveTo(at + length + 1);
+    header.info.path = QFile::decodeName(start.mid(at, qsizetype(length)));
+    lines.moveTo(at + qsizetype(length) + 1);
     if (!lines.field("encoding", encoding) || !lines.field("breaks", breaks) || !lines.field("file", file)
         || !lines.field("base", base))
         return HeaderStatus::Damaged;
@@ -171,29 +163,148 @@ HeaderStatus parseHeader(const QByteArray &start, ParsedHeader &header)
     return HeaderStatus::Read;
 }
 
-// Replays the whole records over the base; returns where the last one ends.
-qint64 replayRecords(const QByteArray &records, qint64 recordsOffset, TextBuffer &buffer)
+QString journalPath(const QByteArray &name)
 {
-    qsizetype at = 0;
-    while (records.size() - at >= kRecordFixed + 4 && records.at(at) == 'E') {
-        const char *record = records.constData() + at;
-        const quint64 position = readNumber(record + 1, 8);
-        const quint64 removed = readNumber(record + 9, 8);
-        const quint64 inserted = readNumber(record + 17, 8);
-        if (inserted > quint64(records.size() - at - kRecordFixed - 4))
-            break;
-        const qsizetype length = kRecordFixed + qsizetype(inserted);
-        if (crc32(record, length) != quint32(readNumber(record + length, 4)))
-            break;
-        if (position > quint64(buffer.size()) || removed > quint64(buffer.size()) - position)
-            break;
-        buffer.replace(qsizetype(position), qsizetype(removed), QByteArray(record + kRecordFixed, qsizetype(inserted)));
-        at += length + 4;
-    }
-    return recordsOffset + at;
+    return recoveryFolderPath() + u'/' + QFile::decodeName(name);
 }
 
+// Reads exactly `size` bytes at `offset` into `bytes`; false with errno set
+// when a read fails, or 0 when the file ends first.
+bool readInto(int fd, qint64 offset, qint64 size, QByteArray &bytes)
+{
+    bytes.resize(qsizetype(size));
+    if (readExactly(fd, bytes.data(), size, offset))
+        return true;
+    bytes.clear();
+    return false;
+}
+
+// How much of the records is read at a time: a tail of any length costs
+// what its whole records cost, never its size.
+constexpr qint64 kRecordWindow = qint64(1) << 20;
+
+// The bytes after the base, a window at a time.
+class RecordWindow {
+public:
+    RecordWindow(int fd, qint64 fileSize) : fd_(fd), fileSize_(fileSize) {}
+
+    // `length` bytes at `offset`, or null when the file ends first or a read
+    // fails (then `error` is set).
+    const char *at(qint64 offset, qint64 length)
+    {
+        if (offset >= start_ && length <= start_ + window_.size() - offset)
+            return window_.constData() + (offset - start_);
+        if (length > fileSize_ - offset)
+            return nullptr;
+        start_ = offset;
+        if (!readInto(fd_, offset, std::min(std::max(length, kRecordWindow), fileSize_ - offset), window_)) {
+            // 0: the file is shorter than it said a moment ago.
+            error = errno != 0 ? errno : EIO;
+            return nullptr;
+        }
+        return window_.constData();
+    }
+
+    int error = 0;
+
+private:
+    int fd_;
+    qint64 fileSize_;
+    qint64 start_ = 0;
+    QByteArray window_;
+};
+
 } // namespace
+
+JournalHeader readJournalHeader(int fd)
+{
+    JournalHeader header;
+    struct stat info {};
+    QByteArray start;
+    if (::fstat(fd, &info) != 0 || !readInto(fd, 0, std::min<qint64>(info.st_size, 64 * 1024), start)) {
+        header.status = JournalHeader::Status::Unreadable;
+        return header;
+    }
+    header.fileSize = info.st_size;
+    switch (parseHeader(start, header)) {
+    case HeaderStatus::OtherVersion:
+        header.status = JournalHeader::Status::OtherVersion;
+        break;
+    case HeaderStatus::Damaged:
+        header.status = JournalHeader::Status::Damaged;
+        break;
+    case HeaderStatus::Read:
+        header.status = header.baseSize > header.fileSize - header.baseOffset ? JournalHeader::Status::CutShort
+                                                                              : JournalHeader::Status::Read;
+        break;
+    }
+    return header;
+}
+
+JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit)
+{
+    JournalReplay replay;
+    const auto unreadable = [&replay](int error) {
+        replay.status = ReplayStatus::Unreadable;
+        replay.error = error;
+        replay.fileBytes.clear();
+        return std::move(replay);
+    };
+    if (header.baseSize > limit) {
+        replay.status = ReplayStatus::TooLarge;
+        return replay;
+    }
+    QByteArray base;
+    if (!readInto(fd, header.baseOffset, header.baseSize, base))
+        return unreadable(errno);
+    // Without a record the base is the text, handed on as it is; records are
+    // replayed in a buffer, whose text is then copied out, so the text is
+    // held twice.
+    TextBuffer buffer;
+    bool loaded = false;
+    RecordWindow window(fd, header.fileSize);
+    qint64 at = header.baseOffset + header.baseSize;
+    for (;;) {
+        const char *fixed = window.at(at, kRecordFixed);
+        if (!fixed || fixed[0] != 'E')
+            break;
+        const quint64 position = readNumber(fixed + 1, 8);
+        const quint64 removed = readNumber(fixed + 9, 8);
+        const quint64 inserted = readNumber(fixed + 17, 8);
+        const qint64 room = header.fileSize - at - kRecordFixed - 4;
+        if (room < 0 || inserted > quint64(room))
+            break;  // beyond the end of the file: torn
+        // Too long to hold even to check it: kept for the user, not replayed.
+        if (inserted > quint64(limit)) {
+            replay.status = ReplayStatus::TooLarge;
+            return replay;
+        }
+        const qint64 length = kRecordFixed + qint64(inserted);
+        const char *record = window.at(at, length + 4);
+        if (!record || crc32(record, qsizetype(length)) != quint32(readNumber(record + length, 4)))
+            break;
+        // Each inserted byte may become two in the file (a break as CR LF).
+        if ((loaded ? buffer.fileSize() : base.size()) + 2 * qint64(inserted) > limit / 2) {
+            replay.status = ReplayStatus::TooLarge;
+            return replay;
+        }
+        if (!loaded) {
+            buffer.load(std::move(base), header.info.fileEncoding);
+            loaded = true;
+        }
+        if (position > quint64(buffer.size()) || removed > quint64(buffer.size()) - position)
+            break;
+        buffer.replace(qsizetype(position), qsizetype(removed),
+                       QByteArray(record + kRecordFixed, qsizetype(inserted)));
+        at += length + 4;
+    }
+    if (window.error != 0)
+        return unreadable(window.error);
+    replay.status = ReplayStatus::Replayed;
+    replay.fileBytes = loaded ? buffer.fileBytes() : std::move(base);
+    replay.validLength = at;
+    return replay;
+}
 
 std::unique_ptr<Journal> Journal::fromFile(const JournalInfo &info)
 {
@@ -222,10 +333,17 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal &&orphan)
     journal->fd_ = std::exchange(orphan.fd_, -1);
     journal->name_ = orphan.name_;
     journal->end_ = orphan.validLength_;
+    // Never replayed: where its whole records end is not known, and cutting
+    // there would lose them.
+    if (journal->end_ <= 0) {
+        ::close(std::exchange(journal->fd_, -1));
+        journal->failed_ = true;
+        return journal;
+    }
     // The torn tail goes, and the journal is ours from now on.
     const QByteArray owner = pidAndBoot(::getpid());
     if (::ftruncate(journal->fd_, off_t(journal->end_)) != 0
-        || !writeAll(journal->fd_, owner.constData(), owner.size(), orphan.pidOffset_)
+        || !writeAll(journal->fd_, owner.constData(), owner.size(), orphan.header_.pidOffset)
         || ::fdatasync(journal->fd_) != 0) {
         // Left in place: the next start offers it again rather than lose it.
         ::close(std::exchange(journal->fd_, -1));
@@ -241,12 +359,14 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
     const PrivateFolder folder = openPrivateFolder(recoveryFolderPath());
     if (folder.status != FolderStatus::Opened) {
         failed_ = true;
+        failure_ = {recoveryFolderPath(), folder.reason};
         return false;
     }
     folder_ = folder.fd;
     fd_ = createUnique(folder_, "journal-", ".orvane", O_RDWR, 0600, name_).release();
     if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         failed_ = true;
+        failure_ = {fd_ < 0 ? recoveryFolderPath() : path(), systemReason(errno)};
         return false;
     }
     header_ = headerText(info, baseSize);
@@ -308,10 +428,21 @@ bool Journal::hasFailed() const
     return failed_;
 }
 
-bool Journal::baseChanged() const
+bool Journal::baseNotCopied() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return baseChanged_;
+    return baseNotCopied_;
+}
+
+JournalFailure Journal::failure() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
+QString Journal::path() const
+{
+    return journalPath(name_);
 }
 
 void Journal::fail(int error)
@@ -319,7 +450,8 @@ void Journal::fail(int error)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         failed_ = true;
-        baseChanged_ = error == ESTALE;
+        baseNotCopied_ = sourceFailed_;
+        failure_ = {sourceFailed_ ? baseFile_ : path(), systemReason(error)};
         pending_.clear();
     }
     written_.notify_all();
@@ -334,6 +466,10 @@ bool Journal::writeBase()
         return false;
     qint64 at = header_.size();
     if (!baseFile_.isEmpty()) {
+        // Any failure of the copy is taken as the file's, a write to the
+        // journal's own file included: the text in memory is the base then,
+        // and a journal that cannot be written fails with that.
+        sourceFailed_ = true;
         FileDescriptor source(::open(QFile::encodeName(baseFile_).constData(), O_RDONLY | O_CLOEXEC));
         struct stat info {};
         if (source.get() < 0 || ::fstat(source.get(), &info) != 0)
@@ -356,6 +492,7 @@ bool Journal::writeBase()
             errno = ESTALE;
             return false;
         }
+        sourceFailed_ = false;
     } else {
         for (qint64 done = 0; done < baseBytes_.size(); done += kCopyPiece) {
             {
@@ -415,8 +552,8 @@ OrphanJournal::OrphanJournal(OrphanJournal &&other) noexcept
     , folder_(std::exchange(other.folder_, -1))
     , fd_(std::exchange(other.fd_, -1))
     , name_(std::move(other.name_))
+    , header_(std::move(other.header_))
     , validLength_(other.validLength_)
-    , pidOffset_(other.pidOffset_)
 {
 }
 
@@ -427,8 +564,8 @@ OrphanJournal &OrphanJournal::operator=(OrphanJournal &&other) noexcept
     std::swap(folder_, other.folder_);
     std::swap(fd_, other.fd_);
     std::swap(name_, other.name_);
+    std::swap(header_, other.header_);
     std::swap(validLength_, other.validLength_);
-    std::swap(pidOffset_, other.pidOffset_);
     return *this;
 }
 
@@ -438,6 +575,31 @@ OrphanJournal::~OrphanJournal()
         ::close(fd_);
     if (folder_ >= 0)
         ::close(folder_);
+}
+
+QString OrphanJournal::path() const
+{
+    return journalPath(name_);
+}
+
+JournalReplay OrphanJournal::replay(qint64 limit)
+{
+    JournalReplay replay = replayJournal(fd_, header_, limit);
+    validLength_ = replay.validLength;
+    fileBytes = std::exchange(replay.fileBytes, QByteArray());
+    return replay;
+}
+
+QString OrphanJournal::setAside()
+{
+    if (fd_ < 0)
+        return {};
+    const QByteArray aside = "set-aside-" + name_;
+    if (::renameat(folder_, name_.constData(), folder_, aside.constData()) != 0)
+        return {};
+    ::fsync(folder_);
+    ::close(std::exchange(fd_, -1));
+    return journalPath(aside);
 }
 
 void OrphanJournal::discard()
@@ -476,25 +638,18 @@ std::vector<OrphanJournal> orphanJournals()
         // A live program holds its journals' locks.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        ParsedHeader header;
-        const HeaderStatus status = parseHeader(readAt(fd.get(), 0, 64 * 1024), header);
-        if (status == HeaderStatus::OtherVersion
-            || (status == HeaderStatus::Read && isRunningHere(header.pid, header.boot)))
+        const JournalHeader header = readJournalHeader(fd.get());
+        if (header.status == JournalHeader::Status::OtherVersion || header.status == JournalHeader::Status::Unreadable
+            || (header.status == JournalHeader::Status::Read && isRunningHere(header.pid, header.boot)))
             continue;
-        if (status == HeaderStatus::Damaged || info.st_size < header.baseOffset + header.baseSize) {
+        if (header.status == JournalHeader::Status::Damaged || header.status == JournalHeader::Status::CutShort) {
             // Cut short before its base was whole: it holds nothing yet.
             ::unlinkat(folderFd.get(), name.constData(), 0);
             continue;
         }
-        TextBuffer buffer;
-        buffer.load(readAt(fd.get(), header.baseOffset, header.baseSize), header.info.fileEncoding);
-        const qint64 recordsOffset = header.baseOffset + header.baseSize;
         OrphanJournal orphan;
-        orphan.validLength_
-            = replayRecords(readAt(fd.get(), recordsOffset, info.st_size - recordsOffset), recordsOffset, buffer);
         orphan.info = header.info;
-        orphan.fileBytes = buffer.fileBytes();
-        orphan.pidOffset_ = header.pidOffset;
+        orphan.header_ = header;
         orphan.name_ = name;
         orphan.folder_ = ::dup(folderFd.get());
         orphan.fd_ = ::dup(fd.get());

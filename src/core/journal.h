@@ -29,6 +29,12 @@ struct JournalInfo {
 
 class OrphanJournal;
 
+// What made a journal fail, for the user: the file or folder, and why.
+struct JournalFailure {
+    QString file;
+    QString reason;
+};
+
 // The recovery journal of one modified document: a file in the recovery
 // folder holding the document's bytes at the start and every edit since, made
 // durable by a thread of its own well within a second of each edit. It lives
@@ -53,11 +59,16 @@ public:
     // Waits until everything recorded is durable or the journal failed.
     void flush();
     bool hasFailed() const;
-    // It failed because the file changed before its copy was whole: not the
-    // folder's fault, and a journal from the text in memory will do.
-    bool baseChanged() const;
+    // It failed because the file could not be copied as its base (changed
+    // since it was loaded, unreadable, a read error): not the journal's
+    // fault, and a journal from the text in memory will do.
+    bool baseNotCopied() const;
+    // What failed, once it has.
+    JournalFailure failure() const;
     // The journal's name in the recovery folder.
     QByteArray name() const { return name_; }
+    // Its file.
+    QString path() const;
 
 Q_SIGNALS:
     // Writing failed (from the journal's thread); nothing more is written.
@@ -89,9 +100,54 @@ private:
     bool writing_ = false;
     bool stop_ = false;
     bool failed_ = false;
-    bool baseChanged_ = false;
+    bool baseNotCopied_ = false;
+    // Set while a failure would be the base file's rather than the journal's.
+    bool sourceFailed_ = false;
+    JournalFailure failure_;
     std::thread thread_;
 };
+
+// A journal's header, read back trusting no size it states beyond the file's
+// own.
+struct JournalHeader {
+    enum class Status {
+        Read,
+        Damaged,       // not a journal, or its header is torn
+        CutShort,      // the base is not whole: nothing was journaled yet
+        OtherVersion,  // a format this program does not know
+        Unreadable,    // a read failed: left as it is
+    };
+    Status status = Status::Damaged;
+    JournalInfo info;
+    qint64 pid = 0;
+    QByteArray boot;
+    qint64 pidOffset = 0;  // where the pid and boot id stand
+    qint64 baseOffset = 0;
+    qint64 baseSize = 0;
+    qint64 fileSize = 0;
+};
+
+// Reads the header of the journal open as `fd`; reads nothing of the base.
+JournalHeader readJournalHeader(int fd);
+
+enum class ReplayStatus {
+    Replayed,
+    TooLarge,    // the text needs more memory than `limit` allows
+    Unreadable,  // a read failed: the journal must stay as it is
+};
+
+struct JournalReplay {
+    ReplayStatus status = ReplayStatus::Unreadable;
+    // The document as the last whole record left it, as a file holds it.
+    QByteArray fileBytes;
+    qint64 validLength = 0;  // up to the end of the last whole record
+    int error = 0;           // Unreadable: the system's error, 0 if the file ended early
+};
+
+// Replays the records of a journal over its base. What is read and held stays
+// within `limit` bytes whatever the header or a record claims: a text whose
+// replay needs more is TooLarge. A torn or damaged record ends the journal.
+JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit);
 
 // A journal whose program is no longer running, open and locked so that no
 // other program takes it while it is looked at.
@@ -103,13 +159,22 @@ public:
     ~OrphanJournal();
 
     JournalInfo info;
-    // The document as the journal's last whole record left it, as a file
-    // holds it.
+    // After a replay: the document as the journal's last whole record left
+    // it, as a file holds it.
     QByteArray fileBytes;
 
     QByteArray name() const { return name_; }
+    // The journal's file.
+    QString path() const;
+    // The size of the text the journal began with.
+    qint64 baseSize() const { return header_.baseSize; }
+    // Reads the text back into `fileBytes`, holding at most `limit` bytes.
+    JournalReplay replay(qint64 limit);
     // Removes the journal for good.
     void discard();
+    // Moves the journal out of the way under a name no start offers again,
+    // keeping its bytes; its new path, or empty when it could not be moved.
+    QString setAside();
 
 private:
     friend class Journal;
@@ -117,12 +182,12 @@ private:
     int folder_ = -1;
     int fd_ = -1;
     QByteArray name_;
+    JournalHeader header_;
     qint64 validLength_ = 0;  // up to the end of the last whole record
-    qint64 pidOffset_ = 0;    // where the header's pid and boot id stand
 };
 
 // The journals in the recovery folder whose programs are no longer running,
-// read back: a torn or damaged tail is dropped with everything after it. A
-// journal that cannot be read at all (a torn base, an unknown version) is
-// left alone.
+// their headers read; their text is read by `replay`, one at a time. A journal
+// cut short before its base was whole is removed; one of an unknown version
+// is left alone.
 std::vector<OrphanJournal> orphanJournals();

@@ -46,17 +46,38 @@ QString saveChanges(const QString &fileName)
     return QStringLiteral("Save changes to %1?").arg(fileName);
 }
 
-QString recoverDocuments(const QStringList &documents)
+QString recoverDocuments(int count)
 {
-    return QStringLiteral("The program ended without saving these documents. Recover their text?\n\n%1")
-        .arg(documents.join(u'\n'));
+    return count == 1 ? QStringLiteral("The program ended without saving this document. Recover its text?")
+                      : QStringLiteral("The program ended without saving these %1 documents. Recover their text?")
+                            .arg(QString::number(count));
 }
 
-QString recoveryOff(const QString &reason)
+QString recoveryTooLarge(const QString &document, qint64 limit, const QString &keptAt)
 {
-    return QStringLiteral("Recovery is off for now: the recovery folder cannot be written (%1). Editing goes on; "
-                          "save your work to keep it")
-        .arg(reason);
+    return QStringLiteral("The unsaved text of %1 is larger than %2 MB, the most the editor can recover with the memory "
+                          "free now; its journal is kept as %3")
+        .arg(document, QString::number(limit >> 20), keptAt);
+}
+
+QString journalUnreadable(const QString &document, const QString &journal, const QString &reason)
+{
+    return reason.isEmpty()
+        ? QStringLiteral("The unsaved text of %1 cannot be read from %2; the journal is left as it is").arg(document, journal)
+        : QStringLiteral("The unsaved text of %1 cannot be read from %2 (%3); the journal is left as it is")
+              .arg(document, journal, reason);
+}
+
+QString moreJournals(int count, const QString &folder)
+{
+    return QStringLiteral("And %1 more, in %2").arg(QString::number(count), folder);
+}
+
+QString recoveryOff(const QString &file, const QString &reason)
+{
+    return QStringLiteral("Recovery is off for now: %1 cannot be written (%2). Editing goes on; save your work to "
+                          "keep it")
+        .arg(file, reason);
 }
 
 QString changedOnDisk(const QString &fileName)

@@ -20,10 +20,18 @@ QString saveRepaired(const QString &path);
 // No program could be started to show the preview file at `path`.
 QString noBrowser(const QString &path);
 QString saveChanges(const QString &fileName);
-// Journals of documents whose program ended without saving them.
-QString recoverDocuments(const QStringList &documents);
-// The recovery folder cannot be written: editing goes on without journals.
-QString recoveryOff(const QString &reason);
+// The question on `count` documents whose program ended without saving them.
+QString recoverDocuments(int count);
+// A journal whose text needs more memory than `limit` bytes allows, kept at
+// `keptAt`.
+QString recoveryTooLarge(const QString &document, qint64 limit, const QString &keptAt);
+// A journal that could not be read; `reason` may be empty.
+QString journalUnreadable(const QString &document, const QString &journal, const QString &reason);
+// The end of a list of journals cut short: `count` more, all in `folder`.
+QString moreJournals(int count, const QString &folder);
+// A journal's file, or the recovery folder, cannot be written: editing goes
+// on without a journal.
+QString recoveryOff(const QString &file, const QString &reason);
 QString changedOnDisk(const QString &fileName);
 QString goneFromDisk(const QString &fileName);
 QString saveOverChanged(const QString &fileName);

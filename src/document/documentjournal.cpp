@@ -4,6 +4,7 @@
 #include "prompts.h"
 #include "textfile.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <utility>
@@ -60,33 +61,55 @@ void DocumentJournal::watch(Journal *journal)
     // Counted, not compared by address: a failure still queued when its
     // journal went may arrive after a new one took the same address.
     const quint64 generation = ++generation_;
-    connect(journal, &Journal::failed, this, [this, generation](const QString &reason) {
+    connect(journal, &Journal::failed, this, [this, generation] {
         if (generation != generation_ || !journal_)
             return;
-        if (journal_->baseChanged()) {
+        if (journal_->baseNotCopied()) {
             // Begun again from the text as it is now, edits and all.
             journal_.reset();
             begin(Base::Memory);
             return;
         }
-        turnOff(reason);
+        turnOff(journal_->failure());
     });
     if (journal->hasFailed()) {
         // Told after the edit that found it out, never in its middle.
-        QTimer::singleShot(0, this, [this, generation] {
+        QTimer::singleShot(0, this, [this, generation, failure = journal->failure()] {
             if (generation == generation_)
-                turnOff(QStringLiteral("cannot make a file in %1").arg(recoveryFolderPath()));
+                turnOff(failure);
         });
     }
 }
 
-void DocumentJournal::turnOff(const QString &reason)
+namespace {
+
+// Each failure is told, once: the same one again (a folder that stays
+// unwritable, met by every document) is not, and those met while a box is
+// up wait for it to close and go together in the next.
+void tellRecoveryOff(const QString &text)
+{
+    static QSet<QString> told;
+    static QStringList waiting;
+    static bool telling = false;
+    if (told.contains(text))
+        return;
+    told.insert(text);
+    waiting.append(text);
+    if (telling)
+        return;
+    telling = true;
+    while (!waiting.isEmpty())
+        Prompts::instance().showError(std::exchange(waiting, {}).join(QStringLiteral("\n\n")));
+    telling = false;
+}
+
+} // namespace
+
+void DocumentJournal::turnOff(const JournalFailure &failure)
 {
     journal_.reset();
     off_ = true;
-    static bool told = false;
-    if (!std::exchange(told, true))
-        Prompts::instance().showError(Messages::errorBoxText(Messages::recoveryOff(reason)));
+    tellRecoveryOff(Messages::errorBoxText(Messages::recoveryOff(failure.file, failure.reason)));
 }
 
 void DocumentJournal::changed(const DocumentChange &change)

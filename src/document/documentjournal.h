@@ -36,8 +36,9 @@ private:
     enum class Base { FileWhenClean, Memory };
     void begin(Base base);
     void watch(Journal *journal);
-    // No journal can be kept: the user is told once per run.
-    void turnOff(const QString &reason);
+    // No journal can be kept until the text is clean again; the user is
+    // told what failed.
+    void turnOff(const JournalFailure &failure);
 
     TextDocument &document_;
     QString path_;

@@ -224,7 +224,7 @@ void TDocWindow::createLayout()
     // Under the toolbar, so that a change on disk never moves the buttons.
     layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
-    search_ = new SearchCommands(*Editor1, document_, this);
+    search_ = new SearchCommands(*Editor1, document_, frame_.searchTerms(), this);
     encodingMenus_ = new EncodingMenus(*this, Editor1);
     Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());

@@ -4,11 +4,21 @@
 #include "messages.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -80,6 +90,64 @@ std::optional<QString> runFileDialog(QFileDialog &dialog, FileDialogMemory &memo
     return dialog.selectedFiles().first();
 }
 
+// The documents to recover in a list that scrolls, so that the question and
+// its buttons fit on the screen however many there are.
+class RecoverDialog : public QDialog {
+public:
+    RecoverDialog(QWidget *parent, const QStringList &documents) : QDialog(parent)
+    {
+        setWindowTitle(QString::fromUtf16(kApplicationTitle));
+        auto *icon = new QLabel;
+        const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
+        auto *question = new QLabel(Messages::recoverDocuments(int(documents.size())));
+        question->setObjectName(QStringLiteral("question"));
+        question->setTextFormat(Qt::PlainText);
+        question->setWordWrap(true);
+        auto *list = new QListWidget;
+        list->setObjectName(QStringLiteral("documents"));
+        list->addItems(documents);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setTextElideMode(Qt::ElideMiddle);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Rows for up to a few documents; more scroll.
+        const int rows = std::min<int>(int(documents.size()), kRowsShown);
+        list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 2);
+        auto *buttons = new QDialogButtonBox;
+        recover_ = buttons->addButton(QStringLiteral("&Recover"), QDialogButtonBox::AcceptRole);
+        discard_ = buttons->addButton(QStringLiteral("&Discard"), QDialogButtonBox::DestructiveRole);
+        recover_->setDefault(true);
+        connect(buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton *button) {
+            answer_ = button == recover_ ? RecoverAnswer::Recover : RecoverAnswer::Discard;
+            accept();
+        });
+
+        auto *text = new QVBoxLayout;
+        text->addWidget(question);
+        text->addWidget(list);
+        auto *top = new QHBoxLayout;
+        top->addWidget(icon, 0, Qt::AlignTop);
+        top->addLayout(text, 1);
+        auto *layout = new QVBoxLayout(this);
+        layout->addLayout(top);
+        layout->addWidget(buttons);
+        // Wide enough for a usual path, never wider than the screen.
+        const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        resize(std::min(sizeHint().width() + list->sizeHintForColumn(0) / 2, screen.width() * 3 / 4), sizeHint().height());
+        setMaximumSize(screen.size());
+        recover_->setFocus();
+    }
+
+    // Closed without an answer (Esc): later.
+    RecoverAnswer answer() const { return answer_; }
+
+private:
+    static constexpr int kRowsShown = 8;
+    QPushButton *recover_ = nullptr;
+    QPushButton *discard_ = nullptr;
+    RecoverAnswer answer_ = RecoverAnswer::Later;
+};
+
 class DesktopPrompts : public Prompts {
 public:
     std::optional<QString> askOpenFile(QWidget *parent, FileDialogMemory &memory) override
@@ -120,17 +188,9 @@ public:
 
     RecoverAnswer askRecover(QWidget *parent, const QStringList &documents) override
     {
-        QMessageBox box(QMessageBox::Question, QString::fromUtf16(kApplicationTitle),
-                        Messages::recoverDocuments(documents), QMessageBox::NoButton, parent);
-        QPushButton *recover = box.addButton(QStringLiteral("&Recover"), QMessageBox::AcceptRole);
-        QPushButton *discard = box.addButton(QStringLiteral("&Discard"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(recover);
-        showPlainText(box);
-        if (box.clickedButton() == recover)
-            return RecoverAnswer::Recover;
-        if (box.clickedButton() == discard)
-            return RecoverAnswer::Discard;
-        return RecoverAnswer::Later;
+        RecoverDialog dialog(parent, documents);
+        dialog.exec();
+        return dialog.answer();
     }
 
     SaveAnyway askSaveAnyway(QWidget *parent, const QString &, const QString &question) override

@@ -1,4 +1,5 @@
 #include "journal.h"
+#include "posixfile.h"
 #include "testsupport.h"
 #include "textfile.h"
 
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +78,12 @@ protected:
     QByteArray previous_;
 };
 
+// Reads the journal's text back as a start does.
+bool replayed(OrphanJournal &orphan)
+{
+    return orphan.replay(largestOpenableFile()).status == ReplayStatus::Replayed;
+}
+
 const std::vector<Edit> kThreeEdits = {{5, 0, "abc"}, {0, 1, "X"}, {8, 0, "tail"}};
 // "Hello\nworld" after each of the three edits, as a file holds it.
 const QByteArray kAfterOne = "Helloabc\r\nworld";
@@ -85,6 +95,7 @@ TEST_F(JournalTest, ReplaysEveryEditOverTheBase)
     leaveJournal("Hello\r\nworld", kThreeEdits);
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, kAfterThree);
     EXPECT_TRUE(found[0].info.path.isEmpty());
     EXPECT_EQ(found[0].info.lineBreaks, LineBreaks::CrLf);
@@ -107,6 +118,7 @@ TEST_F(JournalTest, ConvertedDocumentIsRecoveredInItsEncoding)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].info.fileEncoding, "Shift_JIS");
     EXPECT_EQ(found[0].info.encoding, Encoding::Utf8);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, "<p>\x8c\xea\x93\xfa\x96\x7b</p>\n");
     found[0].discard();
 }
@@ -135,9 +147,124 @@ TEST_F(JournalTest, DamagedTailIsDroppedAndWhatCameBeforeKept)
         writeBytes(path, bytes);
         std::vector<OrphanJournal> found = orphanJournals();
         ASSERT_EQ(found.size(), 1u);
+        ASSERT_TRUE(replayed(found[0]));
         EXPECT_EQ(found[0].fileBytes, row.expected);
         found[0].discard();
     }
+}
+
+// Sizes a header or record states beyond what memory allows or the file
+// holds: nothing is read whole, the start never fails on it.
+TEST_F(JournalTest, LimitBoundsWhatAReplayReads)
+{
+    leaveJournal("Hello\r\nworld", kThreeEdits);
+    const QString path = onlyJournal();
+    const QByteArray whole = readBytes(path);
+    // The base is 12 bytes; the records make it 19 bytes as a file holds it,
+    // and replaying them needs the text twice.
+    const struct {
+        const char *name;
+        std::function<void(QByteArray &)> change;
+        qint64 limit;
+        ReplayStatus status;
+        QByteArray text;
+    } rows[] = {
+        {"plenty of room", {}, 1 << 20, ReplayStatus::Replayed, kAfterThree},
+        {"base alone, at the limit", [](QByteArray &bytes) { bytes.truncate(bytes.indexOf("base 12\n") + 8 + 12); },
+         12, ReplayStatus::Replayed, "Hello\r\nworld"},
+        {"base alone, one byte over", [](QByteArray &bytes) { bytes.truncate(bytes.indexOf("base 12\n") + 8 + 12); },
+         11, ReplayStatus::TooLarge, {}},
+        {"records, room for the text once only", {}, 30, ReplayStatus::TooLarge, {}},
+        {"a record's length past the end of the file",
+         [](QByteArray &bytes) { bytes[bytes.size() - 33 + 17 + 6] = '\x7f'; }, 1 << 20, ReplayStatus::Replayed,
+         kAfterTwo},
+        {"a record's length past any memory, inside the file",
+         [](QByteArray &bytes) {
+             bytes[bytes.size() - 33 + 17 + 2] = '\x01';
+             bytes.append(QByteArray(70000, '\0'));
+         },
+         1 << 16, ReplayStatus::TooLarge, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray bytes = whole;
+        if (row.change)
+            row.change(bytes);
+        writeBytes(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const JournalHeader header = readJournalHeader(file.handle());
+        ASSERT_EQ(header.status, JournalHeader::Status::Read);
+        const JournalReplay replay = replayJournal(file.handle(), header, row.limit);
+        EXPECT_EQ(replay.status, row.status);
+        EXPECT_EQ(replay.fileBytes, row.text);
+    }
+}
+
+// Real sparse files of tens of gigabytes, as a failing disk or another program
+// may leave them: the scan reads their headers only, a base too large is
+// never read, and a tail of nothing but holes is a torn tail.
+TEST_F(JournalTest, HugeSparseJournalsAreNeverReadWhole)
+{
+    const qint64 limit = largestOpenableFile();
+    const qint64 huge = std::max<qint64>(limit * 2 + 1, qint64(64) << 30);
+    const struct {
+        const char *name;
+        bool hugeBase;  // else a huge tail of holes after the records
+        ReplayStatus status;
+    } rows[] = {
+        {"base", true, ReplayStatus::TooLarge},
+        {"tail", false, ReplayStatus::Replayed},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        leaveJournal("Hello\r\nworld", kThreeEdits);
+        const QString path = onlyJournal();
+        QByteArray bytes = readBytes(path);
+        const qint64 records = bytes.size();
+        if (row.hugeBase) {
+            bytes.truncate(bytes.indexOf("base 12\n"));
+            bytes.append("base " + QByteArray::number(huge) + '\n');
+        }
+        writeBytes(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.resize(row.hugeBase ? bytes.size() + huge : records + huge));
+
+        std::vector<OrphanJournal> found = orphanJournals();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].baseSize(), row.hugeBase ? huge : 12);
+        EXPECT_EQ(found[0].replay(limit).status, row.status);
+        if (row.hugeBase) {
+            const QString kept = found[0].setAside();
+            EXPECT_EQ(QFileInfo(kept).size(), bytes.size() + huge);
+            EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("set-aside-journal-")));
+            EXPECT_TRUE(orphanJournals().empty());
+            QFile::remove(kept);
+        } else {
+            EXPECT_EQ(found[0].fileBytes, kAfterThree);
+            // Taken over, the journal loses the holes and keeps its records.
+            const auto adopted = Journal::adopt(std::move(found[0]));
+            ASSERT_FALSE(adopted->hasFailed());
+            EXPECT_EQ(QFileInfo(path).size(), records);
+        }
+    }
+    EXPECT_TRUE(journals().isEmpty());
+}
+
+// A journal taken over before its records were read would be cut where
+// nothing is known to end: it stays for the next start instead.
+TEST_F(JournalTest, JournalNotReadIsNotTakenOver)
+{
+    leaveJournal("Hello\r\nworld", kThreeEdits);
+    const qint64 size = QFileInfo(onlyJournal()).size();
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(Journal::adopt(std::move(found[0]))->hasFailed());
+    EXPECT_EQ(QFileInfo(onlyJournal()).size(), size);
+    found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
+    EXPECT_EQ(found[0].fileBytes, kAfterThree);
 }
 
 TEST_F(JournalTest, JournalOfAnotherVersionIsLeftAlone)
@@ -174,6 +301,7 @@ TEST_F(JournalTest, JournalOfARunningProgramIsNeverTaken)
     leaveJournal("Hello\r\nworld", kThreeEdits);
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     const auto adopted = Journal::adopt(std::move(found[0]));
     ASSERT_FALSE(adopted->hasFailed());
     EXPECT_TRUE(orphanJournals().empty());
@@ -192,7 +320,7 @@ TEST_F(JournalTest, AdoptedJournalKeepsItsEditsAndTakesNewOnes)
     }
     inDeadProgram([] {
         std::vector<OrphanJournal> found = orphanJournals();
-        if (found.size() != 1)
+        if (found.size() != 1 || !replayed(found[0]))
             ::_exit(1);
         const auto journal = Journal::adopt(std::move(found[0]));
         journal->record(0, 0, ">");
@@ -201,6 +329,7 @@ TEST_F(JournalTest, AdoptedJournalKeepsItsEditsAndTakesNewOnes)
     });
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, ">" + kAfterTwo);
 }
 
@@ -220,6 +349,7 @@ TEST_F(JournalTest, BaseIsCopiedFromTheFileItWasLoadedFrom)
     });
     std::vector<OrphanJournal> found = orphanJournals();
     ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
     EXPECT_EQ(found[0].fileBytes, "one\n2\n");
     EXPECT_EQ(found[0].info.path, document);
     EXPECT_EQ(found[0].info.lineBreaks, LineBreaks::Lf);
@@ -231,7 +361,72 @@ TEST_F(JournalTest, BaseIsCopiedFromTheFileItWasLoadedFrom)
     const auto stale = Journal::fromFile(info);
     stale->flush();
     EXPECT_TRUE(stale->hasFailed());
-    EXPECT_TRUE(stale->baseChanged());
+    EXPECT_TRUE(stale->baseNotCopied());
+}
+
+// A file that can no longer be read (made mode 000 after it was opened) is
+// no fault of the journal's: the journal fails as the file's, naming it, so
+// that its keeper begins again from the text in memory. As this process's
+// user (root runs the tests without its power over permissions) and as
+// another user in a process of its own.
+TEST_F(JournalTest, UnreadableFileFailsAsTheFilesNotTheJournals)
+{
+    constexpr uid_t other = 23458;
+    const struct {
+        const char *name;
+        bool asOther;
+    } rows[] = {{"this user", false}, {"another user", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asOther && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root may act as another user\n", row.name);
+            continue;
+        }
+        const QString home = state_.path() + u'/' + QString::fromLatin1(row.name).replace(u' ', u'-');
+        ASSERT_TRUE(QDir().mkpath(home));
+        const QString document = home + QStringLiteral("/page.htm");
+        writeBytes(document, "<p>loaded</p>\n");
+        if (row.asOther) {
+            // Theirs, and reachable by them.
+            ASSERT_EQ(::chmod(QFile::encodeName(state_.path()).constData(), 0755), 0);
+            ASSERT_EQ(std::system(("chown -R " + QByteArray::number(other) + " '" + QFile::encodeName(home) + "'")
+                                      .constData()),
+                      0);
+        }
+        const auto check = [&] {
+            qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+            JournalInfo info;
+            info.path = document;
+            info.file = fileIdentity(document);
+            if (::chmod(QFile::encodeName(document).constData(), 0) != 0)
+                return 2;
+            const auto journal = Journal::fromFile(info);
+            journal->flush();
+            const JournalFailure failure = journal->failure();
+            const bool ok = journal->hasFailed() && journal->baseNotCopied() && failure.file == document
+                && failure.reason == systemReason(EACCES);
+            return ok ? 0 : 1;
+        };
+        if (row.asOther) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(other) == 0 && ::setuid(other) == 0;
+                ::_exit(dropped ? check() : 3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            EXPECT_EQ(check(), 0);
+        }
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
+        // Nothing of the failed journal is left.
+        EXPECT_TRUE(QDir(home + QStringLiteral("/orvane-html/recovery")).entryList(QDir::Files).isEmpty());
+        if (row.asOther)
+            std::system(("chown -R 0:0 '" + QFile::encodeName(home) + "'").constData());
+    }
 }
 
 TEST_F(JournalTest, UnsafeFolderTakesNoJournalAndOffersNone)

@@ -1,5 +1,6 @@
 #include "journal.h"
 #include "testsupport.h"
+#include "textfile.h"
 #include "x11session.h"
 
 #include <QDir>
@@ -137,7 +138,8 @@ TEST(CrashOnX11, KilledWhileTypingInALargeDocumentRecoversBoth)
             // What the next start offers back, read as it reads it.
             std::vector<OrphanJournal> found = orphanJournals();
             ASSERT_EQ(found.size(), 2u);
-            for (const OrphanJournal &orphan : found) {
+            for (OrphanJournal &orphan : found) {
+                ASSERT_EQ(orphan.replay(largestOpenableFile()).status, ReplayStatus::Replayed);
                 if (orphan.info.path == large) {
                     EXPECT_EQ(orphan.fileBytes.size(), largeBytes.size() + intoLarge.size());
                     EXPECT_TRUE(orphan.fileBytes.startsWith(intoLarge.toLatin1()) && orphan.fileBytes.endsWith(line));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "editorview.h"
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -471,6 +472,9 @@ TEST_F(Faults, FileNameOfTheLongestLengthRoundTrips)
 TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
 {
     const QByteArray raw = nativeName(dir.path()) + "/caf\xe9 \xff\xfe.htm";
+    // The temporary folder goes through Qt's names too, and would be left
+    // behind with this file in it.
+    const auto removeRaw = qScopeGuard([&raw] { ::unlink(raw.constData()); });
     {
         const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0);
@@ -489,6 +493,47 @@ TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
     EXPECT_EQ(info.st_size, 1);
     // Qt cannot reach it to remove it with the folder.
     ::unlink(raw.constData());
+}
+
+// Each failure to keep a journal is told, naming what failed: the folder
+// that cannot be made, then a journal on a disk that filled up. The same
+// failure met again, in another window, is not told twice.
+TEST_F(Faults, EachJournalFailureIsToldOnce)
+{
+    const QString state = path("state");
+    const SmallFileSystem fileSystem(state, "1m", gPrivateMounts);
+    if (!fileSystem.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", nativeName(state));
+    const QString folder = recoveryFolderPath();
+    writeBytes(path("page.htm"), "<p>page</p>\n");
+
+    // A plain file where the folder's parent should be.
+    writeBytes(state + QStringLiteral("/orvane-html"), "in the way");
+    openAndEdit(path("page.htm"), QStringLiteral("one "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.errors.isEmpty(); }));
+    const QString first = QStringLiteral("Recovery is off for now: ") + folder + QStringLiteral(" cannot be written (");
+    EXPECT_TRUE(prompts.errors[0].startsWith(first)) << prompts.errors[0].toStdString();
+    TDocWindow *other = frame.createDocWindow();
+    QTest::keyClicks(editorView(other), QStringLiteral("two"));
+    QTest::qWait(50);
+    EXPECT_EQ(prompts.errors.size(), 1) << prompts.errors.join(u'|').toStdString();
+
+    // The folder can be made now, but the disk is full.
+    ASSERT_TRUE(QFile::remove(state + QStringLiteral("/orvane-html")));
+    save();
+    ASSERT_FALSE(modified());
+    fileSystem.fill();
+    type(QStringLiteral("three "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.errors.size() == 2; }));
+    const QString second = QStringLiteral("Recovery is off for now: ") + folder + QStringLiteral("/journal-");
+    EXPECT_TRUE(prompts.errors[1].startsWith(second)) << prompts.errors[1].toStdString();
+    EXPECT_TRUE(prompts.errors[1].contains(QStringLiteral(".orvane cannot be written (No space left on device).")))
+        << prompts.errors[1].toStdString();
+    EXPECT_TRUE(modified());
+    EXPECT_TRUE(text().startsWith("one three "));
+    qputenv("XDG_STATE_HOME", previous);
 }
 
 TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)

@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -88,6 +92,66 @@ TEST(DesktopPrompts, ErrorBoxShowsTheReasonUnderTheMessage)
         EXPECT_EQ(shown.format, Qt::PlainText);
         EXPECT_EQ(shown.reason, row.reason);
         EXPECT_EQ(shown.reasonFormat, Qt::PlainText);
+    }
+}
+
+// However many documents a crash left, the question fits on the screen with
+// its buttons, and every document can be scrolled to.
+TEST(DesktopPrompts, RecoveryQuestionFitsOnTheScreenWithAnyNumberOfDocuments)
+{
+    for (const int count : {1, 8, 9, 200, 3000}) {
+        SCOPED_TRACE(count);
+        QStringList documents;
+        for (int i = 0; i < count; ++i)
+            documents.append(QStringLiteral("/home/someone/sites/a-rather-long-folder-name/page-%1 <b>&amp;.htm").arg(i));
+        QStringList listed;
+        QString question;
+        answerNextDialog([&](QWidget *dialog) {
+            const QRect screen = dialog->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(dialog->frameGeometry()))
+                << dialog->frameGeometry().width() << 'x' << dialog->frameGeometry().height();
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+                EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                    << button->text().toStdString();
+            }
+            const auto *label = dialog->findChild<QLabel *>(QStringLiteral("question"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            question = label->text();
+            const auto *list = dialog->findChild<QListWidget *>(QStringLiteral("documents"));
+            ASSERT_NE(list, nullptr);
+            for (int row = 0; row < list->count(); ++row)
+                listed.append(list->item(row)->text());
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        EXPECT_EQ(Prompts::instance().askRecover(nullptr, documents), RecoverAnswer::Recover);
+        EXPECT_EQ(listed, documents);
+        EXPECT_EQ(question, count == 1 ? QStringLiteral("The program ended without saving this document. Recover its text?")
+                                       : QStringLiteral("The program ended without saving these %1 documents. Recover "
+                                                        "their text?").arg(count));
+    }
+}
+
+TEST(DesktopPrompts, RecoveryQuestionAnswers)
+{
+    const struct {
+        const char *name;
+        std::function<void(QWidget *)> answer;
+        RecoverAnswer expected;
+    } rows[] = {
+        {"Discard", [](QWidget *dialog) {
+             for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                 if (button->text() == QStringLiteral("&Discard"))
+                     button->click();
+         }, RecoverAnswer::Discard},
+        {"Esc", [](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }, RecoverAnswer::Later},
+        {"closed", [](QWidget *dialog) { dialog->close(); }, RecoverAnswer::Later},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        answerNextDialog(row.answer);
+        EXPECT_EQ(Prompts::instance().askRecover(nullptr, {QStringLiteral("/site/page.htm")}), row.expected);
     }
 }
 

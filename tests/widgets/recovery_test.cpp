@@ -1,3 +1,4 @@
+#include "documentjournal.h"
 #include "editor.h"
 #include "framefixture.h"
 #include "journal.h"
@@ -11,10 +12,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +131,49 @@ TEST_F(Recovery, RecoverOpensEachAsAModifiedDocumentAndWritesNoFile)
     EXPECT_TRUE(prompts.recoveriesOffered.isEmpty());
 }
 
+// A journal whose base alone is larger than the memory free (a real sparse
+// file) is never read: set aside and said, with where it is kept, while the
+// others come back; one with a tail of holes comes back whole.
+TEST_F(Recovery, JournalTooLargeIsSetAsideAndTheOthersRecovered)
+{
+    leaveJournal(JournalInfo{}, "<p>huge</p>", "x");
+    const QString hugePath = recoveryFolderPath() + u'/' + journals().first();
+    const qint64 huge = std::max<qint64>(largestOpenableFile() * 2 + 1, qint64(64) << 30);
+    QByteArray header = readBytes(hugePath);
+    header.truncate(header.indexOf("base "));
+    header.append("base " + QByteArray::number(huge) + '\n');
+    writeBytes(hugePath, header);
+    ASSERT_TRUE(QFile(hugePath).resize(header.size() + huge));
+    leaveJournal(JournalInfo{}, "<p>holes after</p>", "typed ");
+    const QString tailPath = recoveryFolderPath() + u'/' + journals().filter(QRegularExpression(
+                                 QStringLiteral("^(?!") + QFileInfo(hugePath).fileName() + u')')).first();
+    ASSERT_TRUE(QFile(tailPath).resize(QFileInfo(tailPath).size() + huge));
+    const int before = int(frame.docWindows().size());
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    ASSERT_EQ(prompts.recoveriesOffered.size(), 1);
+    EXPECT_EQ(prompts.recoveriesOffered[0], QStringList{QStringLiteral("Untitled")});
+    ASSERT_EQ(int(frame.docWindows().size()), before + 1);
+    EXPECT_EQ(frame.docWindows().last()->editor()->bytes(), "typed <p>holes after</p>");
+    const QString kept = recoveryFolderPath() + QStringLiteral("/set-aside-") + QFileInfo(hugePath).fileName();
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors[0].startsWith(QStringLiteral("The unsaved text of Untitled is larger than ")))
+        << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[0].endsWith(QStringLiteral("; its journal is kept as ") + kept + u'.'))
+        << prompts.errors[0].toStdString();
+    EXPECT_EQ(QFileInfo(kept).size(), header.size() + huge);
+    EXPECT_FALSE(QFileInfo::exists(hugePath));
+
+    // Not offered again, nor said again.
+    prompts.errors.clear();
+    prompts.recoveriesOffered.clear();
+    offerRecovery(frame);
+    EXPECT_TRUE(prompts.recoveriesOffered.isEmpty());
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    QFile::remove(kept);
+}
+
 TEST_F(Recovery, RecoveredTextOfAFileChangedSinceSaysSo)
 {
     writeBytes(path("page.htm"), "<p>old</p>\n");
@@ -147,6 +194,86 @@ TEST_F(Recovery, RecoveredTextOfAFileChangedSinceSaysSo)
     recovered->Save1Click();
     EXPECT_EQ(prompts.saveAnywayAsked, QStringList{path("page.htm")});
     EXPECT_EQ(readBytes(path("page.htm")), "<p>theirs</p>\n");
+}
+
+// A page made unreadable after it was opened cannot be copied as the
+// journal's base: the text in memory is the base instead, nothing is said,
+// and a kill loses nothing typed.
+TEST_F(Recovery, UnreadablePageIsJournaledFromTheTextInMemory)
+{
+    writeBytes(path("page.htm"), "<p>loaded</p>\n");
+    doc->OpenFile(path("page.htm"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("page.htm")).constData(), 0), 0);
+    if (QFile(path("page.htm")).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this process reads files whatever their mode";
+    type(doc, QStringLiteral("typed "));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Journal *journal = doc->findChild<DocumentJournal *>()->journal();
+        if (journal)
+            journal->flush();
+        return journal && !journal->hasFailed() && readBytes(journal->path()).contains("\nfile none\n");
+    }));
+    Journal *journal = doc->findChild<DocumentJournal *>()->journal();
+    type(doc, QStringLiteral("more "));
+    journal->flush();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+
+    // What a start after a kill would read: a copy of it, unlocked.
+    const QString copy = recoveryFolderPath() + QStringLiteral("/journal-copy.orvane");
+    QByteArray bytes = readBytes(journal->path());
+    bytes.replace(bytes.indexOf("pid ") + 4, 10, "0000000001");
+    bytes.replace(bytes.indexOf("boot ") + 5, 36, QByteArray(36, '-'));
+    writeBytes(copy, bytes);
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].replay(largestOpenableFile()).status, ReplayStatus::Replayed);
+    EXPECT_EQ(found[0].fileBytes, "typed more <p>loaded</p>\n");
+    found[0].discard();
+    ::chmod(QFile::encodeName(path("page.htm")).constData(), 0600);
+}
+
+// Many documents come back one at a time, the event loop turning and the
+// frame painting while they do, each window with its text.
+TEST_F(Recovery, RecoveringManyDocumentsKeepsTheFramePainting)
+{
+    constexpr int kDocuments = 40;
+    ASSERT_TRUE(QDir().mkpath(recoveryFolderPath()));
+    for (int i = 0; i < kDocuments; ++i) {
+        // As a program of another boot left it: its number means nothing now.
+        const QByteArray base = "<p>document " + QByteArray::number(i) + "</p>\n";
+        writeBytes(recoveryFolderPath() + QStringLiteral("/journal-%1.orvane").arg(i, 3, 10, QChar(u'0')),
+                   "orvane-html journal 1\npid 0000000001\nboot " + QByteArray(36, '-')
+                       + "\npath 0\n\nencoding single-byte\nbreaks lf\nfile none\nbase "
+                       + QByteArray::number(base.size()) + '\n' + base);
+    }
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    frame.installEventFilter(&counter);
+    for (QWidget *child : frame.findChildren<QWidget *>())
+        child->installEventFilter(&counter);
+    int turns = 0;
+    QTimer everyTurn;
+    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
+    everyTurn.start(0);
+    const int before = int(frame.docWindows().size());
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    everyTurn.stop();
+    ASSERT_EQ(int(frame.docWindows().size()), before + kDocuments);
+    EXPECT_GT(turns, 0);
+    EXPECT_GT(counter.paints, 0);
+    QSet<QByteArray> texts;
+    for (TDocWindow *window : frame.docWindows().mid(before))
+        texts.insert(window->editor()->bytes());
+    EXPECT_EQ(texts.size(), kDocuments);
+    EXPECT_TRUE(texts.contains("<p>document 39</p>\n"));
 }
 
 TEST_F(Recovery, DiscardRemovesTheJournals)
