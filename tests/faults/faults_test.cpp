@@ -438,7 +438,7 @@ void Faults::roundTripUnder(const QByteArray &fileName)
     run([&] { doc->Saveas1Click(); });
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
     EXPECT_FALSE(modified());
-    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p>");
+    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p></p>");
 }
 
 TEST_F(Faults, AwkwardFileNamesRoundTrip)
