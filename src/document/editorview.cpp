@@ -36,6 +36,7 @@ EditorView::EditorView(TextDocument &document, QWidget *parent) : QAbstractScrol
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
+    keepKeyGuardFirst();
     connect(gutter_, &LineNumberGutter::pressed, this,
             [this](int y, Qt::KeyboardModifiers modifiers) { pointer_.pressOnGutter(y, modifiers); });
     connect(gutter_, &LineNumberGutter::dragged, this, [this](int y) { pointer_.dragOverGutter(y); });
@@ -466,11 +467,6 @@ void EditorView::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     event->accept();
-    // A key held down elsewhere goes on repeating here once the window it
-    // was pressed in has gone, as Enter does past the colour dialog's OK:
-    // only the repeats of a press this view had count.
-    if (!takesPress(*event))
-        return;
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
@@ -491,6 +487,36 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     } else {
         event->ignore();
     }
+}
+
+void EditorView::keepKeyGuardFirst()
+{
+    removeEventFilter(this);
+    installEventFilter(this);
+}
+
+bool EditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key held down elsewhere goes on repeating here once the window it
+    // was pressed in has gone, as Enter does past the colour dialog's OK:
+    // only the repeats of a press this view had count, for the view and for
+    // whatever watches its keys.
+    if (watched == this && event->type() == QEvent::KeyPress)
+        return !takesPress(*static_cast<QKeyEvent *>(event));
+    if (watched == this && event->type() == QEvent::KeyRelease)
+        noteRelease(*static_cast<QKeyEvent *>(event));
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void EditorView::noteRelease(const QKeyEvent &event)
+{
+    // X11 repeats a held key as a release and a press at the same moment,
+    // which Qt does not always mark as a repeat.
+    if (event.isAutoRepeat())
+        return;
+    lastRelease_ = KeyRelease{event.key(), event.timestamp(), event.key() == keyPressedHere_};
+    if (event.key() == keyPressedHere_)
+        keyPressedHere_ = 0;
 }
 
 bool EditorView::takesPress(const QKeyEvent &event)
@@ -546,13 +572,6 @@ void EditorView::run(EditorCommand command)
 
 void EditorView::keyReleaseEvent(QKeyEvent *event)
 {
-    // X11 repeats a held key as a release and a press at the same moment,
-    // which Qt does not always mark as a repeat.
-    if (!event->isAutoRepeat()) {
-        lastRelease_ = KeyRelease{event->key(), event->timestamp(), event->key() == keyPressedHere_};
-        if (event->key() == keyPressedHere_)
-            keyPressedHere_ = 0;
-    }
     if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) {
         Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)));
         event->accept();
