@@ -27,93 +27,6 @@ struct StartTag {
     std::vector<Attribute> attributes;
 };
 
-// Collects the start tags and their attributes from the lexer's runs. Runs of
-// one kind may come in several pieces; touching pieces are one.
-class StartTagReader : public HtmlTokenSink {
-public:
-    explicit StartTagReader(QByteArrayView text) : text_(text) {}
-
-    void token(qsizetype start, qsizetype end, HtmlToken kind) override
-    {
-        switch (kind) {
-        case HtmlToken::TagName:
-            if (open_) {
-                if (tag_.name.end == tag_.name.start)
-                    tag_.name = {start, end};
-                else if (tag_.name.end == start)
-                    tag_.name.end = end;
-            }
-            return;
-        case HtmlToken::AttributeName:
-            if (!open_ || endTag_)
-                return;
-            if (!tag_.attributes.empty() && tag_.attributes.back().name.end == start && !tag_.attributes.back().value)
-                tag_.attributes.back().name.end = end;
-            else
-                tag_.attributes.push_back({{start, end}, std::nullopt});
-            return;
-        case HtmlToken::AttributeValue:
-            if (!open_ || endTag_ || tag_.attributes.empty())
-                return;
-            if (std::optional<TextRange> &value = tag_.attributes.back().value; value && value->end == start)
-                value->end = end;
-            else if (!value)
-                value = TextRange{start, end};
-            return;
-        case HtmlToken::Markup:
-            for (qsizetype at = start; at < end; ++at) {
-                const char c = text_[at];
-                if (c == '<') {
-                    open_ = true;
-                    endTag_ = at + 1 < text_.size() && text_[at + 1] == '/';
-                    tag_ = {};
-                } else if (c == '>' && open_) {
-                    open_ = false;
-                    finishTag();
-                }
-            }
-            return;
-        default:
-            open_ = false;
-            return;
-        }
-    }
-
-    std::vector<StartTag> take() { return std::move(tags_); }
-
-private:
-    void finishTag()
-    {
-        if (tag_.name.end == tag_.name.start)
-            return;
-        const QByteArray name = text_.sliced(tag_.name.start, tag_.name.end - tag_.name.start).toByteArray().toLower();
-        // The lexer colours markup in a <textarea> or <title> as tags, but
-        // a browser reads it as their text, up to their own end tag.
-        if (!textOf_.isEmpty()) {
-            if (endTag_ && name == textOf_)
-                textOf_.clear();
-            return;
-        }
-        if (endTag_)
-            return;
-        if (name == "textarea" || name == "title")
-            textOf_ = name;
-        tags_.push_back(std::move(tag_));
-    }
-
-    QByteArrayView text_;
-    StartTag tag_;
-    bool open_ = false;
-    bool endTag_ = false;
-    QByteArray textOf_; // the element whose text is read, if any
-    std::vector<StartTag> tags_;
-};
-
-QByteArray lowered(QByteArrayView bytes)
-{
-    return bytes.toByteArray().toLower();
-}
-
 // The character a reference such as "&amp;" or "&#233;" names; nothing when
 // it names none. A named one needs its ';' here: in an attribute value one
 // without it is left as written when a letter or '=' follows, which is the
@@ -216,14 +129,17 @@ class PageChecker {
 public:
     PageChecker(const PageText &page, qsizetype limit) : page_(page), limit_(limit) {}
 
-    void check(const std::vector<StartTag> &tags)
+    // Once every tag was checked; false when the job was asked to stop.
+    bool checkLinks(JobControl *control)
     {
-        for (const StartTag &tag : tags)
-            checkTag(tag);
-        if (!baseGiven_) {
-            for (const Link &link : links_)
-                checkLink(link);
+        if (baseGiven_)
+            return true;
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            if (control && i % 1024 == 0 && control->stopRequested())
+                return false;
+            checkLink(links_[i]);
         }
+        return true;
     }
 
     PageCheckResult result()
@@ -251,6 +167,8 @@ public:
         return result;
     }
 
+    void checkTag(const StartTag &tag);
+
 private:
     struct Link {
         TextRange range; // the value without its quotes
@@ -273,41 +191,6 @@ private:
         }
         const QByteArrayView bytes = bytesOf(range);
         return {withReferencesDecoded(decodeToText(bytes.data(), bytes.size(), page_.encoding)), range};
-    }
-
-    void checkTag(const StartTag &tag)
-    {
-        const QByteArray name = lowered(bytesOf(tag.name));
-        // A repeated attribute is dropped by browsers: the first one counts.
-        QHash<QByteArray, const Attribute *> attributes;
-        for (const Attribute &attribute : tag.attributes) {
-            const QByteArray key = lowered(bytesOf(attribute.name));
-            if (!attributes.contains(key))
-                attributes.insert(key, &attribute);
-        }
-        if (const Attribute *id = attributes.value("id")) {
-            const auto [value, range] = valueOf(*id);
-            if (!value.isEmpty()) {
-                if (const auto first = ids_.constFind(value); first != ids_.constEnd())
-                    add(PageProblem::Severity::Error, range, QStringLiteral("Duplicate id \"%1\" (first on line %2)"), value, *first);
-                else
-                    ids_.insert(value, range.start);
-            }
-        }
-        if (name == "a") {
-            if (const Attribute *anchor = attributes.value("name"))
-                names_.insert(valueOf(*anchor).first);
-        }
-        if (name == "img" && !attributes.contains("alt"))
-            add(PageProblem::Severity::Warning, tag.name, QStringLiteral("<%1> has no alt text"), QString::fromLatin1(bytesOf(tag.name)));
-        if (name == "base" && attributes.contains("href"))
-            baseGiven_ = true;
-        for (const char *link : {"href", "src"}) {
-            if (const Attribute *attribute = attributes.value(link)) {
-                auto [value, range] = valueOf(*attribute);
-                links_.push_back({range, value.trimmed()});
-            }
-        }
     }
 
     void checkLink(const Link &link)
@@ -358,13 +241,134 @@ private:
     std::vector<Finding> findings_;
 };
 
+void PageChecker::checkTag(const StartTag &tag)
+{
+    const QByteArrayView name = bytesOf(tag.name);
+    const auto named = [](QByteArrayView bytes, const char *wanted) {
+        return bytes.compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    // A repeated attribute is dropped by browsers: the first one counts.
+    const auto attribute = [&](const char *wanted) -> const Attribute * {
+        for (const Attribute &a : tag.attributes) {
+            if (named(bytesOf(a.name), wanted))
+                return &a;
+        }
+        return nullptr;
+    };
+    if (const Attribute *id = attribute("id")) {
+        const auto [value, range] = valueOf(*id);
+        if (!value.isEmpty()) {
+            if (const auto first = ids_.constFind(value); first != ids_.constEnd())
+                add(PageProblem::Severity::Error, range, QStringLiteral("Duplicate id \"%1\" (first on line %2)"), value, *first);
+            else
+                ids_.insert(value, range.start);
+        }
+    }
+    if (named(name, "a")) {
+        if (const Attribute *anchor = attribute("name"))
+            names_.insert(valueOf(*anchor).first);
+    }
+    if (named(name, "img") && !attribute("alt"))
+        add(PageProblem::Severity::Warning, tag.name, QStringLiteral("<%1> has no alt text"), QString::fromLatin1(bytesOf(tag.name)));
+    if (named(name, "base") && attribute("href"))
+        baseGiven_ = true;
+    for (const char *link : {"href", "src"}) {
+        if (const Attribute *given = attribute(link)) {
+            auto [value, range] = valueOf(*given);
+            links_.push_back({range, value.trimmed()});
+        }
+    }
+}
+
+// Hands each start tag, with its attributes, from the lexer's runs to the
+// checker as it ends. Runs of one kind may come in several pieces; touching
+// pieces are one.
+class StartTagReader : public HtmlTokenSink {
+public:
+    StartTagReader(QByteArrayView text, PageChecker &checker) : text_(text), checker_(checker) {}
+
+    void token(qsizetype start, qsizetype end, HtmlToken kind) override
+    {
+        switch (kind) {
+        case HtmlToken::TagName:
+            if (open_) {
+                if (tag_.name.end == tag_.name.start)
+                    tag_.name = {start, end};
+                else if (tag_.name.end == start)
+                    tag_.name.end = end;
+            }
+            return;
+        case HtmlToken::AttributeName:
+            if (!open_ || endTag_)
+                return;
+            if (!tag_.attributes.empty() && tag_.attributes.back().name.end == start && !tag_.attributes.back().value)
+                tag_.attributes.back().name.end = end;
+            else
+                tag_.attributes.push_back({{start, end}, std::nullopt});
+            return;
+        case HtmlToken::AttributeValue:
+            if (!open_ || endTag_ || tag_.attributes.empty())
+                return;
+            if (std::optional<TextRange> &value = tag_.attributes.back().value; value && value->end == start)
+                value->end = end;
+            else if (!value)
+                value = TextRange{start, end};
+            return;
+        case HtmlToken::Markup:
+            for (qsizetype at = start; at < end; ++at) {
+                const char c = text_[at];
+                if (c == '<') {
+                    open_ = true;
+                    endTag_ = at + 1 < text_.size() && text_[at + 1] == '/';
+                    tag_ = {};
+                } else if (c == '>' && open_) {
+                    open_ = false;
+                    finishTag();
+                }
+            }
+            return;
+        default:
+            open_ = false;
+            return;
+        }
+    }
+
+private:
+    void finishTag()
+    {
+        if (tag_.name.end == tag_.name.start)
+            return;
+        const QByteArray name = text_.sliced(tag_.name.start, tag_.name.end - tag_.name.start).toByteArray().toLower();
+        // The lexer colours markup in a <textarea> or <title> as tags, but
+        // a browser reads it as their text, up to their own end tag.
+        if (!textOf_.isEmpty()) {
+            if (endTag_ && name == textOf_)
+                textOf_.clear();
+            return;
+        }
+        if (endTag_)
+            return;
+        if (name == "textarea" || name == "title")
+            textOf_ = name;
+        checker_.checkTag(tag_);
+    }
+
+    QByteArrayView text_;
+    StartTag tag_;
+    bool open_ = false;
+    bool endTag_ = false;
+    QByteArray textOf_; // the element whose text is read, if any
+    PageChecker &checker_;
+};
+
 } // namespace
 
 PageCheckResult checkPage(const PageText &page, JobControl *control, qsizetype limit)
 {
     // Pieces small enough that a stop is heard within a millisecond or so.
     constexpr qsizetype kPiece = 64 * 1024;
-    StartTagReader reader(page.bytes);
+    PageChecker checker(page, limit);
+    StartTagReader reader(page.bytes, checker);
     HtmlLexer lexer;
     for (qsizetype at = 0; at < page.bytes.size(); at += kPiece) {
         if (control && control->stopRequested())
@@ -374,7 +378,7 @@ PageCheckResult checkPage(const PageText &page, JobControl *control, qsizetype l
             control->reportProgress(at);
     }
     lexer.finish(page.bytes.size(), &reader);
-    PageChecker checker(page, limit);
-    checker.check(reader.take());
+    if (!checker.checkLinks(control))
+        return {{}, 0, true};
     return checker.result();
 }
