@@ -2,11 +2,13 @@
 // engine the find bar runs, without a window.
 //
 //   orvane-searchbench [Google Benchmark options]
+#include "backgroundwork.h"
 #include "benchsupport.h"
 #include "htmlgen.h"
 #include "textreplace.h"
 #include "textsearch.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -136,10 +142,44 @@ void BM_ReplaceAll(benchmark::State &state)
     state.counters["replaced"] = double(replaced);
 }
 
+// A search in the background over the whole document for what it does not
+// hold, stopped a moment after it started, as Escape in the find bar stops
+// it: the time from the stop until its thread has ended.
+void BM_StopABackgroundSearch(benchmark::State &state, const char *pattern, SearchOptions options)
+{
+    TextDocument &document = loadedDocument();
+    const TextBuffer::Snapshot snapshot = document.snapshot();
+    const auto search = std::make_shared<const TextSearch>(pattern, document.buffer().encoding(), options);
+    BackgroundWork work;
+    int endedBeforeTheStop = 0;
+    for (auto _ : state) {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        work.run(
+            [search, snapshot, ended](JobControl &control) {
+                const auto found = search->find(snapshot.text, 0, SearchDirection::Forward,
+                                                [&control](qsizetype) { return !control.stopRequested(); });
+                *ended = true;
+                return found;
+            },
+            [](const std::optional<TextSearch::Found> &) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A search that ended by itself was not stopped: the figure then
+        // says nothing, and the counter tells how often that happened.
+        endedBeforeTheStop += ended->load();
+        QElapsedTimer timer;
+        timer.start();
+        work.cancel();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["ended_before_stop"] = endedBeforeTheStop;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Background work hands its answers over through the event loop.
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("html-100mb.html")).toStdString();
     if (!dir.isValid() || !writeHtmlLines(path, kDocumentBytes)) {
@@ -166,6 +206,16 @@ int main(int argc, char **argv)
     ms(benchmark::RegisterBenchmark("count/100mb/regex-word-boundary", BM_CountAll, "\\bpage\\b", regex));
     // Many states for the DFA: the worst RE2 is likely to meet in practice.
     ms(benchmark::RegisterBenchmark("count/100mb/regex-many-states", BM_CountAll, "[a-z]*e[a-z]{12}x", regex));
+    for (const auto &[name, pattern, options] : {std::tuple{"plain", "not in the text", plain},
+                                                 std::tuple{"regex", "not[ ]in the text$", regex},
+                                                 // May match a line break: searched in one piece.
+                                                 std::tuple{"regex-across-lines", "not[^x]in the text$", regex}}) {
+        benchmark::RegisterBenchmark((std::string("stop-background-find/100mb/") + name).c_str(),
+                                     BM_StopABackgroundSearch, pattern, options)
+            ->Iterations(20)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("replace-all/100mb/1M-matches", BM_ReplaceAll)
         ->Iterations(5)
         ->UseManualTime()

@@ -2,6 +2,7 @@
 
 #include "framecommands.h"
 #include "prompts.h"
+#include "searchterms.h"
 #include "shortcutrouter.h"
 
 #include <QMainWindow>
@@ -26,6 +27,7 @@ public:
     void Open1Click() override;
     void Exit1Click() override;
     void showColourMixer() override;
+    SearchTerms &searchTerms() override { return searchTerms_; }
     void Tile1Click();
     void Cascade1Click();
     void Arrangeicons1Click();
@@ -89,6 +91,7 @@ private:
     FileDialogMemory openDialogMemory_;
     TAboutBox *aboutBox_ = nullptr;
     TColour *colour_ = nullptr;
+    SearchTerms searchTerms_;
     bool frameEnabled_ = true;
 
     QMenu *File1 = nullptr;

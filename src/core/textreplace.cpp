@@ -63,12 +63,20 @@ std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByt
                                                   const std::function<bool(qsizetype)> &goOn)
 {
     Recorder recorder(search, text, std::move(replacement));
-    for (qsizetype at = 0; const std::optional<TextMatch> match = search.findForward(text, at);) {
+    bool stopped = false;
+    const TextSearch::GoOn goOnSearching = [&](qsizetype at) {
+        stopped = !goOn(at);
+        return !stopped;
+    };
+    for (qsizetype at = 0;
+         const std::optional<TextMatch> match = search.findForward(text, at, text.size() + 1, goOnSearching);) {
         recorder.add(*match);
         at = search.after(text, *match);
         if (!goOn(at))
             return nullptr;
     }
+    if (stopped)
+        return nullptr;
     return recorder.take();
 }
 

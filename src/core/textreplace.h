@@ -21,8 +21,9 @@ QByteArray expandReplacement(QByteArrayView replacement, QByteArrayView text,
 // after another from the start as TextSearch::matches walks them, with their
 // bytes, and `replacement` (already storable) in a compact record; a regular
 // expression's replacement is expanded for each match (expandReplacement),
-// any other is taken as it is. After each match `goOn(where the walk is)` is
-// asked, and the walk stops, giving nullptr, when it says no.
+// any other is taken as it is. After each match, and between pieces of a long
+// stretch without one, `goOn(where the walk is)` is asked, and the walk stops,
+// giving nullptr, when it says no.
 std::shared_ptr<ReplacedMatches> findReplacements(const TextSearch &search, QByteArrayView text, QByteArray replacement,
                                                   const std::function<bool(qsizetype)> &goOn);
 

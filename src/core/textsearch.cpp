@@ -24,6 +24,49 @@ bool isContinuation(char byte)
 // The window a backward search looks at first; it doubles while nothing is
 // found, so a search far back costs about what a forward one does.
 constexpr qsizetype kBackwardWindow = 64 * 1024;
+// A search that can be stopped asks whether to go on between pieces of about
+// this many bytes: a millisecond or so of searching.
+constexpr qsizetype kStoppablePiece = 1024 * 1024;
+
+// Whether a regular expression may match a line break, told from its text
+// alone and erring on yes: a literal line break, a flag group, a negated or
+// ranged class, a class of a set, an escape that is one (\n, \s, \W, \D) or
+// may be (a code, a property, any byte).
+bool mayMatchLineBreak(QByteArrayView pattern)
+{
+    bool inClass = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\n')
+            return true;
+        if (c == '\\') {
+            if (++i == pattern.size())
+                return false;
+            const char escaped = pattern[i];
+            if (inClass || QByteArrayView("nsWDxCpP0123456789").contains(escaped))
+                return true;
+            continue;
+        }
+        if (inClass) {
+            if (c == '-' || (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':'))
+                return true;
+            if (c == ']')
+                inClass = false;
+            continue;
+        }
+        if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?')
+            return true;
+        if (c == '[') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                return true;
+            inClass = true;
+            // A ']' first in a class is one of its characters.
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+                ++i;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -61,6 +104,7 @@ TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions opti
         regex_ = std::make_unique<RE2>(re2::StringPiece(pattern_.constData(), std::size_t(pattern_.size())), re);
         if (!regex_->ok())
             error_ = QString::fromStdString(regex_->error());
+        mayMatchLineBreak_ = mayMatchLineBreak(pattern_);
         return;
     }
     const qsizetype m = pattern_.size();
@@ -83,14 +127,15 @@ TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions opti
 
 TextSearch::~TextSearch() = default;
 
-std::optional<TextMatch> TextSearch::candidate(QByteArrayView text, qsizetype from, qsizetype startLimit) const
+std::optional<TextMatch> TextSearch::candidate(QByteArrayView text, qsizetype from, qsizetype startLimit,
+                                              qsizetype textEnd) const
 {
-    const qsizetype size = text.size();
+    const qsizetype size = textEnd;
     if (from > size || from >= startLimit)
         return std::nullopt;
     if (regex_) {
         re2::StringPiece found;
-        const re2::StringPiece whole(text.data(), std::size_t(size));
+        const re2::StringPiece whole(text.data(), std::size_t(text.size()));
         if (!regex_->Match(whole, std::size_t(from), std::size_t(size), RE2::UNANCHORED, &found, 1))
             return std::nullopt;
         const qsizetype start = found.data() - text.data();
@@ -164,25 +209,68 @@ qsizetype TextSearch::after(QByteArrayView text, const TextMatch &match) const
 
 std::optional<TextMatch> TextSearch::findForward(QByteArrayView text, qsizetype from, qsizetype startLimit) const
 {
+    return findWithin(text, from, startLimit, text.size());
+}
+
+std::optional<TextMatch> TextSearch::findWithin(QByteArrayView text, qsizetype from, qsizetype startLimit,
+                                                qsizetype textEnd) const
+{
     if (!isUsable())
         return std::nullopt;
     for (;;) {
-        const std::optional<TextMatch> found = candidate(text, std::max<qsizetype>(from, 0), startLimit);
+        const std::optional<TextMatch> found = candidate(text, std::max<qsizetype>(from, 0), startLimit, textEnd);
         if (!found || options_.words == WordMatch::Anywhere || isWholeWord(text, *found))
             return found;
         from = after(text, {found->start, found->start});
     }
 }
 
+std::optional<TextMatch> TextSearch::findForward(QByteArrayView text, qsizetype from, qsizetype startLimit,
+                                                 const GoOn &goOn) const
+{
+    if (!isUsable())
+        return std::nullopt;
+    startLimit = std::min(startLimit, text.size() + 1);
+    const qsizetype start = std::max<qsizetype>(from, 0);
+    for (qsizetype at = start; at < startLimit;) {
+        if (at > start && !goOn(at))
+            return std::nullopt;
+        qsizetype pieceLimit = startLimit;
+        qsizetype textEnd = text.size();
+        if (at + kStoppablePiece < startLimit) {
+            if (!regex_) {
+                pieceLimit = at + kStoppablePiece;
+            } else if (!mayMatchLineBreak_) {
+                // Cut after a line break, which no match holds: a match then
+                // lies wholly in one piece.
+                const qsizetype lineBreak = text.indexOf('\n', at + kStoppablePiece);
+                if (lineBreak >= 0 && lineBreak + 1 < startLimit)
+                    pieceLimit = textEnd = lineBreak + 1;
+            }
+        }
+        if (const std::optional<TextMatch> found = findWithin(text, at, pieceLimit, textEnd))
+            return found;
+        at = pieceLimit;
+    }
+    return std::nullopt;
+}
+
 std::optional<TextMatch> TextSearch::findBackward(QByteArrayView text, qsizetype before) const
+{
+    return findBackward(text, before, [](qsizetype) { return true; });
+}
+
+std::optional<TextMatch> TextSearch::findBackward(QByteArrayView text, qsizetype before, const GoOn &goOn) const
 {
     if (!isUsable())
         return std::nullopt;
     before = std::min(before, text.size() + 1);
     for (qsizetype window = kBackwardWindow; before > 0; window *= 2) {
+        if (!goOn(before))
+            return std::nullopt;
         const qsizetype low = std::max<qsizetype>(0, before - window);
         std::optional<TextMatch> last;
-        for (qsizetype at = low; const std::optional<TextMatch> found = findForward(text, at, before);) {
+        for (qsizetype at = low; const std::optional<TextMatch> found = findForward(text, at, before, goOn);) {
             last = found;
             at = after(text, *found);
         }
@@ -195,16 +283,23 @@ std::optional<TextMatch> TextSearch::findBackward(QByteArrayView text, qsizetype
 
 std::optional<TextSearch::Found> TextSearch::find(QByteArrayView text, qsizetype from, SearchDirection direction) const
 {
+    return find(text, from, direction, [](qsizetype) { return true; });
+}
+
+std::optional<TextSearch::Found> TextSearch::find(QByteArrayView text, qsizetype from, SearchDirection direction,
+                                                  const GoOn &goOn) const
+{
+    // Past a stop, each call below gives up at once.
     if (direction == SearchDirection::Forward) {
-        if (const auto found = findForward(text, from))
+        if (const auto found = findForward(text, from, text.size() + 1, goOn))
             return Found{*found, false};
-        if (const auto found = findForward(text, 0, from))
+        if (const auto found = findForward(text, 0, from, goOn))
             return Found{*found, true};
         return std::nullopt;
     }
-    if (const auto found = findBackward(text, from))
+    if (const auto found = findBackward(text, from, goOn))
         return Found{*found, false};
-    if (const auto found = findBackward(text, text.size() + 1))
+    if (const auto found = findBackward(text, text.size() + 1, goOn))
         return Found{*found, true};
     return std::nullopt;
 }

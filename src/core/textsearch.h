@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,7 @@ public:
     bool isUsable() const { return !isEmpty() && error_.isEmpty(); }
     // The pattern's length in bytes: the length of any plain-text match.
     qsizetype patternSize() const { return pattern_.size(); }
+    SearchOptions options() const { return options_; }
 
     // The first match starting at or after `from` and before `startLimit`.
     std::optional<TextMatch> findForward(QByteArrayView text, qsizetype from, qsizetype startLimit) const;
@@ -67,6 +69,16 @@ public:
     // The last match starting before `before`.
     std::optional<TextMatch> findBackward(QByteArrayView text, qsizetype before) const;
 
+    // Searches that can be stopped, for a thread in the background: between
+    // pieces of about a MiB `goOn(where the search got)` is asked, and when it
+    // says no the search gives up, finding nothing. A regular expression that
+    // may match a line break is searched in one piece, as its match may be
+    // of any length.
+    using GoOn = std::function<bool(qsizetype)>;
+    std::optional<TextMatch> findForward(QByteArrayView text, qsizetype from, qsizetype startLimit,
+                                         const GoOn &goOn) const;
+    std::optional<TextMatch> findBackward(QByteArrayView text, qsizetype before, const GoOn &goOn) const;
+
     struct Found {
         TextMatch match;
         // The search went past the end (or the start) and on from the other.
@@ -74,6 +86,7 @@ public:
     };
     // Forward from `from`, or backward from before `from`, wrapping around.
     std::optional<Found> find(QByteArrayView text, qsizetype from, SearchDirection direction) const;
+    std::optional<Found> find(QByteArrayView text, qsizetype from, SearchDirection direction, const GoOn &goOn) const;
 
     // The matches, one after another without overlapping, from the start,
     // that start before `before`.
@@ -96,7 +109,11 @@ public:
     std::vector<std::optional<TextMatch>> groups(QByteArrayView text, const TextMatch &match, int most) const;
 
 private:
-    std::optional<TextMatch> candidate(QByteArrayView text, qsizetype from, qsizetype startLimit) const;
+    // Matches that end by `textEnd`.
+    std::optional<TextMatch> candidate(QByteArrayView text, qsizetype from, qsizetype startLimit,
+                                       qsizetype textEnd) const;
+    std::optional<TextMatch> findWithin(QByteArrayView text, qsizetype from, qsizetype startLimit,
+                                        qsizetype textEnd) const;
     bool isWholeWord(QByteArrayView text, const TextMatch &match) const;
 
     QByteArray pattern_;
@@ -104,6 +121,7 @@ private:
     SearchOptions options_;
     QString error_;
     std::unique_ptr<re2::RE2> regex_;
+    bool mayMatchLineBreak_ = false;
     // Case folded (the table is the identity when case matters): the pattern
     // and the byte table.
     QByteArray folded_;

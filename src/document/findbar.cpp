@@ -5,22 +5,21 @@
 #include "textreplace.h"
 
 #include <QCheckBox>
-#include <QFutureWatcher>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// Counted between events in pieces of this many bytes: a few milliseconds each.
-constexpr qsizetype kCountSlice = 8 * 1024 * 1024;
+// The matches of a longer text are counted in the background.
+constexpr qsizetype kLongestWaitedCount = 8 * 1024 * 1024;
 // A regular expression over a longer text is searched away from the event
 // loop: it may take more than a moment, and Escape gives up on it.
 constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
@@ -30,10 +29,10 @@ constexpr qsizetype kLongestWaitedRegexSearch = 4 * 1024 * 1024;
 constexpr qsizetype kLongestWaitedReplaceAll = 4 * 1024 * 1024;
 constexpr qsizetype kReplaceSlice = 4 * 1024 * 1024;
 const QString kCancelled = QStringLiteral("Replace all cancelled: nothing was changed");
-// How often the bar tells how far the background search got.
-constexpr int kProgressInterval = 50;
 // The longest selection taken as the text to find.
 constexpr qsizetype kLongestTakenSelection = 1000;
+// The fields are never narrower than this many characters.
+constexpr int kFieldCharacters = 16;
 // The context searched on either side of the bytes on screen for a regular
 // expression, whose matches have no fixed length.
 constexpr qsizetype kRegexMarkContext = 1024;
@@ -43,14 +42,64 @@ QString number(qsizetype n)
     return QLocale(QLocale::English).toString(qint64(n));
 }
 
+QString percent(qsizetype done, qsizetype size)
+{
+    return QString::number(done * 100 / std::max<qsizetype>(1, size)) + u'%';
+}
+
+// What a job in the background asks between pieces of its search.
+TextSearch::GoOn goOnUnlessStopped(JobControl &control)
+{
+    return [&control](qsizetype at) {
+        control.reportProgress(at);
+        return !control.stopRequested();
+    };
+}
+
+// The place of the match shown (starting at `shownStart`) among all the
+// matches, one after another from the start as TextSearch::matches walks
+// them, and their count; nothing when `goOn` stopped the walk.
+struct MatchCount {
+    qsizetype ordinal = 0;
+    qsizetype total = 0;
+};
+std::optional<MatchCount> countMatches(const TextSearch &search, QByteArrayView text, qsizetype shownStart,
+                                       const TextSearch::GoOn &goOn)
+{
+    qsizetype counted = 0;
+    std::optional<qsizetype> ordinal;
+    for (qsizetype at = 0;;) {
+        bool stopped = false;
+        const std::optional<TextMatch> match = search.findForward(text, at, text.size() + 1, [&](qsizetype where) {
+            stopped = !goOn(where);
+            return !stopped;
+        });
+        if (stopped || !goOn(at))
+            return std::nullopt;
+        if (!ordinal && (!match || match->start >= shownStart))
+            ordinal = counted + 1;
+        if (!match)
+            break;
+        ++counted;
+        at = search.after(text, *match);
+    }
+    // The match shown is counted even when the walk steps over it, as an
+    // overlapping match can be.
+    return MatchCount{*ordinal, std::max(counted, *ordinal)};
+}
+
+QString place(const MatchCount &count, bool wrapped)
+{
+    const QString place = QStringLiteral("%1 of %2").arg(number(count.ordinal), number(count.total));
+    return wrapped ? place + QStringLiteral(" (wrapped)") : place;
+}
+
 } // namespace
 
-FindBar::FindBar(Editor &editor, TextDocument &document, QWidget *parent)
-    : QWidget(parent), editor_(editor), document_(document)
+FindBar::FindBar(Editor &editor, TextDocument &document, SearchTerms &terms, QWidget *parent)
+    : QWidget(parent), editor_(editor), document_(document), terms_(terms)
 {
     createWidgets();
-    countTimer_.setSingleShot(true);
-    connect(&countTimer_, &QTimer::timeout, this, &FindBar::countStep);
     connect(&replaceTimer_, &QTimer::timeout, this, &FindBar::replaceStep);
     document_.addObserver(this);
     editor_.addPaintProvider(this);
@@ -60,11 +109,8 @@ FindBar::FindBar(Editor &editor, TextDocument &document, QWidget *parent)
 FindBar::~FindBar()
 {
     // The bar goes only with its window, and the document with it: what runs
-    // on other threads is told to stop, and nothing is taken back.
-    for (const auto &stop : {stopCounting_, stopFinding_}) {
-        if (stop)
-            stop->store(true);
-    }
+    // in the background is stopped, and nothing is taken back.
+    work_.cancel();
     editor_.unwatchKeys(this);
     editor_.removePaintProvider(this);
     document_.removeObserver(this);
@@ -76,7 +122,7 @@ void FindBar::changed(const DocumentChange &)
 {
     if (document_.isReplacing())
         return;
-    if (replacePhase_ == ReplacePhase::Finding)
+    if (phase_ == Phase::FindingReplacements)
         stopReplacingAll(QStringLiteral("Replace all stopped: the text changed"));
     forgetMatch();
 }
@@ -105,7 +151,8 @@ void FindBar::createWidgets()
     regularExpression_->setObjectName(QStringLiteral("regularExpression"));
     replaceButton_ = new QPushButton(QStringLiteral("Replace"), this);
     replaceButton_->setObjectName(QStringLiteral("replaceButton"));
-    replaceAllButton_ = new QPushButton(QStringLiteral("Replace all"), this);
+    // Not Alt+A: that opens the About menu.
+    replaceAllButton_ = new QPushButton(QStringLiteral("Replace a&ll"), this);
     replaceAllButton_->setObjectName(QStringLiteral("replaceAllButton"));
     for (QPushButton *button : {replaceButton_, replaceAllButton_}) {
         button->setAutoDefault(false);
@@ -115,17 +162,14 @@ void FindBar::createWidgets()
     status_->setObjectName(QStringLiteral("findStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("1,000,000 of 1,000,000 (wrapped)")));
+    status_->installEventFilter(this);
+    // Room for a word or two, whatever the font.
+    for (QLineEdit *field : {findField_, replaceField_})
+        field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('x')) * kFieldCharacters);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(findField_, 2);
-    layout->addWidget(replaceField_, 2);
-    layout->addWidget(matchCase_);
-    layout->addWidget(wholeWords_);
-    layout->addWidget(regularExpression_);
-    layout->addWidget(replaceButton_);
-    layout->addWidget(replaceAllButton_);
-    layout->addWidget(status_, 1);
+    layout_ = new QGridLayout(this);
+    layout_->setContentsMargins(4, 2, 4, 2);
+    arrange(Rows::One);
 
     findField_->installEventFilter(this);
     replaceField_->installEventFilter(this);
@@ -136,13 +180,84 @@ void FindBar::createWidgets()
     });
     for (QCheckBox *box : {matchCase_, wholeWords_, regularExpression_})
         connect(box, &QCheckBox::toggled, this, &FindBar::patternChanged);
+    connect(replaceField_, &QLineEdit::textEdited, this, [this](const QString &replacement) {
+        terms_.replacement = replacement;
+        termsTaken_ = ++terms_.revision;
+    });
     connect(replaceButton_, &QPushButton::clicked, this, &FindBar::replace);
     connect(replaceAllButton_, &QPushButton::clicked, this, &FindBar::replaceAll);
 }
 
+void FindBar::arrange(Rows rows)
+{
+    rows_ = rows;
+    const struct {
+        QWidget *widget;
+        int row;
+        int column;
+    } one[] = {{findField_, 0, 0},     {replaceField_, 0, 1},   {matchCase_, 0, 2},        {wholeWords_, 0, 3},
+               {regularExpression_, 0, 4}, {replaceButton_, 0, 5}, {replaceAllButton_, 0, 6}, {status_, 0, 7}},
+      two[] = {{findField_, 0, 0},     {matchCase_, 0, 1},      {wholeWords_, 0, 2},       {regularExpression_, 0, 3},
+               {replaceField_, 1, 0},  {replaceButton_, 1, 1},  {replaceAllButton_, 1, 2}, {status_, 1, 3}};
+    for (const auto &place : rows == Rows::One ? one : two) {
+        layout_->removeWidget(place.widget);
+        layout_->addWidget(place.widget, place.row, place.column);
+    }
+    const int oneRowStretch[] = {2, 2, 0, 0, 0, 0, 0, 1};
+    for (int column = 0; column < 8; ++column)
+        layout_->setColumnStretch(column, rows == Rows::One ? oneRowStretch[column] : column == 0);
+}
+
+int FindBar::oneRowWidth() const
+{
+    int width = findField_->minimumWidth() + replaceField_->minimumWidth() + status_->minimumWidth();
+    for (const QWidget *widget :
+         std::initializer_list<const QWidget *>{matchCase_, wholeWords_, regularExpression_, replaceButton_, replaceAllButton_})
+        width += widget->sizeHint().width();
+    const QMargins margins = layout_->contentsMargins();
+    return width + 7 * layout_->horizontalSpacing() + margins.left() + margins.right();
+}
+
+void FindBar::resizeEvent(QResizeEvent *event)
+{
+    const Rows fitting = event->size().width() >= oneRowWidth() ? Rows::One : Rows::Two;
+    if (fitting != rows_)
+        arrange(fitting);
+    QWidget::resizeEvent(event);
+}
+
 QString FindBar::status() const
 {
-    return status_->text();
+    return statusText_;
+}
+
+void FindBar::setStatus(const QString &text)
+{
+    statusText_ = text;
+    fitStatus();
+}
+
+void FindBar::fitStatus()
+{
+    const QString shown = status_->fontMetrics().elidedText(statusText_, Qt::ElideRight, status_->width());
+    status_->setText(shown);
+    status_->setToolTip(shown == statusText_ ? QString() : statusText_);
+}
+
+void FindBar::adoptTerms()
+{
+    if (termsTaken_ == terms_.revision)
+        return;
+    termsTaken_ = terms_.revision;
+    const QSignalBlocker blockMatchCase(matchCase_);
+    const QSignalBlocker blockWholeWords(wholeWords_);
+    const QSignalBlocker blockRegularExpression(regularExpression_);
+    findField_->setText(terms_.pattern);
+    replaceField_->setText(terms_.replacement);
+    matchCase_->setChecked(terms_.options.caseSensitivity == Qt::CaseSensitive);
+    wholeWords_->setChecked(terms_.options.words == WordMatch::WholeWords);
+    regularExpression_->setChecked(terms_.options.syntax == PatternSyntax::RegularExpression);
+    buildSearch();
 }
 
 bool FindBar::takeSelectionAsPattern()
@@ -160,15 +275,9 @@ bool FindBar::takeSelectionAsPattern()
 
 void FindBar::openFind()
 {
+    adoptTerms();
     takeSelectionAsPattern();
     showWithFocus(findField_);
-}
-
-void FindBar::openReplace()
-{
-    // With the selection as the text to find, what is left to type is the
-    // replacement.
-    showWithFocus(takeSelectionAsPattern() ? replaceField_ : findField_);
 }
 
 void FindBar::showWithFocus(QLineEdit *field)
@@ -197,6 +306,14 @@ void FindBar::hideEvent(QHideEvent *event)
 
 void FindBar::patternChanged()
 {
+    buildSearch();
+    terms_.pattern = findField_->text();
+    terms_.options = search_->options();
+    termsTaken_ = ++terms_.revision;
+}
+
+void FindBar::buildSearch()
+{
     SearchOptions options;
     options.caseSensitivity = matchCase_->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     options.words = wholeWords_->isChecked() ? WordMatch::WholeWords : WordMatch::Anywhere;
@@ -204,12 +321,14 @@ void FindBar::patternChanged()
     search_ = std::make_shared<const TextSearch>(document_.buffer().storable(findField_->text()), document_.buffer().encoding(),
                                            options);
     forgetMatch();
-    status_->setText(search_->error().isEmpty() ? QString()
-                                                : QStringLiteral("Invalid regular expression: %1").arg(search_->error()));
+    setStatus(search_->error().isEmpty() ? QString()
+                                         : QStringLiteral("Invalid regular expression: %1").arg(search_->error()));
 }
 
 void FindBar::findNext()
 {
+    if (!isVisible())
+        adoptTerms();
     if (!search_ || search_->isEmpty()) {
         openFind();
         return;
@@ -223,6 +342,8 @@ void FindBar::findNext()
 
 void FindBar::findPrevious()
 {
+    if (!isVisible())
+        adoptTerms();
     if (!search_ || search_->isEmpty()) {
         openFind();
         return;
@@ -237,7 +358,7 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
     forgetMatch();
     editor_.repaintText();
     if (!search_ || search_->isEmpty()) {
-        status_->clear();
+        setStatus(QString());
         return;
     }
     if (!search_->error().isEmpty())
@@ -253,27 +374,23 @@ void FindBar::findFrom(qsizetype from, SearchDirection direction)
 void FindBar::findInBackground(qsizetype from, SearchDirection direction)
 {
     // On a snapshot, so the text may be edited meanwhile; an edit, another
-    // search or Escape makes the answer stale, and it is dropped.
-    const TextBuffer::Snapshot snapshot = document_.snapshot();
-    const quint64 generation = generation_;
-    auto *watcher = new QFutureWatcher<std::optional<TextSearch::Found>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation == generation_) {
-            searching_ = false;
-            showFound(watcher->result());
-        }
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [search = search_, snapshot, from, direction] { return search->find(snapshot.text, from, direction); }));
-    searching_ = true;
-    status_->setText(QStringLiteral("Searching..."));
+    // search or Escape stops the search and drops its answer.
+    phase_ = Phase::Searching;
+    work_.run(
+        [search = search_, snapshot = document_.snapshot(), from, direction](JobControl &control) {
+            return search->find(snapshot.text, from, direction, goOnUnlessStopped(control));
+        },
+        [this](const std::optional<TextSearch::Found> &found) {
+            phase_ = Phase::Idle;
+            showFound(found);
+        });
+    setStatus(QStringLiteral("Searching..."));
 }
 
 void FindBar::showFound(const std::optional<TextSearch::Found> &found)
 {
     if (!found) {
-        status_->setText(QStringLiteral("Not found"));
+        setStatus(QStringLiteral("Not found"));
         return;
     }
     show(*found);
@@ -284,92 +401,42 @@ void FindBar::show(const TextSearch::Found &found)
     editor_.selectBytes(found.match.start, found.match.end);
     current_ = found.match;
     wrapped_ = found.wrapped;
-    count_ = {};
-    if (regularExpression_->isChecked() && document_.buffer().size() > kLongestWaitedRegexSearch)
+    const qsizetype longestWaited = regularExpression_->isChecked() ? kLongestWaitedRegexSearch : kLongestWaitedCount;
+    if (document_.buffer().size() > longestWaited) {
         countInBackground();
-    else
-        countStep();
-}
-
-bool FindBar::MatchCount::step(const TextSearch &search, QByteArrayView text, qsizetype shownStart)
-{
-    const qsizetype sliceEnd = std::min(text.size() + 1, at + kCountSlice);
-    if (!ordinal) {
-        const qsizetype limit = std::min(sliceEnd, shownStart);
-        counted += search.countBetween(text, at, limit);
-        if (limit == shownStart)
-            ordinal = counted + 1;
-    }
-    if (ordinal)
-        counted += search.countBetween(text, at, sliceEnd);
-    return at > text.size();
-}
-
-void FindBar::countStep()
-{
-    if (!current_ || !search_)
-        return;
-    const qsizetype size = document_.buffer().size();
-    if (countedUpTo_) {
-        status_->setText(QStringLiteral("Counting... %1%").arg(countedUpTo_->load() * 100 / std::max<qsizetype>(1, size)));
-        countTimer_.start(kProgressInterval);
         return;
     }
-    if (!count_.step(*search_, document_.gatheredBytes(), current_->start)) {
-        status_->setText(QStringLiteral("Counting... %1%").arg(count_.at * 100 / std::max<qsizetype>(1, size)));
-        countTimer_.start(0);
-        return;
-    }
-    showCount();
+    const auto count = countMatches(*search_, document_.gatheredBytes(), current_->start, [](qsizetype) { return true; });
+    setStatus(place(*count, wrapped_));
 }
 
 void FindBar::countInBackground()
 {
+    phase_ = Phase::Counting;
     const TextBuffer::Snapshot snapshot = document_.snapshot();
-    const quint64 generation = generation_;
-    stopCounting_ = std::make_shared<std::atomic<bool>>(false);
-    countedUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
-    auto *watcher = new QFutureWatcher<MatchCount>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != generation_)
-            return;
-        countTimer_.stop();
-        countedUpTo_.reset();
-        stopCounting_.reset();
-        count_ = watcher->result();
-        showCount();
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [search = search_, snapshot, shownStart = current_->start, stop = stopCounting_, upTo = countedUpTo_] {
-            MatchCount count;
-            while (!stop->load() && !count.step(*search, snapshot.text, shownStart))
-                upTo->store(count.at);
-            return count;
-        }));
-    countStep();
-}
-
-void FindBar::showCount()
-{
-    const QString place = QStringLiteral("%1 of %2").arg(number(*count_.ordinal), number(count_.total()));
-    status_->setText(wrapped_ ? place + QStringLiteral(" (wrapped)") : place);
+    workSize_ = snapshot.text.size();
+    work_.run(
+        [search = search_, snapshot, shownStart = current_->start](JobControl &control) {
+            return countMatches(*search, snapshot.text, shownStart, goOnUnlessStopped(control));
+        },
+        [this](const std::optional<MatchCount> &count) {
+            phase_ = Phase::Idle;
+            if (count)
+                setStatus(place(*count, wrapped_));
+        },
+        [this](qsizetype counted) { setStatus(QStringLiteral("Counting... ") + percent(counted, workSize_)); });
+    setStatus(QStringLiteral("Counting... ") + percent(0, workSize_));
 }
 
 void FindBar::forgetMatch()
 {
-    ++generation_;
     // A count or a search under way says so in the bar, and no longer holds.
-    if (countTimer_.isActive() || searching_)
-        status_->clear();
-    searching_ = false;
-    countTimer_.stop();
-    if (stopCounting_)
-        stopCounting_->store(true);
-    stopCounting_.reset();
-    countedUpTo_.reset();
+    if (phase_ == Phase::Searching || phase_ == Phase::Counting) {
+        work_.cancel();
+        phase_ = Phase::Idle;
+        setStatus(QString());
+    }
     current_.reset();
-    count_ = {};
 }
 
 void FindBar::replace()
@@ -401,69 +468,55 @@ void FindBar::replaceAll()
     const auto record
         = findReplacements(*search_, document_.gatheredBytes(), replacement, [](qsizetype) { return true; });
     if (record->isEmpty()) {
-        status_->setText(QStringLiteral("Not found"));
+        setStatus(QStringLiteral("Not found"));
         return;
     }
     editor_.beginReplacing(record);
     editor_.continueReplacing(std::numeric_limits<qsizetype>::max());
-    status_->setText(QStringLiteral("%1 replaced").arg(number(record->count())));
+    setStatus(QStringLiteral("%1 replaced").arg(number(record->count())));
 }
 
 void FindBar::findReplacementsInBackground(const QByteArray &replacement)
 {
     // On a snapshot: the text is not held meanwhile, but an edit makes the
     // matches stale and ends the replace-all.
+    phase_ = Phase::FindingReplacements;
     const TextBuffer::Snapshot snapshot = document_.snapshot();
-    stopFinding_ = std::make_shared<std::atomic<bool>>(false);
-    foundUpTo_ = std::make_shared<std::atomic<qsizetype>>(0);
-    findingSize_ = snapshot.text.size();
-    replacePhase_ = ReplacePhase::Finding;
-    auto *watcher = new QFutureWatcher<std::shared_ptr<ReplacedMatches>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stop = stopFinding_] {
-        watcher->deleteLater();
-        // Stopped, it was answered already.
-        if (stop->load() || replacePhase_ != ReplacePhase::Finding)
-            return;
-        const std::shared_ptr<ReplacedMatches> record = watcher->result();
-        if (record->isEmpty()) {
-            replacePhase_ = ReplacePhase::None;
-            replaceTimer_.stop();
-            status_->setText(QStringLiteral("Not found"));
-            return;
-        }
-        replacePhase_ = ReplacePhase::Replacing;
-        replacingTotal_ = record->count();
-        editor_.beginReplacing(record);
-        replaceTimer_.setInterval(0);
-        replaceStep();
-    });
-    watcher->setFuture(QtConcurrent::run([search = search_, snapshot, replacement, stop = stopFinding_,
-                                          upTo = foundUpTo_] {
-        return findReplacements(*search, snapshot.text, replacement, [&](qsizetype at) {
-            upTo->store(at, std::memory_order_relaxed);
-            return !stop->load(std::memory_order_relaxed);
+    workSize_ = snapshot.text.size();
+    work_.run(
+        [search = search_, snapshot, replacement](JobControl &control) {
+            return findReplacements(*search, snapshot.text, replacement, goOnUnlessStopped(control));
+        },
+        [this](const std::shared_ptr<ReplacedMatches> &record) { startReplacing(record); },
+        [this](qsizetype found) {
+            setStatus(QStringLiteral("Finding matches... ") + percent(found, workSize_));
         });
-    }));
     editor_.watchKeys(this);
-    replaceTimer_.setInterval(kProgressInterval);
-    replaceTimer_.start();
+    setStatus(QStringLiteral("Finding matches... ") + percent(0, workSize_));
+}
+
+void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
+{
+    if (record->isEmpty()) {
+        phase_ = Phase::Idle;
+        editor_.unwatchKeys(this);
+        setStatus(QStringLiteral("Not found"));
+        return;
+    }
+    phase_ = Phase::Replacing;
+    replacingTotal_ = record->count();
+    editor_.beginReplacing(record);
+    replaceTimer_.start(0);
     replaceStep();
 }
 
-// While the matches are found, tells how far the search got; then replaces
-// a slice and tells how far that got, until all are replaced.
+// Replaces a slice and tells how far that got, until all are replaced.
 void FindBar::replaceStep()
 {
-    if (replacePhase_ == ReplacePhase::Finding) {
-        const qsizetype upTo = foundUpTo_->load(std::memory_order_relaxed);
-        status_->setText(QStringLiteral("Finding matches... %1%").arg(upTo * 100 / std::max<qsizetype>(1, findingSize_)));
-        return;
-    }
-    if (replacePhase_ != ReplacePhase::Replacing)
+    if (phase_ != Phase::Replacing)
         return;
     if (!editor_.continueReplacing(kReplaceSlice)) {
-        const qsizetype done = document_.replacedSoFar();
-        status_->setText(QStringLiteral("Replacing... %1%").arg(done * 100 / std::max<qsizetype>(1, replacingTotal_)));
+        setStatus(QStringLiteral("Replacing... ") + percent(document_.replacedSoFar(), replacingTotal_));
         return;
     }
     endReplacingAll();
@@ -471,7 +524,7 @@ void FindBar::replaceStep()
 
 void FindBar::finishReplacingAll()
 {
-    if (replacePhase_ != ReplacePhase::Replacing)
+    if (phase_ != Phase::Replacing)
         return;
     editor_.continueReplacing(std::numeric_limits<qsizetype>::max());
     endReplacingAll();
@@ -479,26 +532,26 @@ void FindBar::finishReplacingAll()
 
 void FindBar::endReplacingAll()
 {
-    replacePhase_ = ReplacePhase::None;
+    phase_ = Phase::Idle;
     replaceTimer_.stop();
     editor_.unwatchKeys(this);
-    status_->setText(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
+    setStatus(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
 }
 
 void FindBar::stopReplacingAll(const QString &why)
 {
     if (!replacingAll())
         return;
-    const ReplacePhase phase = replacePhase_;
-    replacePhase_ = ReplacePhase::None;
+    const Phase phase = phase_;
+    phase_ = Phase::Idle;
     replaceTimer_.stop();
+    if (phase == Phase::FindingReplacements)
+        work_.cancel();
     editor_.unwatchKeys(this);
-    if (stopFinding_)
-        stopFinding_->store(true);
-    if (phase == ReplacePhase::Replacing)
+    if (phase == Phase::Replacing)
         editor_.cancelReplacing();
     if (!why.isEmpty())
-        status_->setText(why);
+        setStatus(why);
 }
 
 std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
@@ -522,6 +575,8 @@ std::vector<TextMark> FindBar::marks(qsizetype from, qsizetype to) const
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == status_ && event->type() == QEvent::Resize)
+        fitStatus();
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Only while a replace-all is under way does the bar watch the text's

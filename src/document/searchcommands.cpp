@@ -19,8 +19,8 @@ QAction *makeAction(QObject *owner, const char *name, const QString &caption, co
 
 } // namespace
 
-SearchCommands::SearchCommands(Editor &editor, TextDocument &document, QWidget *window)
-    : QObject(window), findBar_(new FindBar(editor, document, window)),
+SearchCommands::SearchCommands(Editor &editor, TextDocument &document, SearchTerms &terms, QWidget *window)
+    : QObject(window), findBar_(new FindBar(editor, document, terms, window)),
       goToLineBar_(new GoToLineBar(editor, document, window))
 {
     findBar_->setObjectName(QStringLiteral("FindBar"));
@@ -67,7 +67,7 @@ void SearchCommands::connectCommands()
     });
     connectHandler(Replace1, &QAction::triggered, this, [this] {
         goToLineBar_->hide();
-        findBar_->openReplace();
+        findBar_->openFind();
     });
     connectHandler(Gotoline1, &QAction::triggered, this, [this] {
         findBar_->hide();

@@ -5,6 +5,7 @@
 class Editor;
 class FindBar;
 class GoToLineBar;
+struct SearchTerms;
 class QAction;
 class QMenu;
 class QWidget;
@@ -17,7 +18,7 @@ class SearchCommands : public QObject {
     Q_OBJECT
 public:
     // The editor and the document must outlive the commands' bars.
-    SearchCommands(Editor &editor, TextDocument &document, QWidget *window);
+    SearchCommands(Editor &editor, TextDocument &document, SearchTerms &terms, QWidget *window);
 
     QMenu *menu() const { return Search1; }
     FindBar *findBar() const { return findBar_; }

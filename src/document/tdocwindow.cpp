@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "preview.h"
 #include "printing.h"
+#include "markupcommands.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -224,7 +225,8 @@ void TDocWindow::createLayout()
     // Under the toolbar, so that a change on disk never moves the buttons.
     layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
-    search_ = new SearchCommands(*Editor1, document_, this);
+    search_ = new SearchCommands(*Editor1, document_, frame_.searchTerms(), this);
+    markup_ = new MarkupCommands(*Editor1, document_, this);
     encodingMenus_ = new EncodingMenus(*this, Editor1);
     Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
@@ -317,7 +319,8 @@ QList<MenuEntry> TDocWindow::menus() const
     return {{File1->menuAction(), 0},
             {Edit1->menuAction(), 1},
             {Character1->menuAction(), 1},
-            {search_->menu()->menuAction(), 1}};
+            {search_->menu()->menuAction(), 1},
+            {markup_->menu()->menuAction(), 1}};
 }
 
 void TDocWindow::setFileName(const QString &path)

@@ -346,3 +346,91 @@ TEST(TextReplace, PositionsFollowTheReplacements)
 }
 
 } // namespace
+
+namespace {
+
+// About 3.5 MiB of lines without "needle", with one put in at `at`.
+QByteArray fillerWithNeedleAt(qsizetype at, const QByteArray &needle)
+{
+    QByteArray text;
+    const QByteArray line = "<p>filler text of a line, with words</p>\n";
+    while (text.size() < 3584 * 1024)
+        text += line;
+    return text.insert(at, needle);
+}
+
+} // namespace
+
+// The search that can be stopped goes through the text in pieces: whatever
+// the pattern and wherever its match lies against the pieces' ends, it
+// finds what the search in one piece finds.
+TEST(TextSearch, StoppableSearchFindsWhatTheWholeSearchFinds)
+{
+    const SearchOptions plain{Qt::CaseSensitive, WordMatch::Anywhere, PatternSyntax::PlainText};
+    const SearchOptions words{Qt::CaseInsensitive, WordMatch::WholeWords, PatternSyntax::PlainText};
+    const SearchOptions regex{Qt::CaseSensitive, WordMatch::Anywhere, PatternSyntax::RegularExpression};
+    const struct {
+        const char *pattern;
+        SearchOptions options;
+    } rows[] = {
+        {"needle", plain},     {"NEEDLE", words},         {"needle", regex},      {"ne+dle$", regex},
+        {"^needle", regex},    {"\\bneedle\\b", regex},   {"e*dle", regex},       {"needle\\n<p>", regex},
+        {"[^x]needle", regex}, {"dle(\n|x)<p>", regex},
+    };
+    const TextSearch::GoOn always = [](qsizetype) { return true; };
+    const QByteArray needles[] = {"needle", "needle\n", "\nneedle"};
+    for (const qsizetype piece : {1024 * 1024, 2 * 1024 * 1024}) {
+        for (const qsizetype offset : {-41, -7, -6, -1, 0, 1, 5, 6, 7, 40}) {
+            for (const QByteArray &needle : needles) {
+                const QByteArray text = fillerWithNeedleAt(piece + offset, needle);
+                for (const auto &row : rows) {
+                    const TextSearch search(row.pattern, Encoding::SingleByte, row.options);
+                    ASSERT_TRUE(search.isUsable()) << row.pattern;
+                    SCOPED_TRACE(std::string(row.pattern) + " at " + std::to_string(piece + offset) + " / "
+                                 + QByteArray(needle).replace('\n', "\\n").toStdString());
+                    // Put inside a word, "needle" is not a whole word.
+                    const auto whole = search.findForward(text, 0);
+                    EXPECT_EQ(search.findForward(text, 0, text.size() + 1, always), whole);
+                    EXPECT_EQ(search.findForward(text, 7, text.size() + 1, always), search.findForward(text, 7));
+                    EXPECT_EQ(search.findBackward(text, text.size() + 1, always),
+                              search.findBackward(text, text.size() + 1));
+                    if (!whole)
+                        continue;
+                    const auto found = search.find(text, whole->end, SearchDirection::Forward, always);
+                    ASSERT_TRUE(found);
+                    EXPECT_EQ(found->match, *search.findForward(text, 0, whole->end)) << "wrapped";
+                    EXPECT_TRUE(found->wrapped);
+                }
+            }
+        }
+    }
+}
+
+// Told to stop, the search does not search another piece.
+TEST(TextSearch, StoppableSearchEndsWhenTold)
+{
+    const QByteArray text = fillerWithNeedleAt(0, "") + fillerWithNeedleAt(0, "");
+    const SearchOptions regex{Qt::CaseSensitive, WordMatch::Anywhere, PatternSyntax::RegularExpression};
+    const struct {
+        const char *pattern;
+        SearchOptions options;
+        int asked;
+    } rows[] = {
+        {"needle", {}, 3},
+        {"ne+dle$", regex, 3},
+        // It may match a line break: one piece, and nothing asked.
+        {"[^x]needle", regex, 0},
+    };
+    for (const auto &row : rows) {
+        const TextSearch search(row.pattern, Encoding::SingleByte, row.options);
+        std::vector<qsizetype> asked;
+        const auto found = search.findForward(text, 0, text.size() + 1, [&](qsizetype at) {
+            asked.push_back(at);
+            return asked.size() < 3;
+        });
+        EXPECT_FALSE(found) << row.pattern;
+        EXPECT_EQ(int(asked.size()), row.asked) << row.pattern;
+        for (std::size_t i = 1; i < asked.size(); ++i)
+            EXPECT_NEAR(double(asked[i] - asked[i - 1]), 1024.0 * 1024.0, 100.0) << row.pattern << " pieces of a MiB";
+    }
+}

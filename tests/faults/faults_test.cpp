@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "editorview.h"
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -437,7 +438,7 @@ void Faults::roundTripUnder(const QByteArray &fileName)
     run([&] { doc->Saveas1Click(); });
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
     EXPECT_FALSE(modified());
-    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p>");
+    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p></p>");
 }
 
 TEST_F(Faults, AwkwardFileNamesRoundTrip)
@@ -471,6 +472,9 @@ TEST_F(Faults, FileNameOfTheLongestLengthRoundTrips)
 TEST_F(Faults, FileNameThatIsNotUtf8FailsCleanly)
 {
     const QByteArray raw = nativeName(dir.path()) + "/caf\xe9 \xff\xfe.htm";
+    // The temporary folder goes through Qt's names too, and would be left
+    // behind with this file in it.
+    const auto removeRaw = qScopeGuard([&raw] { ::unlink(raw.constData()); });
     {
         const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0);

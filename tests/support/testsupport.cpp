@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -110,3 +111,31 @@ void dropPermissionOverrides()
     }
     syscall(SYS_capset, &header, data);
 }
+
+namespace {
+
+QtMessageHandler systemHandler = nullptr;
+
+// The offscreen platform cannot hand a window's size limits on, and says so
+// each time a layout sets them; a real warning would drown in those lines.
+void withoutOffscreenSizeHints(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    systemHandler(type, context, message);
+}
+
+} // namespace
+
+WidgetTestSetUp::WidgetTestSetUp()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        systemHandler = qInstallMessageHandler(withoutOffscreenSizeHints);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+}
+

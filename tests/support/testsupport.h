@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,3 +47,19 @@ std::string byteFixtureName(const ::testing::TestParamInfo<ByteFixture> &info);
 // drops the capabilities that bypass them, for the rest of the process, so a
 // read-only folder is read-only for the test too.
 void dropPermissionOverrides();
+
+// What the entry of the widget tests sets up before its QApplication, for as
+// long as it lives: the offscreen platform unless another one is asked for
+// (with its one warning about size limits, printed hundreds of times a run,
+// dropped), and folders of its own for the journals, the settings and, when
+// the run has no session, for the runtime files.
+class WidgetTestSetUp {
+public:
+    WidgetTestSetUp();
+
+private:
+    QTemporaryDir state_;
+    QTemporaryDir config_;
+    QTemporaryDir runtime_;
+};
+

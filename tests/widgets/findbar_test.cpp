@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -17,11 +18,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,18 @@ protected:
         QTest::keyClicks(field("findField"), QStringLiteral("cell"));
         QTest::keyClicks(field("replaceField"), QStringLiteral("cells"));
         return long_;
+    }
+    // `megabytes` of lines of 'a' and then "the end", in the document, with
+    // the focus in the text.
+    QByteArray openLinesOfA(qsizetype megabytes)
+    {
+        QByteArray text(megabytes * 1024 * 1024, 'a');
+        for (qsizetype i = 80; i < text.size(); i += 81)
+            text[i] = '\n';
+        text += "\nthe end";
+        doc->editor()->setBytes(text);
+        view()->setFocus();
+        return text;
     }
     // How many pixels of the viewport have the match mark's colour, by
     // default the one on a light base.
@@ -230,6 +244,8 @@ TEST_F(FindBarTest, ReplaceTakesTheMatchAndMovesPastIt)
     EXPECT_EQ(status(), QStringLiteral("1 of 4 (wrapped)"));
 }
 
+// Ctrl+H takes the selection as Ctrl+F does, and puts the caret in the find
+// field with all of it selected, so that typing starts a new search.
 TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
 {
     doc->editor()->setBytes("one two\nthree");
@@ -240,7 +256,7 @@ TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
         const char *findText;
         const char *focused;
     } rows[] = {
-        {"oneWord", 4, 7, "two", "replaceField"},
+        {"oneWord", 4, 7, "two", "findField"},
         {"acrossLines", 4, 10, "two", "findField"},
         {"noSelection", 2, 2, "two", "findField"},
     };
@@ -250,6 +266,7 @@ TEST_F(FindBarTest, ReplaceTakesASelectionAsTheTextToFind)
         press(view(), Qt::Key_H, Qt::ControlModifier);
         EXPECT_EQ(field("findField")->text(), QString::fromLatin1(row.findText)) << row.name;
         EXPECT_EQ(QApplication::focusWidget(), field(row.focused)) << row.name;
+        EXPECT_EQ(field("findField")->selectedText(), field("findField")->text()) << row.name;
     }
 }
 
@@ -280,12 +297,7 @@ TEST_F(FindBarTest, CountsALongDocumentBetweenEvents)
 
 TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
 {
-    QByteArray text(30 * 1024 * 1024, 'a');
-    for (qsizetype i = 80; i < text.size(); i += 81)
-        text[i] = '\n';
-    text += "\nthe end";
-    doc->editor()->setBytes(text);
-    view()->setFocus();
+    const QByteArray text = openLinesOfA(30);
     press(view(), Qt::Key_F, Qt::ControlModifier);
     bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
     QTest::keyClicks(field("findField"), QStringLiteral("e[n]d$"));
@@ -301,11 +313,53 @@ TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
     press(field("findField"), Qt::Key_F3);
     EXPECT_EQ(status(), QStringLiteral("Searching..."));
     press(field("findField"), Qt::Key_Escape);
-    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(100);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(view()->hasSelection());
     EXPECT_EQ(view()->caret(), 0);
+}
+
+// The threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A search, a count or a replace-all in the background stops when the bar
+// gives up on it: its thread is gone at once, not when it would have ended.
+TEST_F(FindBarTest, GivingUpOnBackgroundWorkEndsItsThread)
+{
+    openLinesOfA(64);
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    auto *regex = bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"));
+    const int idle = threadCount();
+    const struct {
+        const char *name;
+        const char *pattern;
+        bool regex;
+        const char *status;
+        // Escape in the find field, or in the text during a replace-all.
+        bool inField;
+    } rows[] = {
+        {"search", "e[n]d$", true, "Searching...", true},
+        {"count", "a", false, "Counting... ", true},
+        {"replaceAll", "aaab", false, "Finding matches... ", false},
+    };
+    for (const auto &row : rows) {
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        regex->setChecked(row.regex);
+        field("findField")->clear();
+        view()->setSelection(0, 0);
+        // Typing starts the search (and the count after it).
+        QTest::keyClicks(field("findField"), QString::fromLatin1(row.pattern));
+        if (QByteArrayView(row.name) == "replaceAll")
+            QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        EXPECT_TRUE(status().startsWith(QString::fromLatin1(row.status))) << row.name << ": " << status().toStdString();
+        EXPECT_EQ(threadCount(), idle + 1) << row.name;
+        press(row.inField ? static_cast<QWidget *>(field("findField")) : view(), Qt::Key_Escape);
+        EXPECT_EQ(threadCount(), idle) << row.name;
+    }
 }
 
 // Counts the paints of a widget.
@@ -403,15 +457,16 @@ TEST_F(FindBarTest, AWindowDestroyedDuringAReplaceAllTakesItsObserversAlong)
         delete doc;
         EXPECT_TRUE(findBar.isNull());
         EXPECT_TRUE(text.isNull());
-        // What the other thread and the journal still had to say arrives
-        // after the window went.
-        QThreadPool::globalInstance()->waitForDone();
+        // What the journal still had to say arrives after the window went;
+        // the thread of the search went with the bar.
         QTest::qWait(50);
 
         doc = frame.createDocWindow();
         doc->editor()->setBytes("<td>cell</td>");
         press(view(), Qt::Key_H, Qt::ControlModifier);
         QTest::keyClicks(field("findField"), QStringLiteral("cell"));
+        // The new window's bar holds the last replacement, the program's.
+        field("replaceField")->clear();
         QTest::keyClicks(field("replaceField"), QStringLiteral("row"));
         QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
         EXPECT_EQ(status(), QStringLiteral("1 replaced"));
@@ -477,6 +532,113 @@ TEST_F(FindBarTest, MarksMatchesOnScreenWhileOpen)
     EXPECT_GT(markedPixels(), 0);
     press(field("findField"), Qt::Key_Escape);
     EXPECT_EQ(markedPixels(), 0);
+}
+
+// At twice the scale (a 1200 x 750 window is 600 x 375 then) or with a font
+// of 168 dpi, the fields keep room for a dozen characters, every part of the
+// bar shows whole, and a long status is cut short with the whole of it in
+// its tool tip instead of running past the window's edge.
+TEST_F(FindBarTest, FitsAWindowAtTwiceTheScaleOrWithALargeFont)
+{
+    const struct {
+        const char *name;
+        qreal fontScale;
+        QSize window;
+    } rows[] = {
+        {"twiceTheScale", 1.0, {600, 375}},
+        {"largeFont", 168.0 / 96.0, {1200, 750}},
+        {"usual", 1.0, {1200, 750}},
+    };
+    const QFont usualFont = frame.font();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFont font = usualFont;
+        font.setPointSizeF(usualFont.pointSizeF() * row.fontScale);
+        frame.setFont(font);
+        frame.resize(row.window);
+        press(view(), Qt::Key_H, Qt::ControlModifier);
+        bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"))->setChecked(true);
+        field("findField")->clear();
+        QTest::keyClicks(field("findField"), QStringLiteral("<(p[a-"));
+        QCoreApplication::processEvents();
+
+        const int character = bar()->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        for (const char *name : {"findField", "replaceField"})
+            EXPECT_GE(field(name)->width(), 12 * character) << name;
+        const QRect shown = bar()->rect().intersected(QRect(bar()->mapFrom(&frame, QPoint(0, 0)), frame.size()));
+        for (QWidget *part : bar()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!part->isVisible())
+                continue;
+            const QRect place = part->geometry();
+            EXPECT_TRUE(shown.contains(place)) << part->objectName().toStdString();
+            if (qobject_cast<QCheckBox *>(part) || qobject_cast<QPushButton *>(part)) {
+                EXPECT_GE(place.width(), part->sizeHint().width()) << part->objectName().toStdString();
+            }
+        }
+        auto *label = bar()->findChild<QLabel *>(QStringLiteral("findStatus"));
+        ASSERT_TRUE(status().startsWith(QStringLiteral("Invalid regular expression: "))) << status().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        if (label->text() != status()) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_EQ(label->toolTip(), status());
+        }
+    }
+}
+
+// A window that has not searched goes on with what was searched last in
+// another one: F3 finds it, Ctrl+H shows it with its replacement and options.
+TEST_F(FindBarTest, TheLastTermsAreTheProgramsNotTheWindows)
+{
+    doc->editor()->setBytes("cat");
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("cat"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("dog"));
+    bar()->findChild<QCheckBox *>(QStringLiteral("matchCase"))->setChecked(true);
+    press(field("findField"), Qt::Key_Escape);
+
+    TDocWindow *second = frame.createDocWindow();
+    EditorView *secondView = viewOf(second);
+    second->editor()->setBytes("Cat CAT cat");
+    secondView->setFocus();
+    press(secondView, Qt::Key_F3);
+    EXPECT_EQ(secondView->selectionStart(), 8) << "the case matched";
+    EXPECT_EQ(secondView->selectedText(), QStringLiteral("cat"));
+
+    secondView->setSelection(0, 0);
+    press(secondView, Qt::Key_H, Qt::ControlModifier);
+    auto *secondBar = second->searchCommands()->findBar();
+    EXPECT_EQ(second->findChild<QLineEdit *>(QStringLiteral("findField"))->text(), QStringLiteral("cat"));
+    EXPECT_EQ(second->findChild<QLineEdit *>(QStringLiteral("replaceField"))->text(), QStringLiteral("dog"));
+    EXPECT_TRUE(secondBar->findChild<QCheckBox *>(QStringLiteral("matchCase"))->isChecked());
+
+    // And back: what the second window searched is what the first goes on with.
+    auto *secondField = second->findChild<QLineEdit *>(QStringLiteral("findField"));
+    secondField->clear();
+    QTest::keyClicks(secondField, QStringLiteral("CAT"));
+    press(secondField, Qt::Key_Escape);
+    frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(doc->parentWidget()));
+    doc->editor()->setBytes("cat CAT");
+    view()->setSelection(0, 0);
+    press(view(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(field("findField")->text(), QStringLiteral("CAT"));
+    press(field("findField"), Qt::Key_Return);
+    EXPECT_EQ(view()->selectionStart(), 4);
+}
+
+// Replace all has a key of its own in the bar, Alt+L; Alt+A opens the About
+// menu as before.
+TEST_F(FindBarTest, ReplaceAllHasAMnemonicOfItsOwn)
+{
+    doc->editor()->setBytes("a b a");
+    press(view(), Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClicks(field("findField"), QStringLiteral("a"));
+    QTest::keyClicks(field("replaceField"), QStringLiteral("c"));
+    const QString caption = bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton"))->text();
+    EXPECT_EQ(QKeySequence::mnemonic(caption), QKeySequence(Qt::ALT | Qt::Key_L)) << caption.toStdString();
+    press(field("replaceField"), Qt::Key_L, Qt::AltModifier);
+    // A mnemonic clicks the button as it shows it pressed, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("2 replaced"); }, 2000)) << status().toStdString();
+    EXPECT_EQ(doc->editor()->text(), QStringLiteral("c b c"));
 }
 
 // The mark follows the palette's colour set: a light one on a light base, a

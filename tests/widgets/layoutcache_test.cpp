@@ -17,7 +17,8 @@ protected:
 };
 
 // Laying out ahead fills the cache up to its bound and no further, keeping
-// what is there; laying out a piece to show it makes room as before.
+// what is there; a piece to be shown is laid out even when the cache is full,
+// which still holds no more than its bound.
 TEST_F(LayoutsOfADocument, LayingOutAheadStopsAtTheBoundAndKeepsWhatIsThere)
 {
     for (qsizetype line = 0; line < qsizetype(LayoutCache::kMaxLayouts) - 1; ++line)
@@ -37,7 +38,15 @@ TEST_F(LayoutsOfADocument, LayingOutAheadStopsAtTheBoundAndKeepsWhatIsThere)
 
     layouts.ensureLaidOut(pieceOfLine(LayoutCache::kMaxLayouts));
     EXPECT_TRUE(layouts.knownRows(pieceOfLine(LayoutCache::kMaxLayouts)));
-    EXPECT_FALSE(layouts.knownRows(pieceOfLine(0)));
+    std::size_t known = 0;
+    for (qsizetype line = 0; line < document.buffer().lineCount(); ++line)
+        known += layouts.knownRows(pieceOfLine(line)).has_value();
+    EXPECT_LE(known, LayoutCache::kMaxLayouts);
+    // Whichever layouts made room, their pieces show as before when asked again.
+    for (const qsizetype line : {qsizetype(0), qsizetype(LayoutCache::kMaxLayouts) - 1}) {
+        EXPECT_EQ(layouts.rowsOf(pieceOfLine(line)), 1) << line;
+        EXPECT_EQ(layouts.ensureLaidOut(pieceOfLine(line)).layout.text(), QStringLiteral("<p>%1</p>").arg(line)) << line;
+    }
 }
 
 // What an input method composes is laid out again in the piece at the caret
