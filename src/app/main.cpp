@@ -1,12 +1,9 @@
 #include "application.h"
 #include "commandline.h"
-#include "messages.h"
-#include "prompts.h"
 #include "recovery.h"
 #include "sessionstart.h"
 #include "taboutbox.h"
 #include "tcolour.h"
-#include "textfile.h"
 #include "tmainframe.h"
 
 #include <QDir>
@@ -47,8 +44,7 @@ int main(int argc, char **argv)
     MainFrame.setColourMixer(&Colour);
     QObject::connect(&MainFrame, &TMainFrame::frameClosed, &app, &QCoreApplication::quit);
     MainFrame.show();
-    for (const QString &path : repairInterruptedSaves())
-        Prompts::instance().showError(Messages::errorBoxText(Messages::saveRepaired(path)));
+    repairInterruptedSavesAtStart();
     offerRecovery(MainFrame);
     MainFrame.openFiles(commandLine.files);
     // After the recovery: a document it brought back keeps its text.

@@ -296,6 +296,7 @@ void Editor::cancelReplacing()
 void Editor::watchKeys(QObject *filter)
 {
     view_->installEventFilter(filter);
+    view_->keepKeyGuardFirst();
 }
 
 void Editor::unwatchKeys(QObject *filter)

@@ -452,6 +452,9 @@ TDocWindow::SaveOutcome TDocWindow::save()
         return SaveOutcome::Cancelled;
     search_->findBar()->finishReplacingAll();
     const SaveResult saved = saveFile(FileName, Editor1->fileContent());
+    // The save's own put-back after a failure is no other program's change.
+    if (saved.file.exists())
+        fileWatch_->setKnown(saved.file);
     switch (saved.status) {
     case SaveStatus::Written:
         break;
