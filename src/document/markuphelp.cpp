@@ -12,10 +12,7 @@
 
 namespace {
 
-// How far the help reads either side of the caret: far enough for the pairs
-// and open elements of a page, bounded so that a keystroke costs the same in
-// any document.
-constexpr qsizetype kReach = 256 * 1024;
+constexpr qsizetype kReach = kMarkupReach;
 // Marking the pair costs a read at every caret move: a shorter reach.
 constexpr qsizetype kMarkReach = 32 * 1024;
 // Enough for the tag the caret is in.
