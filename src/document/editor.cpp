@@ -60,6 +60,11 @@ QByteArray Editor::fileEncoding() const
     return document_.buffer().fileEncoding();
 }
 
+EncodingSource Editor::encodingSource() const
+{
+    return document_.buffer().encodingSource();
+}
+
 QString Editor::encodingNote() const
 {
     return document_.buffer().encodingNote();
