@@ -79,7 +79,7 @@ test-sanitize: deps
 # five minutes), `make fuzz-ci` for one minute. They start from fuzz/corpus and
 # keep what they learn in $(FUZZ_DIR)/corpus; findings go to $(FUZZ_DIR)/findings.
 FUZZ_DIR ?= build-fuzz
-FUZZ_TARGETS := fieldinteger documentbytes shortcutrouter textbuffer textsearch htmllexer journal
+FUZZ_TARGETS := fieldinteger documentbytes shortcutrouter textbuffer textsearch htmllexer journal encodings
 FUZZ_SECONDS ?= 300
 
 fuzz-build: deps

@@ -349,6 +349,7 @@ public:
     SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
     RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
     SaveAnyway askSaveAnyway(QWidget *, const QString &, const QString &) override { return SaveAnyway::No; }
+    std::optional<QString> askTagName(QWidget *) override { return {}; }
     bool askReopenDiscarding(QWidget *, const QString &) override { return false; }
     bool askWriteReferences(QWidget *, qsizetype, const QString &) override { return false; }
     void showError(const QString &, const QString &) override {}

@@ -119,7 +119,8 @@ struct Model {
     std::ptrdiff_t clean = 0;  // -1: no state is the saved one
     bool typingRun = false;
     qsizetype runEnd = 0;
-    Encoding encoding = Encoding::SingleByte;
+    // A new buffer holds the empty text, which is UTF-8 as pure ASCII is.
+    Encoding encoding = Encoding::Utf8;
     // A file whose every break was a lone LF is saved with LF.
     bool savesLf = false;
 
@@ -350,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 model.clean = std::ptrdiff_t(model.at);
                 // What is saved loads back as the same stored bytes.
                 TextBuffer reloaded;
-                reloaded.load(buffer.fileBytes());
+                reloaded.load(buffer.fileBytes(), buffer.fileEncoding());
                 if (reloaded.bytes(0, reloaded.size()) != model.text())
                     fail("the saved file loads back different", step);
             }
@@ -359,9 +360,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         case 6: {
             const QByteArray bytes = in.take(in.byte() * (op & 0x80 ? 16u : 1u));
-            buffer.load(bytes);
-            history.clear();
+            // In the store's own forms, which the model knows; the encodings
+            // it converts have a fuzz target of their own.
             const DecodedText decoded = decodeDocument(bytes);
+            buffer.load(bytes, decoded.encoding == Encoding::Utf8 ? kUtf8Name : kSingleByteName);
+            history.clear();
             if (buffer.encoding() != decoded.encoding || buffer.text() != decoded.text)
                 fail("a loaded file reads unlike decodeDocument", step);
             model.load(bytes, decoded.encoding);

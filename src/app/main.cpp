@@ -1,11 +1,8 @@
 #include "application.h"
 #include "commandline.h"
-#include "messages.h"
-#include "prompts.h"
 #include "recovery.h"
 #include "taboutbox.h"
 #include "tcolour.h"
-#include "textfile.h"
 #include "tmainframe.h"
 
 #include <QDir>
@@ -42,8 +39,7 @@ int main(int argc, char **argv)
     MainFrame.setColourMixer(&Colour);
     QObject::connect(&MainFrame, &TMainFrame::frameClosed, &app, &QCoreApplication::quit);
     MainFrame.show();
-    for (const QString &path : repairInterruptedSaves())
-        Prompts::instance().showError(Messages::errorBoxText(Messages::saveRepaired(path)));
+    repairInterruptedSavesAtStart();
     offerRecovery(MainFrame);
     MainFrame.openFiles(commandLine.files);
     return app.exec();

@@ -141,3 +141,14 @@ void offerRecovery(TMainFrame &frame)
     }
     tell(problems);
 }
+
+void repairInterruptedSavesAtStart()
+{
+    std::vector<KeptSaveCopy> kept;
+    for (const QString &path : repairInterruptedSaves(&kept))
+        Prompts::instance().showError(Messages::errorBoxText(Messages::saveRepaired(path)));
+    for (const KeptSaveCopy &copy : kept)
+        Prompts::instance().showError(Messages::errorBoxText(copy.why == KeptSaveCopy::Why::FileMissing
+                                                                 ? Messages::saveCopyWaiting(copy.path, copy.copy)
+                                                                 : Messages::saveCopyKept(copy.path, copy.copy)));
+}

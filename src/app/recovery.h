@@ -8,3 +8,7 @@ class TMainFrame;
 // discarded, their journals go. A journal too large for the memory free is
 // set aside and the user told where it is kept.
 void offerRecovery(TMainFrame &frame);
+
+// Puts back the files whose save in place a killed program cut short and says
+// so; says where the old bytes are kept of those it could not put back.
+void repairInterruptedSavesAtStart();

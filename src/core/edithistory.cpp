@@ -185,6 +185,8 @@ QByteArray ReplacementWalk::make(QByteArrayView current)
 void EditHistory::record(TextChange change, Kind kind)
 {
     const bool compound = compoundDepth_ > 0;
+    if (kind == Kind::Typing && !compound && takesBackTyping(change))
+        return;
     const bool typing = kind == Kind::Typing && change.removed.isEmpty() && !compound;
     change.joined = compound && compoundStarted_;
     compoundStarted_ = compoundStarted_ || compound;
@@ -203,6 +205,24 @@ void EditHistory::record(TextChange change, Kind kind)
     changes_.push_back(std::move(change));
     ++next_;
     lastWasTyping_ = typing;
+}
+
+bool EditHistory::takesBackTyping(const TextChange &change)
+{
+    if (!lastWasTyping_ || next_ == 0 || next_ < changes_.size() || clean_ == next_ || !change.inserted.isEmpty()
+        || change.removed.isEmpty())
+        return false;
+    TextChange &last = changes_[next_ - 1];
+    if (!last.removed.isEmpty() || change.position + change.removed.size() != last.position + last.inserted.size()
+        || !last.inserted.endsWith(change.removed))
+        return false;
+    last.inserted.chop(change.removed.size());
+    if (last.inserted.isEmpty()) {
+        changes_.pop_back();
+        --next_;
+        lastWasTyping_ = false;
+    }
+    return true;
 }
 
 const TextChange *EditHistory::undo()

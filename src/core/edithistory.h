@@ -158,7 +158,8 @@ struct TextChange {
 
 // Undo and redo of a document's edits, and whether the document is back where
 // it was last saved. Characters typed one after another undo together, and so
-// do the changes recorded between `beginCompound` and `endCompound`.
+// do the changes recorded between `beginCompound` and `endCompound`. Typing
+// that takes back the last characters typed shortens their step instead.
 class EditHistory {
 public:
     enum class Kind { Typing, Other };
@@ -183,6 +184,10 @@ public:
     bool isClean() const { return clean_ == next_; }
 
 private:
+    // Whether `change` takes back the end of the characters just typed, and
+    // so was made part of their step.
+    bool takesBackTyping(const TextChange &change);
+
     std::vector<TextChange> changes_;
     std::size_t next_ = 0;
     // changes_ applied when the document was last saved; none matches once

@@ -223,7 +223,8 @@ bool convertPiece(QByteArrayView bytes, QByteArrayView name, QByteArray &utf8)
 {
     QStringDecoder decoder = decoderFor(name);
     const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    // A lone surrogate (UTF-16 cut in a pair) has no UTF-8 for the store.
+    if (decoder.hasError() || !text.isValidUtf16())
         return false;
     QStringEncoder encoder = encoderFor(name);
     const QByteArray again = encoder.encode(text);

@@ -417,6 +417,15 @@ qsizetype HtmlLexState::waiting() const
     }
 }
 
+HtmlLexState::EndTagOpen HtmlLexState::endTagOpen() const
+{
+    if (mode == OpenSlash)
+        return EndTagOpen::InText;
+    if (mode == RawText && count == 2)
+        return raw == Script ? EndTagOpen::InScript : EndTagOpen::InStyle;
+    return EndTagOpen::No;
+}
+
 void HtmlLexer::finish(qsizetype offset, HtmlTokenSink *sink)
 {
     HtmlLexState &s = state_;

@@ -40,6 +40,11 @@ struct HtmlLexState {
     std::uint32_t key() const { return std::uint32_t(mode) << 16 | std::uint32_t(count) << 8 | raw; }
     // How many bytes before this point still wait for their kind.
     qsizetype waiting() const;
+    // Whether the bytes just read are a "</" that an end tag's name may
+    // follow, and which names: any in text; only its own in a script or a
+    // style.
+    enum class EndTagOpen : std::uint8_t { No, InText, InScript, InStyle };
+    EndTagOpen endTagOpen() const;
 };
 
 // Hears the runs the lexer finds, in order and without gaps; a run may start

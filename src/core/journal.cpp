@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include "checksum.h"
 #include "headerlines.h"
 #include "posixfile.h"
 #include "privatefolder.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -49,24 +49,6 @@ constexpr qsizetype kBootWidth = 36;
 constexpr auto kGatherTime = std::chrono::milliseconds(250);
 constexpr qint64 kCopyPiece = qint64(8) << 20;
 constexpr qsizetype kRecordFixed = 1 + 3 * 8;
-
-quint32 crc32(const char *data, qsizetype size, quint32 crc = 0)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (qsizetype i = 0; i < size; ++i)
-        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void appendNumber(QByteArray &out, quint64 value, int bytes)
 {

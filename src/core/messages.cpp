@@ -36,6 +36,21 @@ QString saveRepaired(const QString &path)
     return QStringLiteral("The last save of %1 was cut short; the file was put back as it was before that save").arg(path);
 }
 
+QString saveCopyWaiting(const QString &path, const QString &copy)
+{
+    return QStringLiteral("The last save of %1 was cut short, and the file is not there now (moved, or on a drive "
+                          "not mounted). The bytes it had before that save are kept in %2 and put back when the file "
+                          "is there again; delete that file to give them up")
+        .arg(path, copy);
+}
+
+QString saveCopyKept(const QString &path, const QString &copy)
+{
+    return QStringLiteral("The last save of %1 was cut short, and the file was changed since, so it was left as it "
+                          "is. The bytes it had before that save are kept in %2")
+        .arg(path, copy);
+}
+
 QString noBrowser(const QString &path)
 {
     return QStringLiteral("Cannot show %1: no web browser or program to open it could be started").arg(path);

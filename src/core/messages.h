@@ -17,6 +17,12 @@ QString failedToSaveStream();
 QString errorReason(int error);
 // A file whose in-place save was interrupted, found and put back at start.
 QString saveRepaired(const QString &path);
+// A file whose in-place save was interrupted is not at its path now: the copy
+// of its old bytes at `copy` waits for it.
+QString saveCopyWaiting(const QString &path, const QString &copy);
+// A file whose in-place save was interrupted was changed since: it was left
+// as it is, and its old bytes are kept at `copy`.
+QString saveCopyKept(const QString &path, const QString &copy);
 // No program could be started to show the preview file at `path`.
 QString noBrowser(const QString &path);
 QString saveChanges(const QString &fileName);

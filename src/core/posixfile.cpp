@@ -117,10 +117,12 @@ CopyStatus copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint6
 }
 
 FileDescriptor createUnique(int folder, const QByteArray &prefix, const QByteArray &suffix, int flags, mode_t mode,
-                            QByteArray &name)
+                            QByteArray &name, const std::function<void(const QByteArray &)> &beforeCreate)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + suffix;
+        if (beforeCreate)
+            beforeCreate(name);
         FileDescriptor fd(::openat(folder, name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.isOpen() || errno != EEXIST)
             return fd;

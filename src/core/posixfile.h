@@ -67,9 +67,10 @@ CopyStatus copyRange(int from, qint64 fromOffset, int to, qint64 toOffset, qint6
 
 // Creates a new file "<prefix><random><suffix>" in `folder` (O_CREAT | O_EXCL
 // | O_NOFOLLOW, plus `flags`), trying other names while one is taken; its name
-// goes to `name`. Not open (errno set) when that fails.
+// goes to `name`. `beforeCreate`, when given, hears each name just before it is
+// tried. Not open (errno set) when that fails.
 FileDescriptor createUnique(int folder, const QByteArray &prefix, const QByteArray &suffix, int flags, mode_t mode,
-                            QByteArray &name);
+                            QByteArray &name, const std::function<void(const QByteArray &)> &beforeCreate = {});
 
 // Whether a process with this number is running on this machine now. One of
 // another user counts: it is there, only not ours to signal.

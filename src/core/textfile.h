@@ -1,12 +1,14 @@
 #pragma once
 
 #include "memoryroom.h"
+#include "posixfile.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 enum class LoadStatus {
     Loaded,
@@ -56,6 +58,10 @@ struct SaveResult {
     SaveStatus status = SaveStatus::CannotCreate;
     QString path;
     int error = 0;  // the system's errno for a failure, 0 when it gave none
+    // A failed save that had changed the file in place and put its bytes
+    // back: the file as that left it, so it is not taken for another
+    // program's change. None otherwise.
+    FileIdentity file;
 };
 
 // Saves so that either the whole new text is on disk or the old file is
@@ -73,6 +79,19 @@ SaveResult saveFileBytes(const QString &path, const QByteArray &bytes);
 // $XDG_STATE_HOME/orvane-html/recovery (~/.local/state/... by default).
 QString recoveryFolderPath();
 
+// A copy of old bytes that a cut-short save left and the start did not put
+// back: the file it belongs to is not at its path, or was changed since.
+struct KeptSaveCopy {
+    enum class Why { FileMissing, FileChanged };
+    QString path;  // the file the save was rewriting
+    QString copy;  // where the old bytes are kept
+    Why why = Why::FileMissing;
+};
+
 // Puts back the files whose in-place save was cut short by a program that is
-// no longer running; returns their paths.
-QStringList repairInterruptedSaves();
+// no longer running, where the file is still exactly as the save left it;
+// returns their paths. A copy it cannot use stays and goes into `kept`: while
+// the file is missing it is tried again at the next start; a file changed
+// since keeps its old bytes in a plain file. The new files of saves cut short
+// before their rename are removed.
+QStringList repairInterruptedSaves(std::vector<KeptSaveCopy> *kept = nullptr);

@@ -240,6 +240,18 @@ void Editor::centerOn(qsizetype position)
     view_->centerOn(position);
 }
 
+std::optional<HtmlLexState> Editor::lexStateAt(qsizetype position) const
+{
+    return view_->highlighter().stateAt(position);
+}
+
+QRect Editor::caretRect() const
+{
+    const QWidget *view = view_;
+    const QRect rect = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return QRect(view_->mapToGlobal(rect.topLeft()), rect.size());
+}
+
 const ViewMetrics &Editor::viewMetrics() const
 {
     return view_->metrics();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documenttext.h"
+#include "htmllexer.h"
 #include "encodingadvice.h"
 #include "textfile.h"
 #include "textreplace.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EditorView;
@@ -103,6 +105,11 @@ public:
     // `position` with its row in the middle of the view.
     void selectBytes(qsizetype anchor, qsizetype caret);
     void centerOn(qsizetype position);
+    // The HTML lexer's state at `position`, if it is known or a bounded scan
+    // finds it; else a scan toward it starts and nothing is given now.
+    std::optional<HtmlLexState> lexStateAt(qsizetype position) const;
+    // Where the caret is drawn, in global coordinates.
+    QRect caretRect() const;
     // How the text is shown, the marks' colours among it.
     const ViewMetrics &viewMetrics() const;
     // What draws marks over the text; the control does not own it.

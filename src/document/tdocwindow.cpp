@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "preview.h"
 #include "printing.h"
+#include "markupcommands.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -225,6 +226,7 @@ void TDocWindow::createLayout()
     layout->addWidget(diskChangeBar_);
     layout->addWidget(Editor1);
     search_ = new SearchCommands(*Editor1, document_, frame_.searchTerms(), this);
+    markup_ = new MarkupCommands(*Editor1, document_, this);
     encodingMenus_ = new EncodingMenus(*this, Editor1);
     Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
@@ -317,7 +319,8 @@ QList<MenuEntry> TDocWindow::menus() const
     return {{File1->menuAction(), 0},
             {Edit1->menuAction(), 1},
             {Character1->menuAction(), 1},
-            {search_->menu()->menuAction(), 1}};
+            {search_->menu()->menuAction(), 1},
+            {markup_->menu()->menuAction(), 1}};
 }
 
 void TDocWindow::setFileName(const QString &path)
@@ -449,6 +452,9 @@ TDocWindow::SaveOutcome TDocWindow::save()
         return SaveOutcome::Cancelled;
     search_->findBar()->finishReplacingAll();
     const SaveResult saved = saveFile(FileName, Editor1->fileContent());
+    // The save's own put-back after a failure is no other program's change.
+    if (saved.file.exists())
+        fileWatch_->setKnown(saved.file);
     switch (saved.status) {
     case SaveStatus::Written:
         break;

@@ -14,6 +14,7 @@ class Editor;
 class EncodingMenus;
 class OrphanJournal;
 class FrameCommands;
+class MarkupCommands;
 class QAction;
 class QMenu;
 class QTimer;
@@ -81,6 +82,7 @@ public:
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
     SearchCommands *searchCommands() const { return search_; }
+    MarkupCommands *markupCommands() const { return markup_; }
     EncodingMenus *encodingMenus() const { return encodingMenus_; }
     // The top-level menus with their merge groups, for the frame's bar.
     QList<MenuEntry> menus() const;
@@ -135,6 +137,7 @@ private:
     TextDocument document_;
     Editor *Editor1 = nullptr;
     SearchCommands *search_ = nullptr;
+    MarkupCommands *markup_ = nullptr;
     EncodingMenus *encodingMenus_ = nullptr;
     DocumentJournal *journal_ = nullptr;
     FileWatch *fileWatch_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -215,6 +216,14 @@ public:
                              .arg(count)
                              .arg(encoding),
                          QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    }
+
+    std::optional<QString> askTagName(QWidget *parent) override
+    {
+        bool ok = false;
+        const QString name = QInputDialog::getText(parent, QStringLiteral("Wrap in tag"), QStringLiteral("&Element:"),
+                                                   QLineEdit::Normal, QString(), &ok);
+        return ok ? std::optional<QString>(name) : std::nullopt;
     }
 
     void showError(const QString &text, const QString &reason) override

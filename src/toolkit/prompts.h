@@ -36,6 +36,8 @@ public:
     // what the window read ("... was changed by another program. Save
     // anyway?" and the like, the whole `question`); default No.
     virtual SaveAnyway askSaveAnyway(QWidget *parent, const QString &fileName, const QString &question) = 0;
+    // The name of the element to wrap the selection in.
+    virtual std::optional<QString> askTagName(QWidget *parent) = 0;
     // "Reopening %s in another encoding loses your changes. Reopen?",
     // default No.
     virtual bool askReopenDiscarding(QWidget *parent, const QString &fileName) = 0;

@@ -331,6 +331,18 @@ TEST(EncodedPage, ChosenEncodingWinsOverTheDeclaredOne)
     EXPECT_EQ(buffer.fileBytes(), bytes);
 }
 
+// UTF-16 cut inside a surrogate pair encodes back the same, but the store's
+// UTF-8 has no form for the lone half: shown through the single-byte view.
+TEST(EncodedPage, LoneSurrogateInUtf16IsShownAsSingleBytes)
+{
+    const QByteArray bytes("\xff\xfe<\0p\0>\0\x3d\xd8<\0", 10);
+    TextBuffer buffer;
+    buffer.load(bytes);
+    EXPECT_EQ(buffer.fileEncoding(), "windows-1252");
+    EXPECT_FALSE(buffer.encodingNote().isEmpty());
+    EXPECT_EQ(buffer.fileBytes(), bytes);
+}
+
 // A large Shift_JIS text goes in pieces on several threads: each cut falls
 // after a line feed, and a bad byte in any piece is found.
 TEST(EncodedPage, LargeTextConvertsInPiecesAsInOne)

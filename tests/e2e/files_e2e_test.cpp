@@ -197,7 +197,8 @@ TEST_F(FilesOnX11, ALargeFileIsEditedAtBothEndsAndSavedWhole)
     session.type(QStringLiteral("<start>"));
     session.keys(QStringLiteral("ctrl+s"));
 
-    const QByteArray expected = "<start>" + withCrLf(bytes) + "<end>";
+    // Each start tag typed gets its end tag after the caret.
+    const QByteArray expected = "<start></start>" + withCrLf(bytes) + "<end></end>";
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("large.htm")) == expected; }));
 }
 
@@ -211,7 +212,7 @@ TEST_F(FilesOnX11, ANewFileOnTheCommandLineIsCreatedByTheFirstSave)
     session.type(QStringLiteral("<p>"));
     session.keys(QStringLiteral("ctrl+s"));
     EXPECT_TRUE(waitUntil([&] {
-        return QFile::exists(path("new.htm")) && readBytes(path("new.htm")) == newDocumentSkeleton() + "<p>";
+        return QFile::exists(path("new.htm")) && readBytes(path("new.htm")) == newDocumentSkeleton() + "<p></p>";
     }));
     EXPECT_TRUE(waitUntil([&] { return session.frameTitle() == QStringLiteral("Orvane HTML  - [new.htm]"); }));
 }

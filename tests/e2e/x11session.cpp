@@ -57,6 +57,7 @@ X11Session::X11Session(const QString &workingDirectory, const QStringList &argum
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
     environment.insert(extraEnvironment);
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(workingDirectory);

@@ -50,6 +50,7 @@ private:
     // The program's recovery journals, unless the test names a folder: a
     // session killed at its end leaves them for no other session to find.
     QTemporaryDir state_;
+    QTemporaryDir config_;
     QProcess program_;
     QString frameWindow_;
 };

@@ -184,28 +184,43 @@ TEST_F(Faults, DiskFillsDuringSave)
     }
 }
 
+// With a second name the page is rewritten in place, and a failure puts its
+// old bytes back: the next save must not take that for another program's
+// change and ask about it.
 TEST_F(Faults, DiskLimitDuringSave)
 {
-    writeBytes(path("page.htm"), "old page\r\n");
-    openAndEdit(path("page.htm"), QStringLiteral("typed"));
-    doc->editor()->setBytes(bigPage(64));
-    type(QStringLiteral("!"));
-    const QByteArray edited = text();
-    {
-        const FileSizeLimit limit(16 * 1024);
-        save();
-    }
-    EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
-    EXPECT_EQ(prompts.lastReason, reason(EFBIG));
-    EXPECT_TRUE(modified());
-    EXPECT_EQ(text(), edited);
-    EXPECT_EQ(readBytes(path("page.htm")), "old page\r\n");
-    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("page.htm")});
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "in place" : "new file");
+        doc = frame.createDocWindow();
+        prompts.errors.clear();
+        writeBytes(path("page.htm"), "old page\r\n");
+        QStringList files{QStringLiteral("page.htm")};
+        if (secondName) {
+            ASSERT_EQ(::link(nativeName(path("page.htm")).constData(), nativeName(path("link.htm")).constData()), 0);
+            files.prepend(QStringLiteral("link.htm"));
+        }
+        openAndEdit(path("page.htm"), QStringLiteral("typed"));
+        doc->editor()->setBytes(bigPage(64));
+        type(QStringLiteral("!"));
+        const QByteArray edited = text();
+        {
+            const FileSizeLimit limit(16 * 1024);
+            save();
+        }
+        EXPECT_EQ(prompts.errors, QStringList{kFailedToSave});
+        EXPECT_EQ(prompts.lastReason, reason(EFBIG));
+        EXPECT_TRUE(modified());
+        EXPECT_EQ(text(), edited);
+        EXPECT_EQ(readBytes(path("page.htm")), "old page\r\n");
+        EXPECT_EQ(filesIn(dir.path()), files);
 
-    prompts.errors.clear();
-    save();
-    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
-    EXPECT_EQ(readBytes(path("page.htm")), edited);
+        prompts.errors.clear();
+        save();
+        EXPECT_TRUE(prompts.saveAnywayAsked.isEmpty()) << prompts.saveAnywayAsked.join(u'|').toStdString();
+        EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
+        EXPECT_FALSE(modified());
+        EXPECT_EQ(readBytes(path("page.htm")), edited);
+    }
 }
 
 TEST_F(Faults, FolderBecomesReadOnly)
@@ -438,7 +453,7 @@ void Faults::roundTripUnder(const QByteArray &fileName)
     run([&] { doc->Saveas1Click(); });
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'|').toStdString();
     EXPECT_FALSE(modified());
-    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p>");
+    EXPECT_EQ(readBytes(copy), newDocumentSkeleton() + "<p></p>");
 }
 
 TEST_F(Faults, AwkwardFileNamesRoundTrip)

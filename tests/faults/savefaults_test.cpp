@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +40,14 @@ namespace {
 struct ArmedFault {
     std::string call;
     int nth = 1;  // the nth matching call fails
-    int error = EIO;
+    int error = EIO;  // negative: the process gets that signal instead, as if killed there
     bool andAfter = false;  // and every one after it
 };
 
 std::string gWatched;  // calls on files under this folder are counted and logged
 std::optional<ArmedFault> gFault;
 std::vector<std::string> gLog;  // "<call> <file name>", in order
+bool gRefuseUnnamed = false;    // the file system "cannot" make O_TMPFILE files
 
 std::string fdPath(int fd)
 {
@@ -65,6 +67,12 @@ bool shouldFail(const char *call, const std::string &path)
     gLog.push_back(std::string(call) + ' ' + name);
     if (!gFault || gFault->call != call || --gFault->nth > 0)
         return false;
+    if (gFault->error < 0) {
+        const int signal = -gFault->error;
+        gFault.reset();
+        ::raise(signal);
+        return false;
+    }
     errno = gFault->error;
     if (!gFault->andAfter)
         gFault.reset();
@@ -124,6 +132,23 @@ int close(int fd)
         return -1;
     }
     return result;
+}
+
+int openat(int folder, const char *name, int flags, ...)
+{
+    static const auto next = real<int (*)(int, const char *, int, ...)>("openat");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (gRefuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return next(folder, name, flags, mode);
 }
 
 int renameat(int fromFolder, const char *from, int toFolder, const char *to)
@@ -473,6 +498,274 @@ TEST_F(SaveFaults, RepairLeavesTheSavesOfARunningProgramAlone)
     EXPECT_EQ(repairInterruptedSaves(), QStringList{file});
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_TRUE(backups().isEmpty());
+}
+
+
+// Hands out `bytes` in pieces of 100 KiB, as the editor's text does.
+SaveSource inPieces(const QByteArray &bytes)
+{
+    return {bytes.size(), [&bytes](const ByteSink &sink) {
+                for (qsizetype at = 0; at < bytes.size(); at += 100 * 1024) {
+                    if (!sink(bytes.constData() + at, std::min<qsizetype>(100 * 1024, bytes.size() - at)))
+                        return false;
+                }
+                return true;
+            }};
+}
+
+class CutShortSaves : public SaveFaults {
+protected:
+    // A save of `fresh` over `file` in a child process, killed when `when`
+    // comes; the child is gone on return.
+    void killedSave(const QString &file, const QByteArray &fresh, const ArmedFault &when)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            watch(dir.path());
+            arm(when);
+            saveFile(file, inPieces(fresh));
+            ::_exit(3);  // not killed: the test's own mistake
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    }
+    // The recovery folder's files of one kind.
+    QStringList recoveryFiles(const QString &pattern) const
+    {
+        return QDir(recoveryFolderPath()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    }
+    // A page rewritten in place (it has a second name), then a save of it
+    // killed in the middle.
+    void tornPage(const QString &file, const ArmedFault &when)
+    {
+        writeBytes(file, old);
+        QFile::remove(path(QStringLiteral("link.htm")));
+        ASSERT_EQ(::link(native(file).constData(), native(path(QStringLiteral("link.htm"))).constData()), 0);
+        killedSave(file, fresh, when);
+        ASSERT_EQ(recoveryFiles(QStringLiteral("save-*")).size(), 1);
+        const QByteArray torn = readBytes(file);
+        ASSERT_NE(torn, old);
+        ASSERT_NE(torn, fresh);
+    }
+
+    // Four pieces past the old end, then three over the old bytes.
+    const QByteArray old = page(300 * 1024, 'o');
+    const QByteArray fresh = page(700 * 1024, 'n');
+};
+
+// Killed in the middle of a rewrite in place, the file is put back at the
+// next start only while it is exactly as the save left it. Changed since by
+// another program it stays as that program left it, and the old bytes are
+// kept in a plain file the user is told of.
+TEST_F(CutShortSaves, RepairPutsBackOnlyAFileStillTornAsTheSaveLeftIt)
+{
+    const QString file = path(QStringLiteral("page.htm"));
+    const QByteArray theirs = page(300 * 1024, 't');
+    const struct {
+        const char *name;
+        ArmedFault when;  // the pwrite the kill comes before
+        std::function<void()> meanwhile;
+        bool putBack;
+    } rows[] = {
+        {"past the old end, left alone", {"pwrite", 2, -SIGKILL}, [] {}, true},
+        {"over the old bytes, left alone", {"pwrite", 6, -SIGKILL}, [] {}, true},
+        {"the last piece, left alone", {"pwrite", 7, -SIGKILL}, [] {}, true},
+        {"rewritten in place, shorter", {"pwrite", 6, -SIGKILL}, [&] { writeBytes(file, "their page"); }, false},
+        {"rewritten in place, the same size", {"pwrite", 6, -SIGKILL},
+         [&] { writeBytes(file, page(700 * 1024, 't')); }, false},
+        {"rewritten in place while it was growing", {"pwrite", 3, -SIGKILL}, [&] { writeBytes(file, theirs); }, false},
+        {"one byte changed past the piece in flight", {"pwrite", 6, -SIGKILL},
+         [&] {
+             QFile edit(file);
+             ASSERT_TRUE(edit.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(edit.seek(250 * 1024));
+             ASSERT_EQ(edit.write("X", 1), 1);
+         },
+         false},
+        {"one byte changed in what was written", {"pwrite", 6, -SIGKILL},
+         [&] {
+             QFile edit(file);
+             ASSERT_TRUE(edit.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(edit.seek(10));
+             ASSERT_EQ(edit.write("X", 1), 1);
+         },
+         false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        tornPage(file, row.when);
+        row.meanwhile();
+        const QByteArray before = readBytes(file);
+
+        std::vector<KeptSaveCopy> kept;
+        const QStringList repaired = repairInterruptedSaves(&kept);
+        EXPECT_TRUE(recoveryFiles(QStringLiteral("save-*")).isEmpty());
+        if (row.putBack) {
+            EXPECT_EQ(repaired, QStringList{file});
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(readBytes(file), old);
+        } else {
+            EXPECT_TRUE(repaired.isEmpty());
+            EXPECT_EQ(readBytes(file), before) << "another program's text was replaced";
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].path, file);
+            EXPECT_EQ(kept[0].why, KeptSaveCopy::Why::FileChanged);
+            EXPECT_EQ(readBytes(kept[0].copy), old);
+            EXPECT_TRUE(kept[0].copy.endsWith(QStringLiteral("-page.htm"))) << kept[0].copy.toStdString();
+            QFile::remove(kept[0].copy);
+        }
+    }
+}
+
+// A file not at its path at the start (renamed away, its folder not there, a
+// link in its path, another file in its place) keeps its copy, start after
+// start, and says so; once it is back, it is repaired.
+TEST_F(CutShortSaves, ACopyWaitsWhileItsFileIsNotAtItsPath)
+{
+    const QString folder = path(QStringLiteral("site"));
+    const QString file = folder + QStringLiteral("/page.htm");
+    const QString away = path(QStringLiteral("away"));
+    const struct {
+        const char *name;
+        std::function<void()> hide;
+        std::function<void()> bringBack;
+    } rows[] = {
+        {"renamed", [&] { ASSERT_TRUE(QFile::rename(file, folder + QStringLiteral("/renamed.htm"))); },
+         [&] { ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/renamed.htm"), file)); }},
+        {"its folder gone", [&] { ASSERT_TRUE(QDir().rename(folder, away)); },
+         [&] { ASSERT_TRUE(QDir().rename(away, folder)); }},
+        {"a link in its path",
+         [&] {
+             ASSERT_TRUE(QDir().rename(folder, away));
+             ASSERT_TRUE(QFile::link(away, folder));
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(folder));
+             ASSERT_TRUE(QDir().rename(away, folder));
+         }},
+        {"another file in its place",
+         [&] {
+             ASSERT_TRUE(QFile::rename(file, folder + QStringLiteral("/renamed.htm")));
+             writeBytes(file, "a new page");
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/renamed.htm"), file));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeBytes(file, old);
+        QFile::remove(path(QStringLiteral("link.htm")));
+        ASSERT_EQ(::link(native(file).constData(), native(path(QStringLiteral("link.htm"))).constData()), 0);
+        killedSave(file, fresh, {"pwrite", 6, -SIGKILL});
+        row.hide();
+
+        for (int start = 0; start < 2; ++start) {
+            std::vector<KeptSaveCopy> kept;
+            EXPECT_TRUE(repairInterruptedSaves(&kept).isEmpty());
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].path, file);
+            EXPECT_EQ(kept[0].why, KeptSaveCopy::Why::FileMissing);
+            EXPECT_TRUE(QFileInfo::exists(kept[0].copy)) << kept[0].copy.toStdString();
+            EXPECT_EQ(recoveryFiles(QStringLiteral("save-*")).size(), 1);
+        }
+        row.bringBack();
+        std::vector<KeptSaveCopy> kept;
+        EXPECT_EQ(repairInterruptedSaves(&kept), QStringList{file});
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(readBytes(file), old);
+        EXPECT_TRUE(recoveryFiles(QStringLiteral("save-*")).isEmpty());
+    }
+}
+
+// A save whose rewrite and put-back both fail leaves its copy; the next good
+// save of the file removes it, so no later start reverts that save. The
+// failed save tells the file as its put-back left it.
+TEST_F(CutShortSaves, AGoodSaveRemovesTheCopyAFailedSaveLeft)
+{
+    const QString file = path(QStringLiteral("page.htm"));
+    writeBytes(file, old);
+    ASSERT_EQ(::link(native(file).constData(), native(path(QStringLiteral("link.htm"))).constData()), 0);
+    writeBytes(path(QStringLiteral("other.htm")), old);
+    ASSERT_EQ(::link(native(path(QStringLiteral("other.htm"))).constData(), native(path(QStringLiteral("other-link.htm"))).constData()), 0);
+
+    for (const QString &failing : {file, path(QStringLiteral("other.htm"))}) {
+        watch(dir.path());
+        arm({"fdatasync", 1, EIO, true});
+        const SaveResult saved = saveFile(failing, inPieces(fresh));
+        disarm();
+        EXPECT_EQ(saved.status, SaveStatus::WriteFailed);
+        EXPECT_EQ(saved.file, fileIdentity(failing));
+        EXPECT_TRUE(saved.file.exists());
+    }
+    ASSERT_EQ(recoveryFiles(QStringLiteral("save-*")).size(), 2);
+
+    const QByteArray newest = page(200 * 1024, 'z');
+    ASSERT_EQ(saveFileBytes(file, newest).status, SaveStatus::Written);
+    EXPECT_EQ(readBytes(file), newest);
+    // Only that file's copy went.
+    EXPECT_EQ(recoveryFiles(QStringLiteral("save-*")).size(), 1);
+    ASSERT_EQ(saveFileBytes(path(QStringLiteral("other.htm")), newest).status, SaveStatus::Written);
+    EXPECT_TRUE(recoveryFiles(QStringLiteral("save-*")).isEmpty());
+    EXPECT_TRUE(repairInterruptedSaves().isEmpty());
+    EXPECT_EQ(readBytes(file), newest);
+}
+
+// A save killed before its new file is renamed over the old one leaves
+// nothing behind: an unnamed file where the file system makes one, else a
+// named one that the next start removes, but not while its save still runs.
+TEST_F(CutShortSaves, AKilledSaveLeavesNoNewFileBehind)
+{
+    const QString file = path(QStringLiteral("page.htm"));
+    const QByteArray big = page(3 * 1024 * 1024, 'b');
+    const QStringList onlyThePage{QStringLiteral("page.htm")};
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        gRefuseUnnamed = !unnamed;
+        // Root saving another user's page gives the new file that owner first.
+        for (const int nth : {1, 2, 30, -2}) {
+            SCOPED_TRACE(nth);
+            QFile::remove(file);
+            writeBytes(file, old);
+            if (nth < 0 && ::geteuid() != 0)
+                continue;
+            if (nth < 0) {
+                ASSERT_EQ(::chown(native(file).constData(), 12345, 12345), 0);
+                // Others may write: this test's root has no right to write past modes.
+                ASSERT_EQ(::chmod(native(file).constData(), 0646), 0);
+            }
+            killedSave(file, big, {"pwrite", std::abs(nth), -SIGKILL});
+            EXPECT_EQ(readBytes(file), old);
+            if (unnamed)
+                EXPECT_EQ(filesIn(dir.path()), onlyThePage);
+            repairInterruptedSaves();
+            EXPECT_EQ(filesIn(dir.path()), onlyThePage);
+            EXPECT_TRUE(recoveryFiles(QStringLiteral("temp-*")).isEmpty());
+        }
+
+        // Stopped in the middle, as a save still running: its file stays.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            watch(dir.path());
+            arm({"pwrite", 2, -SIGSTOP});
+            ::_exit(saveFile(file, inPieces(big)).status == SaveStatus::Written ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        repairInterruptedSaves();
+        EXPECT_EQ(filesIn(dir.path()).size(), unnamed ? 1 : 2);
+        ::kill(child, SIGCONT);
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readBytes(file), big);
+        EXPECT_EQ(filesIn(dir.path()), onlyThePage);
+        EXPECT_TRUE(recoveryFiles(QStringLiteral("temp-*")).isEmpty());
+    }
+    gRefuseUnnamed = false;
 }
 
 } // namespace

@@ -63,6 +63,8 @@ public:
         saveAnywayQuestions.append(question);
         return next(saveAnywayAnswers, SaveAnyway::No);
     }
+    std::deque<std::optional<QString>> tagNameAnswers;
+    std::optional<QString> askTagName(QWidget *) override { return next(tagNameAnswers, std::optional<QString>()); }
     bool askReopenDiscarding(QWidget *, const QString &fileName) override
     {
         reopenAsked.append(fileName);

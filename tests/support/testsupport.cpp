@@ -134,6 +134,7 @@ WidgetTestSetUp::WidgetTestSetUp()
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
         systemHandler = qInstallMessageHandler(withoutOffscreenSizeHints);
     qputenv("XDG_STATE_HOME", QFile::encodeName(state_.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
 }

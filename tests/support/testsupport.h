@@ -51,14 +51,15 @@ void dropPermissionOverrides();
 // What the entry of the widget tests sets up before its QApplication, for as
 // long as it lives: the offscreen platform unless another one is asked for
 // (with its one warning about size limits, printed hundreds of times a run,
-// dropped), and folders of its own for the journals and, when the run has no
-// session, for the runtime files.
+// dropped), and folders of its own for the journals, the settings and, when
+// the run has no session, for the runtime files.
 class WidgetTestSetUp {
 public:
     WidgetTestSetUp();
 
 private:
     QTemporaryDir state_;
+    QTemporaryDir config_;
     QTemporaryDir runtime_;
 };
 

@@ -78,13 +78,13 @@ TEST_F(DocWindow, SaveOfAnUnnamedDocumentAsksForANameProposingUntitled)
     EXPECT_EQ(caption(), QStringLiteral("page.htm"));
     EXPECT_EQ(doc->fileName(), path("page.htm"));
     EXPECT_FALSE(doc->editor()->isModified());
-    EXPECT_EQ(readBytes(path("page.htm")), newDocumentSkeleton() + "<p>");
+    EXPECT_EQ(readBytes(path("page.htm")), newDocumentSkeleton() + "<p></p>");
 
     // Named now: the next save writes without asking.
     type(QStringLiteral("x"));
     doc->Save1Click();
     EXPECT_EQ(prompts.savesProposed.size(), 1);
-    EXPECT_EQ(readBytes(path("page.htm")), newDocumentSkeleton() + "<p>x");
+    EXPECT_EQ(readBytes(path("page.htm")), newDocumentSkeleton() + "<p>x</p>");
 }
 
 TEST_F(DocWindow, SaveAsCancelledChangesNothing)

@@ -69,7 +69,7 @@ TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
     EXPECT_EQ(barCaptions(), QStringList({"&File", "&Window", "&About"}));
 
     TDocWindow *doc = frame.createDocWindow();
-    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Search", "&Window", "&About"}));
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Search", "&Markup", "&Window", "&About"}));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
     EXPECT_EQ(frame.menuBar()->actions().first()->menu(), doc->findChild<QMenu *>(QStringLiteral("File1")));
     EXPECT_EQ(frame.menuBar()->actions().last()->menu(), nullptr);
@@ -85,7 +85,7 @@ TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
 
     frame.findChild<QAction *>(QStringLiteral("New1"))->trigger();
     EXPECT_EQ(frame.docWindows().size(), 1);
-    EXPECT_EQ(barCaptions().size(), 6);
+    EXPECT_EQ(barCaptions().size(), 7);
 }
 
 TEST_F(MainFrame, ExitStopsAtTheFirstCancelAndKeepsEveryWindowOpen)

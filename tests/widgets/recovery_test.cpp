@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -17,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,6 +405,69 @@ TEST_F(DiskChanges, OwnSaveShowsNoBarButTheOtherWindowOfTheFileDoes)
     other->Save1Click();
     EXPECT_EQ(prompts.saveAnywayAsked, QStringList{path("page.htm")});
     EXPECT_EQ(readBytes(path("page.htm")), "ours <p>mine</p>\n");
+}
+
+// A save in place (the page has a second name) killed halfway, in a process
+// of its own: its text source kills it once the part past the old end is
+// written.
+void killSaveHalfway(const QString &file, const QByteArray &fresh)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int asked = 0;
+        saveFile(file, {fresh.size(), [&](const ByteSink &sink) {
+                            if (++asked == 2)
+                                ::raise(SIGKILL);
+                            return sink(fresh.constData(), fresh.size());
+                        }});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// The start says what became of each cut-short save: put back, waiting for
+// its file, or kept because the file changed since.
+TEST_F(Recovery, TheStartSaysWhatBecameOfACutShortSave)
+{
+    QTemporaryDir pages;
+    const QString file = pages.filePath(QStringLiteral("page.htm"));
+    const QString moved = pages.filePath(QStringLiteral("moved.htm"));
+    const struct {
+        const char *name;
+        std::function<void()> meanwhile;
+        QString said;  // what the box says, up to the copy's path
+    } rows[] = {
+        {"left alone", [] {},
+         QStringLiteral("The last save of %1 was cut short; the file was put back as it was before that save.").arg(file)},
+        {"moved", [&] { ASSERT_TRUE(QFile::rename(file, moved)); },
+         QStringLiteral("The last save of %1 was cut short, and the file is not there now").arg(file)},
+        {"changed", [&] { writeBytes(file, "their page"); },
+         QStringLiteral("The last save of %1 was cut short, and the file was changed since").arg(file)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(moved);
+        writeBytes(file, "<p>old</p>");
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(pages.filePath(QStringLiteral("second.htm"))).constData()), 0);
+        killSaveHalfway(file, "<p>new and longer</p>");
+        row.meanwhile();
+        prompts.errors.clear();
+
+        repairInterruptedSavesAtStart();
+        ASSERT_EQ(prompts.errors.size(), 1) << prompts.errors.join(u'|').toStdString();
+        EXPECT_TRUE(prompts.errors[0].startsWith(row.said)) << prompts.errors[0].toStdString();
+        if (std::string(row.name) != "left alone") {
+            QString copy = prompts.errors[0].section(QStringLiteral(" kept in "), 1).section(u' ', 0, 0);
+            if (copy.endsWith(u'.'))
+                copy.chop(1);  // the message's full stop
+            EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
+        }
+        QFile::remove(pages.filePath(QStringLiteral("second.htm")));
+        QDir(recoveryFolderPath()).removeRecursively();
+    }
 }
 
 } // namespace

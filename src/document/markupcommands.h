@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+class Editor;
+class MarkupHelp;
+class QAction;
+class QMenu;
+class QWidget;
+class TextDocument;
+
+// A document window's "&Markup" menu: closing, pairing, selecting, wrapping,
+// commenting and indenting markup, completion, and the help's two switches,
+// which are remembered for the next windows and runs.
+class MarkupCommands : public QObject {
+    Q_OBJECT
+public:
+    // The editor and the document must outlive the commands.
+    MarkupCommands(Editor &editor, TextDocument &document, QWidget *window);
+
+    QMenu *menu() const { return Markup1; }
+    MarkupHelp *help() const { return help_; }
+
+private:
+    void createActions();
+    void createMenu(QWidget *window);
+    void connectCommands(QWidget *window);
+
+    MarkupHelp *help_;
+    QMenu *Markup1 = nullptr;
+    QAction *closeTag_ = nullptr;
+    QAction *matchingTag_ = nullptr;
+    QAction *selectElement_ = nullptr;
+    QAction *wrapInTag_ = nullptr;
+    QAction *toggleComment_ = nullptr;
+    QAction *indent_ = nullptr;
+    QAction *outdent_ = nullptr;
+    QAction *complete_ = nullptr;
+    QAction *closeTagsAutomatically_ = nullptr;
+    QAction *indentNewLines_ = nullptr;
+};
