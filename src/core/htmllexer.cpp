@@ -245,12 +245,16 @@ void HtmlLexer::feed(const char *bytes, qsizetype length, qsizetype offset, Html
                 const bool opensRaw = (s.raw == Script || s.raw == Style) && s.count == closingLength(s.raw) - 2;
                 s = {Tag, 0, opensRaw ? s.raw : std::uint8_t(None)};
             } else {
-                if (s.raw != EndTag) {
-                    s.raw = matchName(s.raw, s.count, c);
-                    s.count = std::uint8_t(s.count < 255 ? s.count + 1 : 255);
+                // The name's bytes up to the end of what was fed, as one run.
+                const qsizetype start = i;
+                while (i < length && !isSpace(bytes[i]) && bytes[i] != '/' && bytes[i] != '>') {
+                    if (s.raw != EndTag) {
+                        s.raw = matchName(s.raw, s.count, bytes[i]);
+                        s.count = std::uint8_t(s.count < 255 ? s.count + 1 : 255);
+                    }
+                    ++i;
                 }
-                emit(i, i + 1, HtmlToken::TagName);
-                ++i;
+                emit(start, i, HtmlToken::TagName);
             }
             break;
         case Tag:
@@ -268,14 +272,15 @@ void HtmlLexer::feed(const char *bytes, qsizetype length, qsizetype offset, Html
             }
             ++i;
             break;
-        case AttributeName:
-            if (isSpace(c) || c == '/' || c == '>' || c == '=') {
-                s.mode = Tag;
-            } else {
-                emit(i, i + 1, HtmlToken::AttributeName);
+        case AttributeName: {
+            const qsizetype start = i;
+            while (i < length && !isSpace(bytes[i]) && bytes[i] != '/' && bytes[i] != '>' && bytes[i] != '=')
                 ++i;
-            }
+            emit(start, i, HtmlToken::AttributeName);
+            if (i < length)
+                s.mode = Tag;
             break;
+        }
         case AfterEquals:
             if (isSpace(c)) {
                 emit(i, i + 1, HtmlToken::Markup);

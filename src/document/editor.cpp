@@ -60,6 +60,11 @@ QByteArray Editor::fileEncoding() const
     return document_.buffer().fileEncoding();
 }
 
+EncodingSource Editor::encodingSource() const
+{
+    return document_.buffer().encodingSource();
+}
+
 QString Editor::encodingNote() const
 {
     return document_.buffer().encodingNote();
@@ -296,6 +301,7 @@ void Editor::cancelReplacing()
 void Editor::watchKeys(QObject *filter)
 {
     view_->installEventFilter(filter);
+    view_->keepKeyGuardFirst();
 }
 
 void Editor::unwatchKeys(QObject *filter)

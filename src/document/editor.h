@@ -52,6 +52,7 @@ public:
     // declared or chosen (empty when it is).
     QByteArray fileEncoding() const;
     QString encodingNote() const;
+    EncodingSource encodingSource() const;
     // The line breaks a save writes; set, the document is modified.
     LineBreaks lineBreaks() const;
     void setLineBreaks(LineBreaks breaks);

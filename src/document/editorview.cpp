@@ -36,6 +36,12 @@ EditorView::EditorView(TextDocument &document, QWidget *parent) : QAbstractScrol
     layouts_.setColouring(&highlighter_);
     connect(&highlighter_, &Highlighter::coloursArrived, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &EditorView::planLayAhead);
+    keepKeyGuardFirst();
+    connect(gutter_, &LineNumberGutter::pressed, this,
+            [this](int y, Qt::KeyboardModifiers modifiers) { pointer_.pressOnGutter(y, modifiers); });
+    connect(gutter_, &LineNumberGutter::dragged, this, [this](int y) { pointer_.dragOverGutter(y); });
+    connect(gutter_, &LineNumberGutter::scrollWanted, this, [this](int rows) { pointer_.scrollForGutter(rows); });
+    connect(gutter_, &LineNumberGutter::released, this, [this] { pointer_.releaseOnGutter(); });
     relayout(Wrap::On);
     placeGutter();
     EditorAccessible::watch(this);
@@ -483,6 +489,48 @@ void EditorView::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void EditorView::keepKeyGuardFirst()
+{
+    removeEventFilter(this);
+    installEventFilter(this);
+}
+
+bool EditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key held down elsewhere goes on repeating here once the window it
+    // was pressed in has gone, as Enter does past the colour dialog's OK:
+    // only the repeats of a press this view had count, for the view and for
+    // whatever watches its keys.
+    if (watched == this && event->type() == QEvent::KeyPress)
+        return !takesPress(*static_cast<QKeyEvent *>(event));
+    if (watched == this && event->type() == QEvent::KeyRelease)
+        noteRelease(*static_cast<QKeyEvent *>(event));
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void EditorView::noteRelease(const QKeyEvent &event)
+{
+    // X11 repeats a held key as a release and a press at the same moment,
+    // which Qt does not always mark as a repeat.
+    if (event.isAutoRepeat())
+        return;
+    lastRelease_ = KeyRelease{event.key(), event.timestamp(), event.key() == keyPressedHere_};
+    if (event.key() == keyPressedHere_)
+        keyPressedHere_ = 0;
+}
+
+bool EditorView::takesPress(const QKeyEvent &event)
+{
+    const int key = event.key();
+    const bool pairedRepeat = lastRelease_ && lastRelease_->key == key && lastRelease_->timestamp == event.timestamp();
+    if (event.isAutoRepeat() && key != keyPressedHere_)
+        return false;
+    if (!event.isAutoRepeat() && pairedRepeat && !lastRelease_->heldHere)
+        return false;
+    keyPressedHere_ = key;
+    return true;
+}
+
 void EditorView::run(EditorCommand command)
 {
     switch (command) {
@@ -647,6 +695,8 @@ void EditorView::focusInEvent(QFocusEvent *event)
 
 void EditorView::focusOutEvent(QFocusEvent *event)
 {
+    keyPressedHere_ = 0;
+    lastRelease_.reset();
     blinkTimer_.stop();
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);

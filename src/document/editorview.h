@@ -109,6 +109,9 @@ public:
     const Highlighter &highlighter() const { return highlighter_; }
     // The file's line numbers on the left, on at the start.
     void setLineNumbers(bool on);
+    // Puts the view's own look at its keys ahead of the filters installed
+    // on it since, so that what watches its keys sees only the keys it takes.
+    void keepKeyGuardFirst();
     bool lineNumbers() const { return !gutter_->isHidden(); }
 
     // How the text is shown: font, rows, wrapping, tab stops, mark colours.
@@ -132,6 +135,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -183,6 +187,10 @@ private:
     // Deletes the selection, or else from the caret to `target`.
     void removeToward(qsizetype target);
     void run(EditorCommand command);
+    // Whether a key press is the view's: not the repeat of a key held down
+    // since before the view had the focus.
+    bool takesPress(const QKeyEvent &event);
+    void noteRelease(const QKeyEvent &event);
     void restartBlink();
 
     TextDocument &document_;
@@ -219,4 +227,13 @@ private:
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
     int wheelRemainder_ = 0;
+    // The key last pressed while the view had the focus, until its release:
+    // the only one whose repeats it takes.
+    int keyPressedHere_ = 0;
+    struct KeyRelease {
+        int key = 0;
+        quint64 timestamp = 0;
+        bool heldHere = false;
+    };
+    std::optional<KeyRelease> lastRelease_;
 };

@@ -1,5 +1,7 @@
 #include "linenumbergutter.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -66,4 +68,49 @@ void LineNumberGutter::paintEvent(QPaintEvent *event)
         const QString text = QString::number(number.line);
         painter.drawText(right - metrics.horizontalAdvance(text), number.y + metrics.ascent(), text);
     }
+}
+
+void LineNumberGutter::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragging_ = true;
+    Q_EMIT pressed(event->position().toPoint().y(), event->modifiers());
+}
+
+void LineNumberGutter::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    const int y = event->position().toPoint().y();
+    if (y < 0 || y >= height()) {
+        if (!autoScrollTimer_.isActive())
+            autoScrollTimer_.start(50, this);
+    } else {
+        autoScrollTimer_.stop();
+    }
+    Q_EMIT dragged(y);
+}
+
+void LineNumberGutter::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !dragging_)
+        return;
+    dragging_ = false;
+    autoScrollTimer_.stop();
+    Q_EMIT released();
+}
+
+void LineNumberGutter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != autoScrollTimer_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    const int y = mapFromGlobal(QCursor::pos()).y();
+    Q_EMIT scrollWanted(y < 0 ? -1 : 1);
+    Q_EMIT dragged(y);
 }

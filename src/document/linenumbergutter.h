@@ -6,6 +6,7 @@
 #include "textbuffer.h"
 #include "viewmetrics.h"
 
+#include <QBasicTimer>
 #include <QWidget>
 
 #include <vector>
@@ -26,8 +27,22 @@ public:
     // moved or changed, which a keystroke within a line never does.
     void follow();
 
+Q_SIGNALS:
+    // The left button pressed, and the pointer moved with it held, at `y` of
+    // the gutter, which is that of the view's rows.
+    void pressed(int y, Qt::KeyboardModifiers modifiers);
+    void dragged(int y);
+    void released();
+    // Held above or below the gutter: the rows should scroll by `rows`, the
+    // drag then going on from where the pointer is.
+    void scrollWanted(int rows);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     // A number and the y of its row.
@@ -44,4 +59,7 @@ private:
     const RowMap &rows_;
     const ViewMetrics &metrics_;
     std::vector<Number> painted_;
+    bool dragging_ = false;
+    // Repeats the drag while the pointer is beyond the gutter's top or bottom.
+    QBasicTimer autoScrollTimer_;
 };

@@ -8,14 +8,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <cstring>
+
 #include <utility>
 
 namespace {
 
-// How far the help reads either side of the caret: far enough for the pairs
-// and open elements of a page, bounded so that a keystroke costs the same in
-// any document.
-constexpr qsizetype kReach = 256 * 1024;
+constexpr qsizetype kReach = kMarkupReach;
 // Marking the pair costs a read at every caret move: a shorter reach.
 constexpr qsizetype kMarkReach = 32 * 1024;
 // Enough for the tag the caret is in.
@@ -276,30 +275,45 @@ bool MarkupHelp::inTagName(qsizetype position) const
     return at > 0 && before[at - 1] == '<';
 }
 
+std::optional<BytePair> MarkupHelp::bracketsAround(qsizetype position, qsizetype reach) const
+{
+    // Only next to a bracket or a quote is the window read.
+    const auto marks = [](char c) { return c && std::strchr("()[]{}\"'", c); };
+    if (!marks(byteBefore(position + 1)) && !marks(byteBefore(position)))
+        return std::nullopt;
+    const std::optional<Window> window = windowAround(position, reach, reach);
+    return window ? bracketPairAt(window->markup, position) : std::nullopt;
+}
+
 void MarkupHelp::markPairAtCaret()
 {
-    std::optional<TagPair> pair;
-    if (!document_.hasSelection() && inTag(document_.caret()))
-        pair = pairAround(document_.caret(), kMarkReach);
-    const auto same = [](const std::optional<TagPair> &a, const std::optional<TagPair> &b) {
-        return a.has_value() == b.has_value() && (!a || (a->startName == b->startName && a->endName == b->endName));
+    std::optional<MarkedPair> marked;
+    const qsizetype caret = document_.caret();
+    if (!document_.hasSelection()) {
+        if (const std::optional<TagPair> pair = inTag(caret) ? pairAround(caret, kMarkReach) : std::nullopt)
+            marked = MarkedPair{pair->startName, pair->endName};
+        else if (const std::optional<BytePair> brackets = bracketsAround(caret, kMarkReach))
+            marked = MarkedPair{{brackets->open, brackets->open + 1}, {brackets->close, brackets->close + 1}};
+    }
+    const auto same = [](const std::optional<MarkedPair> &a, const std::optional<MarkedPair> &b) {
+        return a.has_value() == b.has_value() && (!a || (a->first == b->first && a->second == b->second));
     };
-    if (same(pair, markedPair_))
+    if (same(marked, marked_))
         return;
-    markedPair_ = pair;
+    marked_ = marked;
     editor_.repaintText();
 }
 
 std::vector<TextMark> MarkupHelp::marks(qsizetype from, qsizetype to) const
 {
-    if (!markedPair_)
+    if (!marked_)
         return {};
     QTextCharFormat format;
     QColor mark = editor_.palette().color(QPalette::Highlight);
     mark.setAlpha(70);
     format.setBackground(mark);
     std::vector<TextMark> marks;
-    for (const TextRange &name : {markedPair_->startName, markedPair_->endName})
+    for (const TextRange &name : {marked_->first, marked_->second})
         if (name.end > from && name.start < to)
             marks.push_back({name.start, name.end, format});
     return marks;
@@ -308,16 +322,16 @@ std::vector<TextMark> MarkupHelp::marks(qsizetype from, qsizetype to) const
 void MarkupHelp::changed(const DocumentChange &change)
 {
     typeOver_.edited(change.position, change.removed.size(), change.inserted);
-    if (markedPair_) {
-        markedPair_->startName = shifted(markedPair_->startName, change.position, change.removed.size(), change.inserted);
-        markedPair_->endName = shifted(markedPair_->endName, change.position, change.removed.size(), change.inserted);
+    if (marked_) {
+        marked_->first = shifted(marked_->first, change.position, change.removed.size(), change.inserted);
+        marked_->second = shifted(marked_->second, change.position, change.removed.size(), change.inserted);
     }
 }
 
 void MarkupHelp::reset()
 {
     typeOver_.clear();
-    markedPair_.reset();
+    marked_.reset();
     indentUnit_.clear();
     popup_->hide();
 }
@@ -360,8 +374,15 @@ void MarkupHelp::goToMatchingTag()
 {
     const qsizetype caret = document_.caret();
     const std::optional<TagPair> pair = pairAround(caret, kReach);
-    if (!pair)
+    if (!pair) {
+        // A bracket or a quote: to the outer side of its partner.
+        if (const std::optional<BytePair> brackets = bracketsAround(caret, kReach)) {
+            const bool atOpen = caret == brackets->open || caret == brackets->open + 1;
+            const qsizetype to = atOpen ? brackets->close + 1 : brackets->open;
+            editor_.selectBytes(to, to);
+        }
         return;
+    }
     const bool inStart = within(caret, pair->startTag);
     const TextRange to = inStart ? pair->endName : pair->startName;
     const TextRange from = inStart ? pair->startName : pair->endName;

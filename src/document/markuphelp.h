@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <optional>
+#include <utility>
 
 class CompletionPopup;
 class Editor;
@@ -70,11 +71,12 @@ private:
     // `sizeBefore` bytes long before it), the other is made the same.
     void renamePartner(const TagPair &before, qsizetype editAt, qsizetype sizeBefore);
     std::optional<TagPair> pairAround(qsizetype position, qsizetype reach) const;
+    std::optional<BytePair> bracketsAround(qsizetype position, qsizetype reach) const;
     // Quick looks at a few bytes, before any reading of a window.
     char byteBefore(qsizetype position) const;
     bool inTag(qsizetype position) const;
     bool inTagName(qsizetype position) const;
-    // The pair whose names are marked, found again after a caret move.
+    // The pair marked, found again after a caret move.
     void markPairAtCaret();
     QByteArray indentUnit() const;
     // The whole lines the selection touches, from the start of its first.
@@ -84,7 +86,9 @@ private:
     TextDocument &document_;
     CompletionPopup *popup_;
     TypeOver typeOver_;
-    std::optional<TagPair> markedPair_;
+    // The two names of a tag pair, or two brackets, marked at the caret.
+    using MarkedPair = std::pair<TextRange, TextRange>;
+    std::optional<MarkedPair> marked_;
     // What the completion shown replaces when accepted.
     TextRange completing_;
     bool closingTags_ = true;

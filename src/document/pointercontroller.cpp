@@ -101,11 +101,80 @@ void PointerController::release(QMouseEvent &event)
         }
         selectingByMouse_ = false;
         autoScrollTimer_.stop();
-        if (document_.hasSelection() && QGuiApplication::clipboard()->supportsSelection() &&
-            document_.selectionEnd() - document_.selectionStart() <= kLargestPrimarySelection)
-            QGuiApplication::clipboard()->setText(view_.selectedText(), QClipboard::Selection);
+        offerPrimarySelection();
     }
     event.accept();
+}
+
+void PointerController::offerPrimarySelection()
+{
+    if (document_.hasSelection() && QGuiApplication::clipboard()->supportsSelection() &&
+        document_.selectionEnd() - document_.selectionStart() <= kLargestPrimarySelection)
+        QGuiApplication::clipboard()->setText(view_.selectedText(), QClipboard::Selection);
+}
+
+qsizetype PointerController::lineUnder(int y) const
+{
+    return document_.buffer().lineOf(positionUnder(QPoint(0, y)));
+}
+
+qsizetype PointerController::startAfter(qsizetype line) const
+{
+    const TextBuffer &buffer = document_.buffer();
+    return line + 1 < buffer.lineCount() ? buffer.lineStart(line + 1) : buffer.size();
+}
+
+void PointerController::pressOnGutter(int y, Qt::KeyboardModifiers modifiers)
+{
+    view_.setFocus(Qt::MouseFocusReason);
+    moves_.forgetWantedX();
+    const qsizetype line = lineUnder(y);
+    if (modifiers & Qt::ShiftModifier) {
+        lineDrag_ = LineDrag{line, document_.anchor(), true};
+        selectLinesTo(line);
+        return;
+    }
+    lineDrag_ = LineDrag{line, std::nullopt, false};
+    moveCaret(document_.buffer().lineStart(line), false);
+}
+
+void PointerController::dragOverGutter(int y)
+{
+    if (!lineDrag_)
+        return;
+    const qsizetype line = lineUnder(std::clamp(y, 0, std::max(0, view_.viewport()->height() - 1)));
+    if (line == lineDrag_->pressedLine && !lineDrag_->leftPressedLine)
+        return;
+    lineDrag_->leftPressedLine = true;
+    selectLinesTo(line);
+}
+
+void PointerController::scrollForGutter(int rows)
+{
+    if (lineDrag_)
+        scroll_.scrollRows(rows);
+}
+
+void PointerController::releaseOnGutter()
+{
+    if (!lineDrag_)
+        return;
+    lineDrag_.reset();
+    offerPrimarySelection();
+}
+
+void PointerController::selectLinesTo(qsizetype line)
+{
+    const TextBuffer &buffer = document_.buffer();
+    const qsizetype start = buffer.lineStart(line);
+    if (lineDrag_->keptAnchor) {
+        const qsizetype kept = *lineDrag_->keptAnchor;
+        view_.setSelection(kept, start < kept ? start : startAfter(line));
+    } else if (line >= lineDrag_->pressedLine) {
+        view_.setSelection(buffer.lineStart(lineDrag_->pressedLine), startAfter(line));
+    } else {
+        view_.setSelection(startAfter(lineDrag_->pressedLine), start);
+    }
 }
 
 void PointerController::doubleClick(QMouseEvent &event)

@@ -36,6 +36,15 @@ public:
     void dragLeave(QDragLeaveEvent &event);
     void drop(QDropEvent &event);
 
+    // A press, a drag and the release over the line numbers, at `y` of the
+    // view's rows: a click puts the caret at the start of a line, a drag
+    // selects whole lines, Shift extends the selection by lines.
+    void pressOnGutter(int y, Qt::KeyboardModifiers modifiers);
+    void dragOverGutter(int y);
+    // The drag held above or below the numbers.
+    void scrollForGutter(int rows);
+    void releaseOnGutter();
+
     // Where dropped text would go, while a drag is over the view.
     std::optional<qsizetype> dropCaret() const { return dropCaret_; }
     // A new document: no drop caret.
@@ -48,6 +57,13 @@ private:
     qsizetype positionUnder(QPoint inViewport) const;
     void moveCaret(qsizetype position, bool keepAnchor);
     void dragSelection();
+    // X11's selection clipboard gets what a mouse selected.
+    void offerPrimarySelection();
+    // The file line shown at `y` of the viewport.
+    qsizetype lineUnder(int y) const;
+    // Where the line after `line` starts, or the end after the last.
+    qsizetype startAfter(qsizetype line) const;
+    void selectLinesTo(qsizetype line);
 
     EditorView &view_;
     TextDocument &document_;
@@ -61,4 +77,14 @@ private:
     std::optional<QPoint> dragFrom_;
     bool movedWithin_ = false;
     std::optional<qsizetype> dropCaret_;
+    // From a press on the line numbers until its release.
+    struct LineDrag {
+        qsizetype pressedLine = 0;
+        // With Shift: the anchor the selection keeps.
+        std::optional<qsizetype> keptAnchor;
+        // The pointer went over another line: even the pressed one is then
+        // selected whole.
+        bool leftPressedLine = false;
+    };
+    std::optional<LineDrag> lineDrag_;
 };

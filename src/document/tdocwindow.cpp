@@ -235,7 +235,10 @@ void TDocWindow::createLayout()
     journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);
     connect(fileWatch_, &FileWatch::changedOnDisk, this, &TDocWindow::fileChangedOnDisk);
-    connectHandler(diskChangeBar_, &DiskChangeBar::reloadClicked, this, [this] { OpenFile(FileName); });
+    // An encoding the user chose stays; else the file's bytes say again.
+    connectHandler(diskChangeBar_, &DiskChangeBar::reloadClicked, this, [this] {
+        loadFile(FileName, Editor1->encodingSource() == EncodingSource::Chosen ? Editor1->fileEncoding() : QByteArray());
+    });
     connect(diskChangeBar_, &DiskChangeBar::keepClicked, diskChangeBar_, &QWidget::hide);
 }
 

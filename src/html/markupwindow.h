@@ -8,6 +8,11 @@
 // in the text, where the lexer's state is `state`. What lies outside is not
 // known: a tag whose partner is beyond it has none, an element opened before
 // it is not open.
+// How far the help reads either side of the caret: far enough for the open
+// elements and the pairs of a page (a couple of thousand tags), bounded so
+// that a keystroke costs the same in a document of any size.
+constexpr qsizetype kMarkupReach = 128 * 1024;
+
 struct MarkupWindow {
     QByteArrayView bytes;
     qsizetype offset = 0;

@@ -10,6 +10,20 @@ namespace {
 
 using Elements = std::vector<OpenElements::Element>;
 
+std::string lowerCase(QByteArrayView spelled)
+{
+    std::string name(spelled.data(), std::size_t(spelled.size()));
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+QByteArrayView viewOf(const std::string &name)
+{
+    return QByteArrayView(name.data(), qsizetype(name.size()));
+}
+
 // How far down the open elements a start tag looks for one it closes.
 enum class Scope : std::uint8_t { Button, ListItem, Table };
 
@@ -34,19 +48,19 @@ void closeFrom(Elements &elements, Elements::reverse_iterator element)
 
 // Closes the innermost open element named in `names`, and every element
 // inside it, unless an element bounding `scope` comes first.
-void closeInScope(Elements &elements, std::initializer_list<const char *> names, Scope scope)
+void closeInScope(Elements &elements, std::initializer_list<std::string_view> names, Scope scope)
 {
     for (auto at = elements.rbegin(); at != elements.rend(); ++at) {
-        if (isOneOf(at->name, names))
+        if (isOneOf(viewOf(at->name), names))
             return closeFrom(elements, at);
-        if (bounds(at->name, scope))
+        if (bounds(viewOf(at->name), scope))
             return;
     }
 }
 
-void popWhileInnermostIsOneOf(Elements &elements, std::initializer_list<const char *> names)
+void popWhileInnermostIsOneOf(Elements &elements, std::initializer_list<std::string_view> names)
 {
-    while (!elements.empty() && isOneOf(elements.back().name, names))
+    while (!elements.empty() && isOneOf(viewOf(elements.back().name), names))
         elements.pop_back();
 }
 
@@ -66,14 +80,15 @@ void OpenElements::follow(const std::vector<MarkupTag> &tags, QByteArrayView byt
 
 void OpenElements::startTag(QByteArrayView spelled, qsizetype id)
 {
-    const QByteArray name = spelled.toByteArray().toLower();
+    const std::string lower = lowerCase(spelled);
+    const QByteArrayView name = viewOf(lower);
     if (name == "li")
         closeInScope(elements_, {"li"}, Scope::ListItem);
     else if (isOneOf(name, {"dd", "dt"}))
         closeInScope(elements_, {"dd", "dt"}, Scope::ListItem);
     if (HtmlElements::closesParagraph(name))
         closeInScope(elements_, {"p"}, Scope::Button);
-    if (HtmlElements::isHeading(name) && !elements_.empty() && HtmlElements::isHeading(elements_.back().name))
+    if (HtmlElements::isHeading(name) && !elements_.empty() && HtmlElements::isHeading(viewOf(elements_.back().name)))
         elements_.pop_back();
     if (isOneOf(name, {"td", "th"}))
         closeInScope(elements_, {"td", "th"}, Scope::Table);
@@ -88,12 +103,12 @@ void OpenElements::startTag(QByteArrayView spelled, qsizetype id)
     else if (isOneOf(name, {"rt", "rp", "rb", "rtc"}))
         popWhileInnermostIsOneOf(elements_, {"rt", "rp", "rb"});
     if (!HtmlElements::isVoid(name))
-        elements_.push_back({name, spelled.toByteArray(), id});
+        elements_.push_back({lower, spelled, id});
 }
 
 std::optional<qsizetype> OpenElements::endTag(QByteArrayView spelled)
 {
-    const QByteArray name = spelled.toByteArray().toLower();
+    const std::string name = lowerCase(spelled);
     const auto open = std::find_if(elements_.rbegin(), elements_.rend(), [&](const Element &e) { return e.name == name; });
     if (open == elements_.rend())
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // The elements still open at a point of the text, innermost last, as a
@@ -16,9 +17,9 @@
 class OpenElements {
 public:
     struct Element {
-        QByteArray name;    // in lower case, for the rules
-        QByteArray spelled; // as written
-        qsizetype id = 0;   // the caller's, given with its start tag
+        std::string name;       // in lower case, for the rules
+        QByteArrayView spelled; // as written: in the bytes the tags were read from
+        qsizetype id = 0;       // the caller's, given with its start tag
     };
 
     // Follows the complete tags of `tags`, read from `bytes` at `offset`.

@@ -56,7 +56,7 @@ QByteArray endTagCompletion(const MarkupWindow &window, qsizetype caret)
         return {};
     OpenElements open;
     open.follow(tags, before, window.offset);
-    QByteArray name = open.elements().empty() ? QByteArray() : open.elements().back().spelled;
+    QByteArray name = open.elements().empty() ? QByteArray() : open.elements().back().spelled.toByteArray();
     // Only its own end tag ends a script or a style, whatever else is open.
     if (where != Open::InText && name.toLower() != (where == Open::InScript ? "script" : "style"))
         name = where == Open::InScript ? "script" : "style";

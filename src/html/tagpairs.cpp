@@ -3,6 +3,7 @@
 #include "markuptags.h"
 #include "openelements.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -78,4 +79,81 @@ std::optional<TextRange> enclosingElement(const MarkupWindow &window, TextRange 
             best = element;
     }
     return best;
+}
+
+namespace {
+
+// The runs of the lexer over the window, in order.
+class Runs : public HtmlTokenSink {
+public:
+    struct Run {
+        qsizetype start;
+        qsizetype end;
+        HtmlToken kind;
+    };
+    void token(qsizetype start, qsizetype end, HtmlToken kind) override
+    {
+        if (!runs.empty() && runs.back().kind == kind && runs.back().end == start)
+            runs.back().end = end;
+        else
+            runs.push_back({start, end, kind});
+    }
+    std::vector<Run> runs;
+};
+
+char partnerOf(char c)
+{
+    switch (c) {
+    case '(':
+        return ')';
+    case '[':
+        return ']';
+    case '{':
+        return '}';
+    case ')':
+        return '(';
+    case ']':
+        return '[';
+    case '}':
+        return '{';
+    default:
+        return '\0';
+    }
+}
+
+} // namespace
+
+std::optional<BytePair> bracketPairAt(const MarkupWindow &window, qsizetype caret)
+{
+    Runs lexed;
+    HtmlLexer lexer(window.state);
+    lexer.feed(window.bytes.data(), window.bytes.size(), window.offset, &lexed);
+    lexer.finish(window.offset + window.bytes.size(), &lexed);
+    const auto byteAt = [&](qsizetype position) { return window.bytes[position - window.offset]; };
+    const qsizetype end = window.offset + window.bytes.size();
+    for (const qsizetype at : {caret, caret - 1}) {
+        if (at < window.offset || at >= end)
+            continue;
+        const auto run = std::find_if(lexed.runs.begin(), lexed.runs.end(), [at](const Runs::Run &r) { return r.start <= at && at < r.end; });
+        if (run == lexed.runs.end())
+            continue;
+        const char c = byteAt(at);
+        if (run->kind == HtmlToken::AttributeValue && (c == '"' || c == '\'') && run->end - run->start > 1
+            && byteAt(run->start) == byteAt(run->end - 1) && (at == run->start || at == run->end - 1))
+            return BytePair{run->start, run->end - 1};
+        const char partner = partnerOf(c);
+        if (!partner || (run->kind != HtmlToken::Script && run->kind != HtmlToken::Style))
+            continue;
+        // The partner in the same script or style, at the same depth.
+        const bool forward = c == '(' || c == '[' || c == '{';
+        int depth = 0;
+        for (qsizetype p = at; p >= run->start && p < run->end; p += forward ? 1 : -1) {
+            const char b = byteAt(p);
+            if (b == c)
+                ++depth;
+            else if (b == partner && --depth == 0)
+                return forward ? BytePair{at, p} : BytePair{p, at};
+        }
+    }
+    return std::nullopt;
 }

@@ -201,6 +201,27 @@ TEST_F(JournalTest, LimitBoundsWhatAReplayReads)
     }
 }
 
+// Lengths a header states are compared with what is there, never added to:
+// one near the largest number is a damaged header, not an overflow.
+TEST_F(JournalTest, HeaderWithLengthsPastAnyFileIsDamaged)
+{
+    leaveJournal("Hello", {});
+    const QString path = onlyJournal();
+    const QByteArray whole = readBytes(path);
+    const QByteArray path0 = "path 0\n\n";
+    ASSERT_TRUE(whole.contains(path0));
+    for (const QByteArray &length : {QByteArray("9223372036854775800"), QByteArray("9223372036854775807"),
+                                     QByteArray("9223372036854775808"), QByteArray("-1")}) {
+        SCOPED_TRACE(length.toStdString());
+        QByteArray bytes = whole;
+        bytes.replace(path0, "path " + length + "\n/site/page.htm\n");
+        writeBytes(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(readJournalHeader(file.handle()).status, JournalHeader::Status::Damaged);
+    }
+}
+
 // Real sparse files of tens of gigabytes, as a failing disk or another program
 // may leave them: the scan reads their headers only, a base too large is
 // never read, and a tail of nothing but holes is a torn tail.

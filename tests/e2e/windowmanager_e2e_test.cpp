@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,10 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         windowManager.setProcessEnvironment(environment);
+        // The last test's window manager leaves its mark on the root window:
+        // without this, the next program could map its window while the new
+        // one is still starting, and the window would stay unmapped.
+        xprop({QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
         windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         ASSERT_TRUE(windowManager.waitForStarted());
         ASSERT_TRUE(waitUntil([] {
@@ -127,6 +132,52 @@ TEST_F(UnderAWindowManager, AboutBoxStaysAboveTheFrameAndClosingItKeepsTheActive
     EXPECT_TRUE(waitUntil([&] { return readBytes(path("a.htm")) == "Za"; })) << readBytes(path("a.htm")).toStdString();
     EXPECT_EQ(readBytes(path("b.htm")), "b");
     EXPECT_EQ(readBytes(path("c.htm")), "c");
+}
+
+// Enter held on the colour dialog's OK a little past the keyboard's repeat
+// delay: the dialog takes the press and goes; the repeats that follow reach
+// the document, which must not take them as line breaks of its own.
+TEST_F(UnderAWindowManager, EnterHeldOnTheColourDialogPastesTheCodeAndNothingElse)
+{
+    QByteArray sheet = "/* style */\n";
+    for (int i = 1; i <= 18; ++i)
+        sheet += ".c" + QByteArray::number(i) + " { margin: " + QByteArray::number(i) + "px; }\n";
+    sheet += ".box {\n  color: #761596;\n  padding: 0;\n}\n";
+    writeBytes(path("style.css"), sheet);
+    X11Session session(dir.path(), {QStringLiteral("style.css")});
+    ASSERT_TRUE(session.started());
+    const QString frame = session.frameWindow();
+
+    // The colour code of line 21 selected from the go-to-line bar.
+    session.keys(QStringLiteral("ctrl+g"));
+    session.type(QStringLiteral("21:10"));
+    session.keys(QStringLiteral("Return"));
+    session.keys(QStringLiteral("shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right"));
+    X11Session::xdotool({"mousemove", "--window", frame, "276", "33", "click", "1"});
+    const QString mixer = session.waitForWindow(QStringLiteral("Colors"));
+    ASSERT_FALSE(mixer.isEmpty());
+    session.focus(mixer);
+    X11Session::xdotool({"keydown", "Return"});
+    QThread::msleep(1500);
+    X11Session::xdotool({"keyup", "Return"});
+    ASSERT_TRUE(waitUntil([&] {
+        return X11Session::xdotool({"search", "--onlyvisible", "--name", "^Colors$"}).isEmpty();
+    }));
+
+    session.focus(frame);
+    session.keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return readBytes(path("style.css")) != sheet; }));
+    const QByteArray saved = readBytes(path("style.css"));
+    const qsizetype code = sheet.indexOf("#761596");
+    EXPECT_EQ(saved.size(), sheet.size()) << saved.toStdString();
+    EXPECT_EQ(saved.left(code), sheet.left(code));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^#[0-9A-F]{6}$")).match(QString::fromLatin1(saved.mid(code, 7))).hasMatch())
+        << saved.toStdString();
+    EXPECT_EQ(saved.mid(code + 7), sheet.mid(code + 7));
+
+    // One undo step takes the code back.
+    session.keys(QStringLiteral("ctrl+z ctrl+s"));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(path("style.css")) == sheet; })) << readBytes(path("style.css")).toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -540,8 +542,9 @@ protected:
     void tornPage(const QString &file, const ArmedFault &when)
     {
         writeBytes(file, old);
-        QFile::remove(path(QStringLiteral("link.htm")));
-        ASSERT_EQ(::link(native(file).constData(), native(path(QStringLiteral("link.htm"))).constData()), 0);
+        const QString link = QFileInfo(file).absolutePath() + QStringLiteral("/link.htm");
+        QFile::remove(link);
+        ASSERT_EQ(::link(native(file).constData(), native(link).constData()), 0);
         killedSave(file, fresh, when);
         ASSERT_EQ(recoveryFiles(QStringLiteral("save-*")).size(), 1);
         const QByteArray torn = readBytes(file);
@@ -616,6 +619,33 @@ TEST_F(CutShortSaves, RepairPutsBackOnlyAFileStillTornAsTheSaveLeftIt)
             QFile::remove(kept[0].copy);
         }
     }
+}
+
+// A fresh file system mounted where the torn page was, holding a new page of
+// the same name: perhaps with the same device and inode numbers, but not the
+// file the save was writing. It is left as it is, and the copy kept.
+TEST_F(CutShortSaves, ANewFileSystemInThePagesPlaceIsLeftAlone)
+{
+    const QString where = path(QStringLiteral("share"));
+    const QString file = where + QStringLiteral("/page.htm");
+    auto first = std::make_unique<SmallFileSystem>(where, "4m", gPrivateMounts);
+    if (!first->mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    tornPage(file, {"pwrite", 6, -SIGKILL});
+    const struct stat torn = statOf(file);
+    first.reset();
+    const SmallFileSystem second(where, "4m", gPrivateMounts);
+    ASSERT_TRUE(second.mounted());
+    const QByteArray theirs = page(700 * 1024, 't');
+    writeBytes(file, theirs);
+    const struct stat now = statOf(file);
+    std::printf("same device and inode: %s\n", torn.st_dev == now.st_dev && torn.st_ino == now.st_ino ? "yes" : "no");
+
+    std::vector<KeptSaveCopy> kept;
+    EXPECT_TRUE(repairInterruptedSaves(&kept).isEmpty());
+    EXPECT_EQ(readBytes(file), theirs);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].path, file);
 }
 
 // A file not at its path at the start (renamed away, its folder not there, a

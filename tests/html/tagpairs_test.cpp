@@ -81,6 +81,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectElement, testing::Values(
     Case{"[<div><p>ab</p></div>]", ""},
     Case{"a[]b", ""}));
 
+TEST(BracketPair, MatchesInScriptsStylesAndAttributeQuotes)
+{
+    const Case cases[] = {
+        {"<script>f(|a[1], {b: 2})</script>", "<script>f[(]a[1], {b: 2}[)]</script>"},
+        {"<script>f(a[1], {b: 2}|)</script>", "<script>f[(]a[1], {b: 2}[)]</script>"},
+        {"<script>f(a[1|], {b: 2})</script>", "<script>f(a[[]1[]], {b: 2})</script>"},
+        {"<style>p |{ color: red }</style>", "<style>p [{] color: red [}]</style>"},
+        {"<a href=|\"x.htm\">", "<a href=[\"]x.htm[\"]>"},
+        {"<a href='x.htm|'>", "<a href=[']x.htm[']>"},
+        // Not in a script or a style, unbalanced, or past the script's end.
+        {"<p>f(|a)</p>", ""},
+        {"<script>f(|a</script>)", ""},
+        {"<a href=x|>", ""},
+    };
+    for (const Case &c : cases) {
+        QByteArray text = c.text;
+        const qsizetype caret = text.indexOf('|');
+        text.remove(caret, 1);
+        const std::optional<BytePair> pair = bracketPairAt({text, 0, {}}, caret);
+        EXPECT_EQ(pair ? bracketed(text, {{pair->open, pair->open + 1}, {pair->close, pair->close + 1}}) : QByteArray(),
+                  QByteArray(c.expected))
+            << c.text;
+    }
+}
+
 TEST(PairAtCaret, KnowsOnlyTheWindow)
 {
     // The window starts inside a comment: the end tag there is no tag.

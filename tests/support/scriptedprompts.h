@@ -80,7 +80,12 @@ public:
     {
         errors.append(text);
         lastReason = reason;
+        // What happens while the box is up, as a real box runs the events.
+        if (whileErrorShown)
+            std::exchange(whileErrorShown, {})();
     }
+
+    std::function<void()> whileErrorShown;
 
 private:
     // An unscripted question is answered the safe way: cancel.

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,43 @@ TEST_F(EditorViewTest, UndoAndRedoFollowTheSavedState)
     EXPECT_TRUE(editor.isModified());
     press(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_FALSE(editor.isModified());
+}
+
+// Repeats of a key come as presses marked as repeats, or on X11 as a release
+// and a press with the same time stamp: the view takes them only when it had
+// the key's first press, not for a key held down since another window had
+// the focus.
+TEST_F(EditorViewTest, TakesTheRepeatsOnlyOfAKeyPressedInIt)
+{
+    enum class Kind { Press, Repeat, Release };
+    struct Event {
+        Kind kind;
+        quint64 time;
+    };
+    const struct {
+        const char *name;
+        std::vector<Event> events;
+        const char *text;
+    } rows[] = {
+        {"pressed here, repeats marked", {{Kind::Press, 10}, {Kind::Repeat, 50}, {Kind::Repeat, 90}, {Kind::Release, 120}}, "\n\n\nab"},
+        {"pressed here, X11 repeats", {{Kind::Press, 10}, {Kind::Release, 50}, {Kind::Press, 50}, {Kind::Release, 90}, {Kind::Press, 90}, {Kind::Release, 120}}, "\n\n\nab"},
+        {"held from elsewhere, repeats marked", {{Kind::Repeat, 50}, {Kind::Repeat, 90}, {Kind::Release, 120}}, "ab"},
+        {"held from elsewhere, X11 repeats", {{Kind::Release, 50}, {Kind::Press, 50}, {Kind::Release, 90}, {Kind::Press, 90}, {Kind::Release, 120}}, "ab"},
+        {"held from elsewhere, then pressed again", {{Kind::Release, 50}, {Kind::Press, 50}, {Kind::Release, 90}, {Kind::Press, 200}, {Kind::Release, 230}}, "\nab"},
+        {"pressed twice", {{Kind::Press, 10}, {Kind::Release, 30}, {Kind::Press, 60}, {Kind::Release, 80}}, "\n\nab"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        load("ab");
+        view->setFocus();
+        for (const Event &event : row.events) {
+            QKeyEvent key(event.kind == Kind::Release ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Return,
+                          Qt::NoModifier, QStringLiteral("\r"), event.kind == Kind::Repeat);
+            key.setTimestamp(event.time);
+            QApplication::sendEvent(view, &key);
+        }
+        EXPECT_EQ(stored(), QByteArray(row.text));
+    }
 }
 
 TEST_F(EditorViewTest, SelectionChangesAreToldEvenWhenOnlyTheAnchorMoves)

@@ -1,11 +1,13 @@
 #include "documentstatus.h"
 #include "editor.h"
 #include "encodingmenus.h"
+#include "filewatch.h"
 #include "framefixture.h"
 #include "testsupport.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QToolButton>
@@ -51,6 +53,13 @@ TEST_F(EncodingCommands, ReopenReadsTheFileAgainInTheChosenEncodingAskingFirstWh
     EXPECT_EQ(doc->editor()->fileEncoding(), "KOI8-R");
     EXPECT_FALSE(doc->editor()->isModified());
     EXPECT_TRUE(prompts.reopenAsked.isEmpty());
+    // Reloaded after another program changed it: still in the chosen one.
+    writeBytes(path("ru.html"), encoded("KOI8-R", page + page));
+    doc->findChild<DiskChangeBar *>()->findChild<QPushButton *>(QStringLiteral("Reload"))->click();
+    EXPECT_EQ(doc->editor()->text(), page + page);
+    EXPECT_EQ(doc->editor()->fileEncoding(), "KOI8-R");
+    writeBytes(path("ru.html"), encoded("KOI8-R", page));
+    doc->findChild<DiskChangeBar *>()->findChild<QPushButton *>(QStringLiteral("Reload"))->click();
 
     view()->setFocus();
     QTest::keyClicks(view(), QStringLiteral("x"));

@@ -3,6 +3,9 @@
 #include "editorprobe.h"
 #include "linenumbergutter.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QImage>
 #include <QTest>
 
@@ -88,6 +91,86 @@ TEST_F(LineNumberGutterTest, SwitchesOffAndOn)
     EXPECT_EQ(view->viewport()->geometry().left(), left - gutter->neededWidth());
     view->setLineNumbers(true);
     EXPECT_EQ(view->viewport()->geometry().left(), left);
+}
+
+// A press on a number, a drag over the numbers, a Shift+click: the pointer's
+// path in lines, and the selection it leaves.
+TEST_F(LineNumberGutterTest, ClickPutsTheCaretAtTheLineStartAndADragSelectsWholeLines)
+{
+    // The first line wraps: its second row still belongs to it.
+    const QByteArray text = QByteArray("word ").repeated(60) + "\none\ntwo\nthree\nfour";
+    editor.setBytes(text);
+    const auto start = [&](int line) { return view->buffer().lineStart(line); };
+    const qsizetype end = text.size();
+    enum class Gesture { Click, Drag, ShiftClick };
+    struct Step {
+        Gesture gesture;
+        std::vector<int> lines;  // pressed on the first, moved over the rest
+        int row = 0;             // the row of the first line's wrapped rows
+    };
+    const struct {
+        const char *name;
+        qsizetype anchor;  // the caret before, when it matters
+        std::vector<Step> steps;
+        qsizetype wantAnchor;
+        qsizetype wantCaret;
+    } rows[] = {
+        {"click", 0, {{Gesture::Click, {2}}}, start(2), start(2)},
+        {"click on a wrapped row", end, {{Gesture::Click, {0}, 1}}, 0, 0},
+        {"drag down", 0, {{Gesture::Drag, {1, 2, 3}}}, start(1), start(4)},
+        {"drag up", 0, {{Gesture::Drag, {3, 2, 1}}}, start(4), start(1)},
+        {"drag to the last line", 0, {{Gesture::Drag, {2, 4}}}, start(2), end},
+        {"drag away and back", 0, {{Gesture::Drag, {2, 3, 2}}}, start(2), start(3)},
+        {"drag within its line", 0, {{Gesture::Drag, {2, 2}}}, start(2), start(2)},
+        {"Shift+click below", 0, {{Gesture::Click, {1}}, {Gesture::ShiftClick, {3}}}, start(1), start(4)},
+        {"Shift+click above the caret", start(3) + 2, {{Gesture::ShiftClick, {1}}}, start(3) + 2, start(1)},
+        {"Shift+click on the caret's line", start(3) + 2, {{Gesture::ShiftClick, {3}}}, start(3) + 2, start(3)},
+        {"drag then Shift+click further", 0, {{Gesture::Drag, {1, 2}}, {Gesture::ShiftClick, {4}}}, start(1), end},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        editor.setBytes(text);
+        editor.clearFocus();
+        view->setSelection(row.anchor, row.anchor);
+        for (const Step &step : row.steps) {
+            const auto pointAt = [&](int line, int wrappedRow) {
+                const QRect place = positionInViewport(view, start(line));
+                return QPoint(gutter->width() / 2, place.center().y() + wrappedRow * place.height());
+            };
+            const Qt::KeyboardModifiers modifiers = step.gesture == Gesture::ShiftClick ? Qt::ShiftModifier : Qt::NoModifier;
+            QTest::mousePress(gutter, Qt::LeftButton, modifiers, pointAt(step.lines.front(), step.row));
+            for (std::size_t i = 1; i < step.lines.size(); ++i) {
+                const QPoint to = pointAt(step.lines[i], 0);
+                QMouseEvent move(QEvent::MouseMove, to, gutter->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, modifiers);
+                QApplication::sendEvent(gutter, &move);
+            }
+            QTest::mouseRelease(gutter, Qt::LeftButton, modifiers, pointAt(step.lines.back(), 0));
+        }
+        EXPECT_EQ(view->anchor(), row.wantAnchor);
+        EXPECT_EQ(view->caret(), row.wantCaret);
+        EXPECT_TRUE(view->hasFocus());
+    }
+}
+
+// Held below the gutter, a drag scrolls on and goes on selecting lines.
+TEST_F(LineNumberGutterTest, DragBeyondTheBottomScrollsAndSelectsOn)
+{
+    editor.setBytes(lines(500));
+    const int rowHeight = view->positionRect(0).height();
+    const QPoint first(gutter->width() / 2, rowHeight / 2);
+    QTest::mousePress(gutter, Qt::LeftButton, {}, first);
+    const QPoint below(gutter->width() / 2, gutter->height() + 2 * rowHeight);
+    QCursor::setPos(gutter->mapToGlobal(below));
+    QMouseEvent move(QEvent::MouseMove, below, gutter->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gutter, &move);
+    const qsizetype shownLines = gutter->height() / rowHeight;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->buffer().lineOf(view->caret()) > shownLines + 3; }));
+    QTest::mouseRelease(gutter, Qt::LeftButton, {}, below);
+    EXPECT_EQ(view->anchor(), 0);
+    EXPECT_EQ(view->caret(), view->buffer().lineStart(view->buffer().lineOf(view->caret())));
+    const qsizetype stopped = view->caret();
+    QTest::qWait(150);
+    EXPECT_EQ(view->caret(), stopped) << "the release ends the scrolling";
 }
 
 } // namespace

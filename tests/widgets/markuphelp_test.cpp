@@ -122,6 +122,12 @@ TEST_F(MarkupHelpTest, CommandsOfTheMenu)
     action("MatchingTag")->trigger();
     EXPECT_EQ(shown(), "<d|iv>a</div>");
 
+    start("<script>f(|a[0])</script>");
+    action("MatchingTag")->trigger();
+    EXPECT_EQ(shown(), "<script>f(a[0])|</script>");
+    action("MatchingTag")->trigger();
+    EXPECT_EQ(shown(), "<script>f|(a[0])</script>");
+
     start("<ul><li>a|");
     action("CloseTag")->trigger();
     EXPECT_EQ(shown(), "<ul><li>a</li>|");

@@ -304,6 +304,30 @@ TEST_F(Recovery, FolderThatCannotBeWrittenNeverStopsEditing)
     EXPECT_TRUE(doc->editor()->isModified());
 }
 
+// A failure met while the box of another is up is not shown over it: it
+// waits for that box to close, then comes in a box of its own.
+TEST_F(Recovery, FailureMetWhileABoxIsUpWaitsForIt)
+{
+    writeBytes(state_.path() + QStringLiteral("/orvane-html"), "in the way");
+    QTemporaryDir second;
+    writeBytes(second.path() + QStringLiteral("/orvane-html"), "in the way too");
+    TDocWindow *other = frame.createDocWindow();
+    qsizetype shownMeanwhile = -1;
+    prompts.whileErrorShown = [&] {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(second.path()));
+        type(other, QStringLiteral("two"));
+        QTest::qWait(20);
+        shownMeanwhile = prompts.errors.size() - 1;
+    };
+    type(doc, QStringLiteral("one"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.errors.size() == 2; }));
+    EXPECT_EQ(shownMeanwhile, 0);
+    EXPECT_TRUE(prompts.errors[0].contains(state_.path() + QStringLiteral("/orvane-html/recovery cannot be written")))
+        << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[1].contains(second.path() + QStringLiteral("/orvane-html/recovery cannot be written")))
+        << prompts.errors[1].toStdString();
+}
+
 class DiskChanges : public Recovery {
 protected:
     void SetUp() override
