@@ -390,6 +390,11 @@ void discardPages(char *from, char *to)
 std::optional<QByteArray> convertToUtf8(QByteArrayView bytes, char *discardable, QByteArrayView name, qsizetype room,
                                         QString &why)
 {
+    if (name == "replacement") {
+        // Labels of encodings browsers refuse to read (ISO-2022-KR, HZ).
+        why = QStringLiteral("browsers refuse to read the encoding it declares");
+        return std::nullopt;
+    }
     if (!canConvert(name)) {
         why = QStringLiteral("this system cannot read %1").arg(displayName(name));
         return std::nullopt;

@@ -311,14 +311,24 @@ TEST(EncodedPage, ThatDoesNotHoldWhatItDeclaresIsShownAsSingleBytesWithANote)
     }
 }
 
-TEST(EncodedPage, AnEncodingThisSystemCannotConvertIsShownAsSingleBytesWithANote)
+TEST(EncodedPage, AnEncodingThatCannotBeReadIsShownAsSingleBytesWithANote)
 {
-    const QByteArray bytes = "<meta charset=\"iso-2022-kr\">\n<p>\x1b$)C</p>\n";
-    TextBuffer buffer;
-    buffer.load(bytes);
-    EXPECT_EQ(buffer.fileEncoding(), "windows-1252");
-    EXPECT_EQ(buffer.encodingNote(), u"Shown as Windows-1252: this system cannot read replacement.");
-    EXPECT_EQ(buffer.fileBytes(), bytes);
+    const struct {
+        QByteArray bytes;
+        const char16_t *note;
+    } rows[] = {
+        {"<meta charset=\"iso-2022-kr\">\n<p>\x1b$)C</p>\n",
+         u"Shown as Windows-1252: browsers refuse to read the encoding it declares."},
+        // Chosen, but not among this system's converters.
+        {"<p>\xaa</p>\n", u"Shown as Windows-1252: this system cannot read x-no-such-encoding."},
+    };
+    for (const auto &row : rows) {
+        TextBuffer buffer;
+        buffer.load(row.bytes, row.bytes.startsWith("<meta") ? QByteArray() : QByteArray("x-no-such-encoding"));
+        EXPECT_EQ(buffer.fileEncoding(), "windows-1252");
+        EXPECT_EQ(buffer.encodingNote(), QString::fromUtf16(row.note));
+        EXPECT_EQ(buffer.fileBytes(), row.bytes);
+    }
 }
 
 TEST(EncodedPage, ChosenEncodingWinsOverTheDeclaredOne)

@@ -8,7 +8,14 @@ scratch=$(mktemp -d)
 build=$scratch/build
 runner=
 cleanup() {
-  if [ -n "$runner" ]; then kill -- -"$runner" 2>/dev/null || true; wait "$runner" 2>/dev/null || true; fi
+  if [ -n "$runner" ]; then
+    # The editor first, so that xvfb-run sees it end and removes its own
+    # folder; then whatever is left of the group.
+    pkill -f -- "^$build/orvane-html\$" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$runner" 2>/dev/null || break; sleep 0.1; done
+    kill -- -"$runner" 2>/dev/null || true
+    wait "$runner" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
