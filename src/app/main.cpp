@@ -1,6 +1,7 @@
 #include "application.h"
 #include "commandline.h"
 #include "recovery.h"
+#include "sessionstart.h"
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "tmainframe.h"
@@ -30,8 +31,12 @@ int main(int argc, char **argv)
 
     OrvaneApplication app(argc, argv);
     TMainFrame MainFrame;
-    // Files named on the command line take the start-up window's place.
-    if (commandLine.files.isEmpty())
+    // Files named on the command line take the start-up window's place, and
+    // so does the last session when the user asked for it back.
+    Session session;
+    if (commandLine.files.isEmpty() && sessionReopensAtStart())
+        session = readSession();
+    if (commandLine.files.isEmpty() && session.documents.empty())
         MainFrame.createDocWindow();
     TAboutBox AboutBox(&MainFrame, [&MainFrame] { MainFrame.setFrameEnabled(true); });
     MainFrame.setAboutBox(&AboutBox);
@@ -42,5 +47,8 @@ int main(int argc, char **argv)
     repairInterruptedSavesAtStart();
     offerRecovery(MainFrame);
     MainFrame.openFiles(commandLine.files);
+    // After the recovery: a document it brought back keeps its text.
+    if (!session.documents.empty())
+        reopenSession(MainFrame, session);
     return app.exec();
 }

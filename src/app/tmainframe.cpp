@@ -6,7 +6,11 @@
 #include "editor.h"
 #include "encodingmenus.h"
 #include "menumerge.h"
+#include "messages.h"
+#include "prompts.h"
+#include "sessionstart.h"
 #include "shortcutrouter.h"
+#include "sitemenu.h"
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "tdocwindow.h"
@@ -117,6 +121,8 @@ void TMainFrame::createMenus()
     Window1->addActions({Tile1, Cascade1, Arrangeicons1});
     connect(Window1, &QMenu::aboutToShow, this, &TMainFrame::updateWindowList);
 
+    site_ = new SiteMenu(this, [this](const QString &path) { showFile(path); });
+
     mergeDocumentMenus();
 }
 
@@ -160,7 +166,8 @@ KeyScene TMainFrame::keyScene(QWidget *focus) const
 
 void TMainFrame::mergeDocumentMenus()
 {
-    const QList<MenuEntry> frameMenus = {{File1->menuAction(), 0}, {Window1->menuAction(), 9}, {About1, 9}};
+    const QList<MenuEntry> frameMenus = {
+        {File1->menuAction(), 0}, {site_->menu()->menuAction(), 5}, {Window1->menuAction(), 9}, {About1, 9}};
     const TDocWindow *doc = activeDocWindow();
     const QList<QAction *> bar = mergeMenus(frameMenus, doc ? doc->menus() : QList<MenuEntry>{});
     QMenuBar *menuBar = this->menuBar();
@@ -263,6 +270,7 @@ void TMainFrame::Open1Click()
     if (!path)
         return;
     createDocWindow()->OpenFile(*path);
+    site_->fileOpened(*path);
 }
 
 void TMainFrame::openFiles(const QStringList &paths)
@@ -274,12 +282,29 @@ void TMainFrame::openFiles(const QStringList &paths)
             // does a file whose name is not valid UTF-8, which the decoded
             // name cannot reach: neither is shown as a new, empty page.
             const QFileInfo file(path);
-            if (file.exists() || file.isSymLink() || namesUnreachableFile(path))
+            if (file.exists() || file.isSymLink() || namesUnreachableFile(path)) {
                 doc->OpenFile(path);
-            else
+                site_->fileOpened(path);
+            } else {
                 doc->nameNewFile(path);
+            }
         });
     }
+}
+
+void TMainFrame::showFile(const QString &path)
+{
+    for (TDocWindow *doc : docWindows()) {
+        if (doc->fileName() == path) {
+            auto *window = qobject_cast<QMdiSubWindow *>(doc->parentWidget());
+            if (window->isMinimized())
+                window->showNormal();
+            MdiArea->setActiveSubWindow(window);
+            doc->setFocus();
+            return;
+        }
+    }
+    openFiles({path});
 }
 
 namespace {
@@ -470,6 +495,19 @@ void TMainFrame::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    keepSession();
     event->accept();
     Q_EMIT frameClosed();
+}
+
+void TMainFrame::keepSession()
+{
+    if (!site_->reopenSessionAtStart()) {
+        forgetSession();
+        return;
+    }
+    const SaveResult saved = writeSession(sessionOf(*this));
+    if (saved.status != SaveStatus::Written)
+        Prompts::instance().showError(Messages::errorBoxText(Messages::cannotCreateFile(saved.path)),
+                                      Messages::errorReason(saved.error));
 }

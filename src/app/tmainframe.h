@@ -12,6 +12,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class DocumentStatus;
+class SiteMenu;
 class TAboutBox;
 class TColour;
 class TDocWindow;
@@ -46,6 +47,8 @@ public:
     // nothing exists yet becomes a new document by that name, which its first
     // Save creates.
     void openFiles(const QStringList &paths);
+    // Activates the window that has `path`, or opens it in a new one.
+    void showFile(const QString &path);
 
     // Creates a document window inside the frame, maximised and active.
     TDocWindow *createDocWindow();
@@ -84,6 +87,8 @@ private:
     void followActiveDocument();
     // Puts the active document window in front of the others.
     void raiseActiveDocument();
+    // At Exit: the session for the next start, or none when it is not asked for.
+    void keepSession();
 
     QMdiArea *MdiArea = nullptr;
     QPointer<QMdiSubWindow> activeSubWindow_;
@@ -92,6 +97,7 @@ private:
     TAboutBox *aboutBox_ = nullptr;
     TColour *colour_ = nullptr;
     SearchTerms searchTerms_;
+    SiteMenu *site_ = nullptr;
     bool frameEnabled_ = true;
 
     QMenu *File1 = nullptr;

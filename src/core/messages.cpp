@@ -126,6 +126,16 @@ QString replaceNotOpened(const QString &fileName)
     return QStringLiteral("%1 was not opened in this window. Replace it?").arg(fileName);
 }
 
+QString recentGone(const QString &path)
+{
+    return QStringLiteral("%1 no longer exists; it was taken off the list").arg(path);
+}
+
+QString sessionFilesGone()
+{
+    return QStringLiteral("These files of the last session no longer exist and were not reopened");
+}
+
 QString errorBoxText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > u'.')

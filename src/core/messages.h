@@ -46,6 +46,11 @@ QString saveOverGone(const QString &fileName);
 QString saveOverLink(const QString &fileName, const QString &target);
 // The window's file exists but was never read into it.
 QString replaceNotOpened(const QString &fileName);
+// A recent file or folder, or a document of the last session, that is no
+// longer there.
+QString recentGone(const QString &path);
+// Said above the list of such documents.
+QString sessionFilesGone();
 // The error box's text: a full stop is added when the message's last
 // character sorts after ".".
 QString errorBoxText(const QString &message);

@@ -3,9 +3,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+QString settingsFolderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orvane-html");
+}
+
 QString settingsFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orvane-html/settings.ini");
+    return settingsFolderPath() + QStringLiteral("/settings.ini");
 }
 
 bool readSetting(const QString &key, bool fallback)
@@ -14,6 +19,16 @@ bool readSetting(const QString &key, bool fallback)
 }
 
 void writeSetting(const QString &key, bool value)
+{
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(key, value);
+}
+
+QStringList readSetting(const QString &key)
+{
+    return QSettings(settingsFilePath(), QSettings::IniFormat).value(key).toStringList();
+}
+
+void writeSetting(const QString &key, const QStringList &value)
 {
     QSettings(settingsFilePath(), QSettings::IniFormat).setValue(key, value);
 }

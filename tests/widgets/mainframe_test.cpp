@@ -66,17 +66,17 @@ protected:
 TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
 {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML "));
-    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Window", "&About"}));
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Site", "&Window", "&About"}));
 
     TDocWindow *doc = frame.createDocWindow();
-    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Search", "&Markup", "&Window", "&About"}));
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Edit", "&Text", "&Search", "&Markup", "&Site", "&Window", "&About"}));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane HTML  - [Untitled 1]"));
     EXPECT_EQ(frame.menuBar()->actions().first()->menu(), doc->findChild<QMenu *>(QStringLiteral("File1")));
     EXPECT_EQ(frame.menuBar()->actions().last()->menu(), nullptr);
 
     doc->Close1Click();
     flushDeletes();
-    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Window", "&About"}));
+    EXPECT_EQ(barCaptions(), QStringList({"&File", "&Site", "&Window", "&About"}));
     const QMenu *file = frame.menuBar()->actions().first()->menu();
     QStringList items;
     for (const QAction *action : file->actions())
@@ -85,7 +85,7 @@ TEST_F(MainFrame, MergesTheActiveDocumentsMenusByGroup)
 
     frame.findChild<QAction *>(QStringLiteral("New1"))->trigger();
     EXPECT_EQ(frame.docWindows().size(), 1);
-    EXPECT_EQ(barCaptions().size(), 7);
+    EXPECT_EQ(barCaptions().size(), 8);
 }
 
 TEST_F(MainFrame, ExitStopsAtTheFirstCancelAndKeepsEveryWindowOpen)
