@@ -15,6 +15,7 @@
 #include "preview.h"
 #include "printing.h"
 #include "markupcommands.h"
+#include "markuphelp.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -330,6 +331,7 @@ void TDocWindow::setFileName(const QString &path)
 {
     FileName = path;
     caption_ = fileNamePart(path);
+    markup_->help()->setFilePath(path);
     updateCaption();
 }
 
