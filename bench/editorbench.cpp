@@ -13,6 +13,8 @@
 #include "editorview.h"
 #include "htmlgen.h"
 #include "journal.h"
+#include "markupcommands.h"
+#include "problemsbar.h"
 #include "prompts.h"
 #include "tdocwindow.h"
 #include "textbuffer.h"
@@ -340,6 +342,8 @@ enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
 enum class Place { End, Middle };
+// Whether the page is checked after a pause in typing.
+enum class Checks { On, Off };
 
 // Silences the one box the journal may show: recovery off, on purpose here.
 class QuietPrompts : public Prompts {
@@ -356,7 +360,8 @@ public:
     void showError(const QString &, const QString &) override {}
 };
 
-void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks)
+void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks,
+                  Checks checks)
 {
     // Journals in a folder of the run's own; off, where no folder can be made.
     const QTemporaryDir stateHome;
@@ -372,6 +377,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     Prompts::install(&quiet);
 
     TDocWindow *doc = newDocWindow(looks);
+    doc->markupCommands()->problemsBar()->setCheckingWhileTyping(checks == Checks::On);
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
     if (view->wrapping() == Wrap::Off)
@@ -611,16 +617,18 @@ void registerBenchmarks()
             Journaling journaling;
             Place place;
             Looks looks;
+            Checks checks;
         } keystrokes[] = {
-            {"keystroke/", Journaling::On, Place::End, Looks::Shown},
-            {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown},
-            {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain},
-            {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown},
-            {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain},
+            {"keystroke/", Journaling::On, Place::End, Looks::Shown, Checks::On},
+            {"keystroke-nochecks/", Journaling::On, Place::End, Looks::Shown, Checks::Off},
+            {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown, Checks::On},
+            {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain, Checks::On},
+            {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown, Checks::On},
+            {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain, Checks::On},
         };
         for (const auto &keystroke : keystrokes) {
             benchmark::RegisterBenchmark((std::string(keystroke.name) + file.name).c_str(), BM_Keystroke, file,
-                                         keystroke.journaling, keystroke.place, keystroke.looks)
+                                         keystroke.journaling, keystroke.place, keystroke.looks, keystroke.checks)
                 ->Iterations(file.keystrokes)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

@@ -311,24 +311,24 @@ std::unique_ptr<Journal> Journal::fromBytes(const JournalInfo &info, QByteArray 
 std::unique_ptr<Journal> Journal::adopt(OrphanJournal &&orphan)
 {
     std::unique_ptr<Journal> journal(new Journal);
-    journal->folder_ = std::exchange(orphan.folder_, -1);
-    journal->fd_ = std::exchange(orphan.fd_, -1);
+    journal->folder_ = std::move(orphan.folder_);
+    journal->fd_ = std::move(orphan.fd_);
     journal->name_ = orphan.name_;
     journal->end_ = orphan.validLength_;
     // Never replayed: where its whole records end is not known, and cutting
     // there would lose them.
     if (journal->end_ <= 0) {
-        ::close(std::exchange(journal->fd_, -1));
+        journal->fd_.close();
         journal->failed_ = true;
         return journal;
     }
     // The torn tail goes, and the journal is ours from now on.
     const QByteArray owner = pidAndBoot(::getpid());
-    if (::ftruncate(journal->fd_, off_t(journal->end_)) != 0
-        || !writeAll(journal->fd_, owner.constData(), owner.size(), orphan.header_.pidOffset)
-        || ::fdatasync(journal->fd_) != 0) {
+    if (::ftruncate(journal->fd_.get(), off_t(journal->end_)) != 0
+        || !writeAll(journal->fd_.get(), owner.constData(), owner.size(), orphan.header_.pidOffset)
+        || ::fdatasync(journal->fd_.get()) != 0) {
         // Left in place: the next start offers it again rather than lose it.
-        ::close(std::exchange(journal->fd_, -1));
+        journal->fd_.close();
         journal->failed_ = true;
         return journal;
     }
@@ -344,11 +344,11 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
         failure_ = {recoveryFolderPath(), folder.reason};
         return false;
     }
-    folder_ = folder.fd;
-    fd_ = createUnique(folder_, "journal-", ".orvane", O_RDWR, 0600, name_).release();
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    folder_ = FileDescriptor(folder.fd);
+    fd_ = createUnique(folder_.get(), "journal-", ".orvane", O_RDWR, 0600, name_);
+    if (!fd_.isOpen() || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         failed_ = true;
-        failure_ = {fd_ < 0 ? recoveryFolderPath() : path(), systemReason(errno)};
+        failure_ = {!fd_.isOpen() ? recoveryFolderPath() : path(), systemReason(errno)};
         return false;
     }
     header_ = headerText(info, baseSize);
@@ -370,12 +370,10 @@ Journal::~Journal()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    if (fd_ >= 0) {
-        ::unlinkat(folder_, name_.constData(), 0);
-        ::close(fd_);
+    if (fd_.isOpen()) {
+        ::unlinkat(folder_.get(), name_.constData(), 0);
+        fd_.close();
     }
-    if (folder_ >= 0)
-        ::close(folder_);
 }
 
 void Journal::record(qsizetype position, qsizetype removedLength, const QByteArray &inserted)
@@ -444,7 +442,7 @@ bool Journal::writeBase()
 {
     if (header_.isEmpty())
         return true;  // adopted: the base is there
-    if (!writeAll(fd_, header_.constData(), header_.size(), 0))
+    if (!writeAll(fd_.get(), header_.constData(), header_.size(), 0))
         return false;
     qint64 at = header_.size();
     if (!baseFile_.isEmpty()) {
@@ -460,7 +458,7 @@ bool Journal::writeBase()
             errno = ESTALE;  // changed since it was loaded: not the document's base
             return false;
         }
-        const CopyStatus copied = copyRange(source.get(), 0, fd_, at, baseIdentity_.size, [this] {
+        const CopyStatus copied = copyRange(source.get(), 0, fd_.get(), at, baseIdentity_.size, [this] {
             const std::lock_guard<std::mutex> lock(mutex_);
             return stop_;
         });
@@ -483,13 +481,13 @@ bool Journal::writeBase()
                     return true;
             }
             const qint64 piece = std::min<qint64>(baseBytes_.size() - done, kCopyPiece);
-            if (!writeAll(fd_, baseBytes_.constData() + done, piece, at + done))
+            if (!writeAll(fd_.get(), baseBytes_.constData() + done, piece, at + done))
                 return false;
         }
         baseBytes_ = QByteArray();
     }
     // The base and the journal's name are durable before any edit is written.
-    return ::fdatasync(fd_) == 0 && ::fsync(folder_) == 0;
+    return ::fdatasync(fd_.get()) == 0 && ::fsync(folder_.get()) == 0;
 }
 
 void Journal::run()
@@ -512,7 +510,7 @@ void Journal::run()
         const QByteArray batch = std::exchange(pending_, QByteArray());
         writing_ = true;
         lock.unlock();
-        const bool ok = writeAll(fd_, batch.constData(), batch.size(), end_) && ::fdatasync(fd_) == 0;
+        const bool ok = writeAll(fd_.get(), batch.constData(), batch.size(), end_) && ::fdatasync(fd_.get()) == 0;
         const int error = errno;
         if (ok)
             end_ += batch.size();
@@ -528,37 +526,6 @@ void Journal::run()
     written_.notify_all();
 }
 
-OrphanJournal::OrphanJournal(OrphanJournal &&other) noexcept
-    : info(std::move(other.info))
-    , fileBytes(std::move(other.fileBytes))
-    , folder_(std::exchange(other.folder_, -1))
-    , fd_(std::exchange(other.fd_, -1))
-    , name_(std::move(other.name_))
-    , header_(std::move(other.header_))
-    , validLength_(other.validLength_)
-{
-}
-
-OrphanJournal &OrphanJournal::operator=(OrphanJournal &&other) noexcept
-{
-    std::swap(info, other.info);
-    std::swap(fileBytes, other.fileBytes);
-    std::swap(folder_, other.folder_);
-    std::swap(fd_, other.fd_);
-    std::swap(name_, other.name_);
-    std::swap(header_, other.header_);
-    std::swap(validLength_, other.validLength_);
-    return *this;
-}
-
-OrphanJournal::~OrphanJournal()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (folder_ >= 0)
-        ::close(folder_);
-}
-
 QString OrphanJournal::path() const
 {
     return journalPath(name_);
@@ -566,7 +533,7 @@ QString OrphanJournal::path() const
 
 JournalReplay OrphanJournal::replay(qint64 limit)
 {
-    JournalReplay replay = replayJournal(fd_, header_, limit);
+    JournalReplay replay = replayJournal(fd_.get(), header_, limit);
     validLength_ = replay.validLength;
     fileBytes = std::exchange(replay.fileBytes, QByteArray());
     return replay;
@@ -574,22 +541,22 @@ JournalReplay OrphanJournal::replay(qint64 limit)
 
 QString OrphanJournal::setAside()
 {
-    if (fd_ < 0)
+    if (!fd_.isOpen())
         return {};
     const QByteArray aside = "set-aside-" + name_;
-    if (::renameat(folder_, name_.constData(), folder_, aside.constData()) != 0)
+    if (::renameat(folder_.get(), name_.constData(), folder_.get(), aside.constData()) != 0)
         return {};
-    ::fsync(folder_);
-    ::close(std::exchange(fd_, -1));
+    ::fsync(folder_.get());
+    fd_.close();
     return journalPath(aside);
 }
 
 void OrphanJournal::discard()
 {
-    if (fd_ < 0)
+    if (!fd_.isOpen())
         return;
-    ::unlinkat(folder_, name_.constData(), 0);
-    ::close(std::exchange(fd_, -1));
+    ::unlinkat(folder_.get(), name_.constData(), 0);
+    fd_.close();
 }
 
 std::vector<OrphanJournal> orphanJournals()
@@ -633,8 +600,8 @@ std::vector<OrphanJournal> orphanJournals()
         orphan.info = header.info;
         orphan.header_ = header;
         orphan.name_ = name;
-        orphan.folder_ = ::dup(folderFd.get());
-        orphan.fd_ = ::dup(fd.get());
+        orphan.folder_ = FileDescriptor(::dup(folderFd.get()));
+        orphan.fd_ = FileDescriptor(::dup(fd.get()));
         found.push_back(std::move(orphan));
     }
     return found;

@@ -82,8 +82,8 @@ private:
     bool writeBase();
     void fail(int error);
 
-    int folder_ = -1;
-    int fd_ = -1;
+    FileDescriptor folder_;
+    FileDescriptor fd_;
     QByteArray name_;
     qint64 end_ = 0;  // where the next record goes
     QByteArray header_;
@@ -154,9 +154,8 @@ JournalReplay replayJournal(int fd, const JournalHeader &header, qint64 limit);
 class OrphanJournal {
 public:
     OrphanJournal() = default;
-    OrphanJournal(OrphanJournal &&other) noexcept;
-    OrphanJournal &operator=(OrphanJournal &&other) noexcept;
-    ~OrphanJournal();
+    OrphanJournal(OrphanJournal &&other) noexcept = default;
+    OrphanJournal &operator=(OrphanJournal &&other) noexcept = default;
 
     JournalInfo info;
     // After a replay: the document as the journal's last whole record left
@@ -179,8 +178,8 @@ public:
 private:
     friend class Journal;
     friend std::vector<OrphanJournal> orphanJournals();
-    int folder_ = -1;
-    int fd_ = -1;
+    FileDescriptor folder_;
+    FileDescriptor fd_;
     QByteArray name_;
     JournalHeader header_;
     qint64 validLength_ = 0;  // up to the end of the last whole record

@@ -2,6 +2,7 @@
 
 #include "completionpopup.h"
 #include "editor.h"
+#include "editorconfig.h"
 #include "highlighter.h"
 #include "tagclosing.h"
 
@@ -336,8 +337,16 @@ void MarkupHelp::reset()
     popup_->hide();
 }
 
+void MarkupHelp::setFilePath(const QString &path)
+{
+    filePath_ = path;
+    indentUnit_.clear();
+}
+
 QByteArray MarkupHelp::indentUnit() const
 {
+    if (indentUnit_.isEmpty())
+        indentUnit_ = editorConfigIndent(filePath_);
     if (indentUnit_.isEmpty())
         indentUnit_ = indentUnitOf(document_.buffer().bytes(0, std::min(document_.buffer().size(), kIndentSample)), "  ");
     return indentUnit_;

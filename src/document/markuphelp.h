@@ -32,6 +32,9 @@ public:
     void setClosingTags(bool on) { closingTags_ = on; }
     bool closingTags() const { return closingTags_; }
     void setIndentingLines(bool on) { indentingLines_ = on; }
+    // The document's file, whose .editorconfig files may set the level of
+    // indentation.
+    void setFilePath(const QString &path);
     bool indentingLines() const { return indentingLines_; }
 
     // The menu's commands; each does nothing where it does not apply.
@@ -97,5 +100,6 @@ private:
     bool passing_ = false;
     // Set while the help itself edits, so that it does not help with that.
     bool editing_ = false;
+    QString filePath_;
     mutable QByteArray indentUnit_;
 };

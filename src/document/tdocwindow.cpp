@@ -15,6 +15,8 @@
 #include "preview.h"
 #include "printing.h"
 #include "markupcommands.h"
+#include "markuphelp.h"
+#include "problemsbar.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -231,6 +233,10 @@ void TDocWindow::createLayout()
     Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
+    layout->addWidget(markup_->problemsBar());
+    markup_->problemsBar()->setFolderSource([this] {
+        return FileName == QString::fromUtf16(kUntitled) ? QString() : QFileInfo(FileName).absolutePath();
+    });
     setFocusProxy(Editor1);
     journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);
@@ -330,6 +336,7 @@ void TDocWindow::setFileName(const QString &path)
 {
     FileName = path;
     caption_ = fileNamePart(path);
+    markup_->help()->setFilePath(path);
     updateCaption();
 }
 

@@ -4,6 +4,7 @@
 #include "framefixture.h"
 #include "markupcommands.h"
 #include "markuphelp.h"
+#include "testsupport.h"
 
 #include <QListWidget>
 
@@ -76,6 +77,21 @@ TEST_F(MarkupHelpTest, EnterKeepsTheIndentationAndOpensALevelAfterABlock)
     press(Qt::Key_Return);
     EXPECT_EQ(shown(), "  <div>\n|");
     action("IndentNewLines")->trigger();
+}
+
+TEST_F(MarkupHelpTest, TheLevelOfIndentationFollowsTheDocumentOrItsEditorConfig)
+{
+    writeBytes(path("page.htm"), "<ul>\n    <li>\n");
+    doc->OpenFile(path("page.htm"));
+    doc->editor()->selectBytes(4, 4);
+    press(Qt::Key_Return);
+    EXPECT_EQ(shown(), "<ul>\n    |\n    <li>\n") << "the document's four spaces";
+
+    writeBytes(path(".editorconfig"), "root = true\n[*.htm]\nindent_style = tab\n");
+    doc->OpenFile(path("page.htm"));
+    doc->editor()->selectBytes(4, 4);
+    press(Qt::Key_Return);
+    EXPECT_EQ(shown(), "<ul>\n\t|\n    <li>\n");
 }
 
 TEST_F(MarkupHelpTest, ClosingTagsCanBeSwitchedOffAndTheSwitchIsRemembered)
