@@ -350,6 +350,7 @@ enum class Checks { On, Off };
 class QuietPrompts : public Prompts {
 public:
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override { return {}; }
+    std::optional<QString> askOpenFolder(QWidget *) override { return {}; }
     std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
     SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
     RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
