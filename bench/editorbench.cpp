@@ -13,6 +13,8 @@
 #include "editorview.h"
 #include "htmlgen.h"
 #include "journal.h"
+#include "markupcommands.h"
+#include "problemsbar.h"
 #include "prompts.h"
 #include "tdocwindow.h"
 #include "textbuffer.h"
@@ -23,6 +25,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
@@ -340,11 +343,14 @@ enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
 enum class Place { End, Middle };
+// Whether the page is checked after a pause in typing.
+enum class Checks { On, Off };
 
 // Silences the one box the journal may show: recovery off, on purpose here.
 class QuietPrompts : public Prompts {
 public:
     std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override { return {}; }
+    std::optional<QString> askOpenFolder(QWidget *) override { return {}; }
     std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
     SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
     RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
@@ -355,7 +361,8 @@ public:
     void showError(const QString &, const QString &) override {}
 };
 
-void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks)
+void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks,
+                  Checks checks)
 {
     // Journals in a folder of the run's own; off, where no folder can be made.
     const QTemporaryDir stateHome;
@@ -371,6 +378,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     Prompts::install(&quiet);
 
     TDocWindow *doc = newDocWindow(looks);
+    doc->markupCommands()->problemsBar()->setCheckingWhileTyping(checks == Checks::On);
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
     if (view->wrapping() == Wrap::Off)
@@ -574,6 +582,36 @@ void BM_CommentAtTop(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// Ctrl+Space after "<ta" at the end of the file: the time until the list of
+// completions at the caret has been painted.
+void BM_CompletionList(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(view, QStringLiteral("<ta"));
+    auto *list = doc->findChild<QListWidget *>(QStringLiteral("CompletionPopup"));
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QTest::keyClick(view, Qt::Key_Escape);
+        drainEvents();
+        const PaintCounter counter(list->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        while (counter.paints == 0 && timer.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+    }
+    if (!list->isVisible() || list->currentItem()->text() != QStringLiteral("table"))
+        state.SkipWithError("the list of completions did not show \"table\"");
+    state.counters["median_ms"] = median(samples);
+    closeDocWindow(doc);
+}
+
 int generate(const std::string &dir)
 {
     for (const TestFile &file : kFiles) {
@@ -610,16 +648,18 @@ void registerBenchmarks()
             Journaling journaling;
             Place place;
             Looks looks;
+            Checks checks;
         } keystrokes[] = {
-            {"keystroke/", Journaling::On, Place::End, Looks::Shown},
-            {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown},
-            {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain},
-            {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown},
-            {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain},
+            {"keystroke/", Journaling::On, Place::End, Looks::Shown, Checks::On},
+            {"keystroke-nochecks/", Journaling::On, Place::End, Looks::Shown, Checks::Off},
+            {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown, Checks::On},
+            {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain, Checks::On},
+            {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown, Checks::On},
+            {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain, Checks::On},
         };
         for (const auto &keystroke : keystrokes) {
             benchmark::RegisterBenchmark((std::string(keystroke.name) + file.name).c_str(), BM_Keystroke, file,
-                                         keystroke.journaling, keystroke.place, keystroke.looks)
+                                         keystroke.journaling, keystroke.place, keystroke.looks, keystroke.checks)
                 ->Iterations(file.keystrokes)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
@@ -634,6 +674,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)
             ->Iterations(9)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("completion-list/") + file.name).c_str(), BM_CompletionList, file)
+            ->Iterations(21)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)

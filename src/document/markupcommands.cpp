@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "markuphelp.h"
+#include "problemsbar.h"
 #include "prompts.h"
 #include "settings.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 const QString kCloseTagsKey = QStringLiteral("markup/closeTagsAutomatically");
 const QString kIndentKey = QStringLiteral("markup/indentNewLines");
+const QString kCheckWhileTypingKey = QStringLiteral("markup/checkWhileTyping");
 
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QKeySequence &shortcut = {})
 {
@@ -32,7 +34,7 @@ QAction *makeSwitch(QObject *owner, const char *name, const QString &caption, co
 } // namespace
 
 MarkupCommands::MarkupCommands(Editor &editor, TextDocument &document, QWidget *window)
-    : QObject(window), help_(new MarkupHelp(editor, document, this))
+    : QObject(window), help_(new MarkupHelp(editor, document, this)), problems_(new ProblemsBar(editor, document, window))
 {
     createActions();
     createMenu(window);
@@ -53,6 +55,11 @@ void MarkupCommands::createActions()
     indentNewLines_ = makeSwitch(this, "IndentNewLines", QStringLiteral("Indent &new lines"), kIndentKey);
     help_->setClosingTags(closeTagsAutomatically_->isChecked());
     help_->setIndentingLines(indentNewLines_->isChecked());
+    checkPage_ = makeAction(this, "CheckPage", QStringLiteral("Check &page"));
+    nextProblem_ = makeAction(this, "NextProblem", QStringLiteral("Ne&xt problem"), QKeySequence(Qt::Key_F8));
+    previousProblem_ = makeAction(this, "PreviousProblem", QStringLiteral("Pre&vious problem"), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    checkWhileTyping_ = makeSwitch(this, "CheckWhileTyping", QStringLiteral("Check while &typing"), kCheckWhileTypingKey);
+    problems_->setCheckingWhileTyping(checkWhileTyping_->isChecked());
 }
 
 void MarkupCommands::createMenu(QWidget *window)
@@ -66,6 +73,8 @@ void MarkupCommands::createMenu(QWidget *window)
     Markup1->addAction(complete_);
     Markup1->addSeparator();
     Markup1->addActions({closeTagsAutomatically_, indentNewLines_});
+    Markup1->addSeparator();
+    Markup1->addActions({checkPage_, nextProblem_, previousProblem_, checkWhileTyping_});
 }
 
 void MarkupCommands::connectCommands(QWidget *window)
@@ -88,5 +97,12 @@ void MarkupCommands::connectCommands(QWidget *window)
     connectHandler(indentNewLines_, &QAction::toggled, this, [this] {
         help_->setIndentingLines(indentNewLines_->isChecked());
         writeSetting(kIndentKey, indentNewLines_->isChecked());
+    });
+    connectHandler(checkPage_, &QAction::triggered, this, [this] { problems_->checkPage(); });
+    connectHandler(nextProblem_, &QAction::triggered, this, [this] { problems_->nextProblem(); });
+    connectHandler(previousProblem_, &QAction::triggered, this, [this] { problems_->previousProblem(); });
+    connectHandler(checkWhileTyping_, &QAction::toggled, this, [this] {
+        problems_->setCheckingWhileTyping(checkWhileTyping_->isChecked());
+        writeSetting(kCheckWhileTypingKey, checkWhileTyping_->isChecked());
     });
 }

@@ -4,14 +4,17 @@
 
 class Editor;
 class MarkupHelp;
+class ProblemsBar;
 class QAction;
 class QMenu;
 class QWidget;
 class TextDocument;
 
 // A document window's "&Markup" menu: closing, pairing, selecting, wrapping,
-// commenting and indenting markup, completion, and the help's two switches,
-// which are remembered for the next windows and runs.
+// commenting and indenting markup, completion, and the help's two switches;
+// then the page's checks: "Check page", the next and previous problem, and
+// checking while typing. The switches are remembered for the next windows
+// and runs.
 class MarkupCommands : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +23,8 @@ public:
 
     QMenu *menu() const { return Markup1; }
     MarkupHelp *help() const { return help_; }
+    // The bar the window places at its bottom.
+    ProblemsBar *problemsBar() const { return problems_; }
 
 private:
     void createActions();
@@ -27,6 +32,7 @@ private:
     void connectCommands(QWidget *window);
 
     MarkupHelp *help_;
+    ProblemsBar *problems_;
     QMenu *Markup1 = nullptr;
     QAction *closeTag_ = nullptr;
     QAction *matchingTag_ = nullptr;
@@ -38,4 +44,8 @@ private:
     QAction *complete_ = nullptr;
     QAction *closeTagsAutomatically_ = nullptr;
     QAction *indentNewLines_ = nullptr;
+    QAction *checkPage_ = nullptr;
+    QAction *nextProblem_ = nullptr;
+    QAction *previousProblem_ = nullptr;
+    QAction *checkWhileTyping_ = nullptr;
 };

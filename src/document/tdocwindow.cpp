@@ -16,6 +16,7 @@
 #include "printing.h"
 #include "markupcommands.h"
 #include "markuphelp.h"
+#include "problemsbar.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -232,6 +233,10 @@ void TDocWindow::createLayout()
     Character1->addMenu(encodingMenus_->encodingMenu());
     layout->addWidget(search_->findBar());
     layout->addWidget(search_->goToLineBar());
+    layout->addWidget(markup_->problemsBar());
+    markup_->problemsBar()->setFolderSource([this] {
+        return FileName == QString::fromUtf16(kUntitled) ? QString() : QFileInfo(FileName).absolutePath();
+    });
     setFocusProxy(Editor1);
     journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);

@@ -17,6 +17,22 @@ struct MarkColours {
 constexpr MarkColours kLightMark{0xffe066, 0x000000};
 constexpr MarkColours kDarkMark{0x7a5a00, 0xffffff};
 
+// Red for an error, amber for a warning, lighter on a dark base.
+struct ProblemColours {
+    QRgb error;
+    QRgb warning;
+};
+constexpr ProblemColours kLightProblems{0xd01010, 0xd08000};
+constexpr ProblemColours kDarkProblems{0xff6b6b, 0xffc040};
+
+QTextCharFormat wavyUnderline(QRgb colour)
+{
+    QTextCharFormat format;
+    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    format.setUnderlineColor(QColor(colour));
+    return format;
+}
+
 } // namespace
 
 void ViewMetrics::update(const QFont &newFont, Wrap newWrap, int viewportWidth, const QPalette &palette)
@@ -33,9 +49,13 @@ void ViewMetrics::update(const QFont &newFont, Wrap newWrap, int viewportWidth, 
 
 void ViewMetrics::updateColours(const QPalette &palette)
 {
-    const MarkColours &mark = palette.color(QPalette::Base).lightness() < 128 ? kDarkMark : kLightMark;
+    const bool dark = palette.color(QPalette::Base).lightness() < 128;
+    const MarkColours &mark = dark ? kDarkMark : kLightMark;
     matchMark = QTextCharFormat();
     matchMark.setBackground(QColor(mark.background));
     matchMark.setForeground(QColor(mark.foreground));
+    const ProblemColours &problems = dark ? kDarkProblems : kLightProblems;
+    errorMark = wavyUnderline(problems.error);
+    warningMark = wavyUnderline(problems.warning);
     ++revision;
 }
