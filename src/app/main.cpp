@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     offerRecovery(MainFrame);
     MainFrame.openFiles(commandLine.files);
     // After the recovery: a document it brought back keeps its text.
-    if (!session.documents.empty())
+    if (!session.documents.empty() || !session.folder.isEmpty())
         reopenSession(MainFrame, session);
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "editor.h"
 #include "messages.h"
 #include "prompts.h"
+#include "sitemenu.h"
 #include "tdocwindow.h"
 #include "tmainframe.h"
 
@@ -43,6 +44,7 @@ void place(QMdiSubWindow *window, const SessionDocument &document)
 Session sessionOf(const TMainFrame &frame)
 {
     Session session;
+    session.folder = frame.site()->folder();
     const TDocWindow *active = frame.activeDocWindow();
     for (const TDocWindow *doc : frame.docWindows()) {
         if (doc->fileName() == QString::fromUtf16(TDocWindow::kUntitled))
@@ -74,8 +76,14 @@ void reopenSession(TMainFrame &frame, const Session &session)
     for (const TDocWindow *doc : frame.docWindows())
         open.insert(doc->fileName(), windowOf(doc));
     Session kept;
-    kept.folder = session.folder;
+    kept.folder = QFileInfo(session.folder).isDir() ? session.folder : QString();
     QStringList gone;
+    if (!session.folder.isEmpty()) {
+        if (QFileInfo(session.folder).isDir())
+            frame.site()->openFolder(session.folder);
+        else
+            gone.append(session.folder);
+    }
     std::vector<std::pair<QMdiSubWindow *, const SessionDocument *>> reopened;
     QMdiSubWindow *active = nullptr;
     for (std::size_t i = 0; i < session.documents.size(); ++i) {

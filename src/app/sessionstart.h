@@ -4,13 +4,14 @@
 
 class TMainFrame;
 
-// The documents with a file name open in the frame, as the next start
-// reopens them.
+// The folder and the documents with a file name open in the frame, as the
+// next start reopens them.
 Session sessionOf(const TMainFrame &frame);
 
-// Reopens the files `session` names from disk, each where the user left it.
+// Reopens the folder and the files `session` names from disk, each file
+// where the user left it.
 // A file already open (a document the recovery brought back) keeps the
-// window it has: the journal's text wins over the file's. The files that are
-// gone are named in one error box and dropped from the kept session. Leaves
-// the start-up's skeleton window when nothing could be opened.
+// window it has: the journal's text wins over the file's. The files (and the
+// folder) that are gone are named in one error box and dropped from the kept
+// session. Leaves the start-up's skeleton window when nothing could be opened.
 void reopenSession(TMainFrame &frame, const Session &session);

@@ -57,6 +57,7 @@ public:
     TDocWindow *activeDocWindow() const;
     QList<TDocWindow *> docWindows() const;
     QMdiArea *mdiArea() const { return MdiArea; }
+    SiteMenu *site() const { return site_; }
     // While the About box is up the frame, its menus and its documents take
     // no input; the program's other windows and the frame's close stay usable.
     void setFrameEnabled(bool enabled);

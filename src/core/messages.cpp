@@ -133,7 +133,7 @@ QString recentGone(const QString &path)
 
 QString sessionFilesGone()
 {
-    return QStringLiteral("These files of the last session no longer exist and were not reopened");
+    return QStringLiteral("These files or folders of the last session no longer exist and were not reopened");
 }
 
 QString errorBoxText(const QString &message)

@@ -1,17 +1,21 @@
 #include "sitemenu.h"
 
 #include "application.h"
+#include "folderpane.h"
 #include "messages.h"
 #include "prompts.h"
 #include "session.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
 
 namespace {
 
 const QString kRecentFilesKey = QStringLiteral("recent/files");
+const QString kRecentFoldersKey = QStringLiteral("recent/folders");
 
 // "&1 /path", the number its access key; a path's own "&" is none.
 QString numberedEntry(int index, QString path)
@@ -24,19 +28,32 @@ QString numberedEntry(int index, QString path)
 
 } // namespace
 
-SiteMenu::SiteMenu(QWidget *frame, std::function<void(const QString &)> showFile)
-    : QObject(frame), frame_(frame), showFile_(std::move(showFile)), recentFiles_(kRecentFilesKey)
+SiteMenu::SiteMenu(QMainWindow *frame, std::function<void(const QString &)> showFile)
+    : QObject(frame), frame_(frame), showFile_(std::move(showFile)), recentFiles_(kRecentFilesKey),
+      recentFolders_(kRecentFoldersKey)
 {
     createActions();
     createMenus();
+    createFolderPane();
 }
 
 void SiteMenu::createActions()
 {
+    openFolder_ = new QAction(QStringLiteral("Open folder..."), this);
+    openFolder_->setObjectName(QStringLiteral("openFolder"));
+    folderPaneShown_ = new QAction(QStringLiteral("Folder pane"), this);
+    folderPaneShown_->setObjectName(QStringLiteral("folderPaneShown"));
+    folderPaneShown_->setCheckable(true);
+    // Nothing to show until a folder is open.
+    folderPaneShown_->setEnabled(false);
     reopenSession_ = new QAction(QStringLiteral("Reopen last session at start"), this);
     reopenSession_->setObjectName(QStringLiteral("reopenSession"));
     reopenSession_->setCheckable(true);
     reopenSession_->setChecked(sessionReopensAtStart());
+
+    connectHandler(openFolder_, &QAction::triggered, this, [this] { openFolderClick(); });
+    connectHandler(folderPaneShown_, &QAction::toggled, this,
+                   [this] { pane_->setVisible(folderPaneShown_->isChecked()); });
     connectHandler(reopenSession_, &QAction::toggled, this,
                    [this] { setSessionReopensAtStart(reopenSession_->isChecked()); });
 }
@@ -45,36 +62,88 @@ void SiteMenu::createMenus()
 {
     Site1 = new QMenu(QStringLiteral("&Site"), frame_);
     Site1->setObjectName(QStringLiteral("Site1"));
+    Site1->addActions({openFolder_, folderPaneShown_});
+    Site1->addSeparator();
     recentFilesMenu_ = Site1->addMenu(QStringLiteral("Recent files"));
     recentFilesMenu_->setObjectName(QStringLiteral("recentFiles"));
+    recentFoldersMenu_ = Site1->addMenu(QStringLiteral("Recent folders"));
+    recentFoldersMenu_->setObjectName(QStringLiteral("recentFolders"));
     Site1->addSeparator();
     Site1->addAction(reopenSession_);
-    connect(Site1, &QMenu::aboutToShow, this, &SiteMenu::fillRecentFiles);
-    fillRecentFiles();
+    connect(Site1, &QMenu::aboutToShow, this, &SiteMenu::fillRecentLists);
+    fillRecentLists();
 }
 
-void SiteMenu::fillRecentFiles()
+void SiteMenu::createFolderPane()
 {
-    recentFilesMenu_->clear();
-    const QStringList entries = recentFiles_.entries();
+    pane_ = new FolderPane(frame_);
+    frame_->addDockWidget(Qt::LeftDockWidgetArea, pane_);
+    pane_->hide();
+    connect(pane_, &FolderPane::fileChosen, this, [this](const QString &path) { guardedCall([&] { showFile_(path); }); });
+    connect(pane_, &FolderPane::closedByUser, this, [this] { folderPaneShown_->setChecked(false); });
+}
+
+void SiteMenu::openFolderClick()
+{
+    if (const std::optional<QString> path = Prompts::instance().askOpenFolder(frame_))
+        openFolder(*path);
+}
+
+void SiteMenu::openFolder(const QString &path)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    pane_->setFolder(folder);
+    folderPaneShown_->setEnabled(true);
+    folderPaneShown_->setChecked(true);
+    pane_->show();
+    recentFolders_.add(folder);
+}
+
+QString SiteMenu::folder() const
+{
+    return pane_->folder();
+}
+
+void SiteMenu::fillRecentLists()
+{
+    fillRecent(recentFilesMenu_, recentFiles_, &SiteMenu::openRecentFile);
+    fillRecent(recentFoldersMenu_, recentFolders_, &SiteMenu::openRecentFolder);
+}
+
+void SiteMenu::fillRecent(QMenu *menu, const RecentList &list, void (SiteMenu::*open)(const QString &))
+{
+    menu->clear();
+    const QStringList entries = list.entries();
     for (int i = 0; i < entries.size(); ++i) {
-        QAction *entry = recentFilesMenu_->addAction(numberedEntry(i, entries[i]));
-        connectHandler(entry, &QAction::triggered, this, [this, path = entries[i]] { openRecentFile(path); });
+        QAction *entry = menu->addAction(numberedEntry(i, entries[i]));
+        connectHandler(entry, &QAction::triggered, this, [this, open, path = entries[i]] { (this->*open)(path); });
     }
-    recentFilesMenu_->menuAction()->setEnabled(!entries.isEmpty());
+    menu->menuAction()->setEnabled(!entries.isEmpty());
+}
+
+bool SiteMenu::stillThere(RecentList &list, const QString &path)
+{
+    const QFileInfo entry(path);
+    if (entry.exists() || entry.isSymLink())
+        return true;
+    list.remove(path);
+    fillRecentLists();
+    Prompts::instance().showError(Messages::errorBoxText(Messages::recentGone(path)));
+    return false;
 }
 
 void SiteMenu::openRecentFile(const QString &path)
 {
-    const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink()) {
-        recentFiles_.remove(path);
-        fillRecentFiles();
-        Prompts::instance().showError(Messages::errorBoxText(Messages::recentGone(path)));
+    if (!stillThere(recentFiles_, path))
         return;
-    }
     showFile_(path);
     recentFiles_.add(path);
+}
+
+void SiteMenu::openRecentFolder(const QString &path)
+{
+    if (stillThere(recentFolders_, path))
+        openFolder(path);
 }
 
 void SiteMenu::fileOpened(const QString &path)

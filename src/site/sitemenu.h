@@ -6,35 +6,53 @@
 
 #include <functional>
 
+class FolderPane;
 class QAction;
+class QMainWindow;
 class QMenu;
-class QWidget;
 
-// The frame's "&Site" menu: the recent files, and whether the next start
-// reopens this session.
+// The frame's "&Site" menu and what it shows: the folder pane, the recent
+// files and folders, and whether the next start reopens this session.
 class SiteMenu : public QObject {
     Q_OBJECT
 public:
     // `showFile` opens a file in its own window, or activates the window
     // that already has it.
-    SiteMenu(QWidget *frame, std::function<void(const QString &)> showFile);
+    SiteMenu(QMainWindow *frame, std::function<void(const QString &)> showFile);
 
     QMenu *menu() const { return Site1; }
+    FolderPane *folderPane() const { return pane_; }
     // A file the user opened: first in Recent files.
     void fileOpened(const QString &path);
+    // Shows `path` in the folder pane; first in Recent folders.
+    void openFolder(const QString &path);
+    // The folder open in the pane; empty when none is.
+    QString folder() const;
     bool reopenSessionAtStart() const;
 
 private:
     void createActions();
     void createMenus();
-    void fillRecentFiles();
+    void createFolderPane();
+    void openFolderClick();
+    void fillRecentLists();
+    void fillRecent(QMenu *menu, const RecentList &list, void (SiteMenu::*open)(const QString &));
     void openRecentFile(const QString &path);
+    void openRecentFolder(const QString &path);
+    // False, with the error box, for an entry that is no longer there; the
+    // entry is taken off `list`.
+    bool stillThere(RecentList &list, const QString &path);
 
-    QWidget *frame_;
+    QMainWindow *frame_;
     std::function<void(const QString &)> showFile_;
     RecentList recentFiles_;
+    RecentList recentFolders_;
+    FolderPane *pane_ = nullptr;
 
     QMenu *Site1 = nullptr;
     QMenu *recentFilesMenu_ = nullptr;
+    QMenu *recentFoldersMenu_ = nullptr;
+    QAction *openFolder_ = nullptr;
+    QAction *folderPaneShown_ = nullptr;
     QAction *reopenSession_ = nullptr;
 };

@@ -159,6 +159,17 @@ public:
         return runFileDialog(dialog, memory);
     }
 
+    std::optional<QString> askOpenFolder(QWidget *parent) override
+    {
+        QFileDialog dialog(parent, QStringLiteral("Open folder"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+
     std::optional<QString> askSaveFile(QWidget *parent, const QString &proposed, FileDialogMemory &memory) override
     {
         SaveDialog dialog(parent, QStringLiteral("Save As"));

@@ -25,6 +25,8 @@ public:
 
     // The open dialog: any name may be typed, even of a missing file.
     virtual std::optional<QString> askOpenFile(QWidget *parent, FileDialogMemory &memory) = 0;
+    // The folder dialog: an existing folder.
+    virtual std::optional<QString> askOpenFolder(QWidget *parent) = 0;
     // The save dialog, proposing `proposed`; adds ".htm" to a bare name and
     // refuses read-only files, without asking before replacing a file.
     virtual std::optional<QString> askSaveFile(QWidget *parent, const QString &proposed, FileDialogMemory &memory) = 0;

@@ -15,6 +15,7 @@ public:
 
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
     std::deque<SaveAnswer> saveChangesAnswers;
     std::deque<RecoverAnswer> recoverAnswers;
     std::deque<SaveAnyway> saveAnywayAnswers;
@@ -37,6 +38,7 @@ public:
         ++opensAsked;
         return next(openAnswers, std::optional<QString>());
     }
+    std::optional<QString> askOpenFolder(QWidget *) override { return next(folderAnswers, std::optional<QString>()); }
     std::optional<QString> askSaveFile(QWidget *, const QString &proposed, FileDialogMemory &) override
     {
         savesProposed.append(proposed);
