@@ -2,6 +2,7 @@
 // window of bounded size around the caret, the same however large the
 // document is, so these figures hold for a page of any size.
 #include "completion.h"
+#include "htmlvalidation.h"
 #include "pagechecks.h"
 #include "tagclosing.h"
 #include "tagpairs.h"
@@ -68,10 +69,23 @@ void BM_CheckPage(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+// The validator over a whole page, up to the largest it is given; it cannot
+// be stopped once it runs, so this is also how long Escape may wait.
+void BM_ValidatePage(benchmark::State &state)
+{
+    const QByteArray text = "<!doctype html><html lang=en><head><title>t</title></head><body>" + page(state.range(0));
+    qsizetype problems = 0;
+    for (auto _ : state)
+        problems = qsizetype(validatePage({text, Encoding::Utf8, QString()}).size());
+    state.counters["problems"] = double(problems);
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 // The help's reach, and half and twice it, to show the cost is the bytes read.
 BENCHMARK(BM_EndTagCompletion)->Arg(kReach / 2)->Arg(kReach)->Arg(2 * kReach)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CloseOnGreaterThan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckPage)->Arg(1000 * 1000)->Arg(4 * 1000 * 1000)->Arg(100 * 1000 * 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidatePage)->Arg(1000 * 1000)->Arg(kLargestValidatedPage - 1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagPairAt)->Arg(kReach / 2)->Arg(kReach)->Arg(2 * kReach)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CompletionItems, every_entity, CompletionKind::Entity, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CompletionItems, elements, CompletionKind::Element, "")->Unit(benchmark::kMicrosecond);

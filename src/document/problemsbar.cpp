@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "editor.h"
+#include "htmlvalidation.h"
 #include "viewmetrics.h"
 
 #include <QHBoxLayout>
@@ -112,7 +113,12 @@ void ProblemsBar::startCheck()
     startedOutdated_ = false;
     PageText page{snapshot.text, document_.buffer().encoding(), folder_ ? folder_() : QString()};
     work_.run(
-        [snapshot, page](JobControl &control) { return ::checkPage(page, &control); },
+        [snapshot, page](JobControl &control) {
+            PageCheckResult own = ::checkPage(page, &control);
+            if (own.stopped || control.stopRequested())
+                return PageCheckResult{{}, 0, true};
+            return mergeProblems(std::move(own), validatePage(page));
+        },
         [this](PageCheckResult result) { checked(std::move(result)); },
         [this](qsizetype done) {
             setStatus(QStringLiteral("Checking page... %1%").arg(done * 100 / std::max<qsizetype>(1, workSize_)));

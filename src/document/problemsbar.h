@@ -16,8 +16,8 @@ class Editor;
 class QLabel;
 class QListWidget;
 
-// The page's problems: our own checks run in the background on a snapshot of
-// the text, after a pause in typing (a page of up to kLargestCheckedWhileTyping
+// The page's problems: our own checks and the HTML validator's (up to
+// kLargestValidatedPage) run in the background on a snapshot of the text, after a pause in typing (a page of up to kLargestCheckedWhileTyping
 // bytes) or when asked ("Check page", any size, Escape cancels). Each problem
 // is marked with a wavy underline, errors and warnings in two colours, and
 // listed as "line:col message" in this bar at the bottom of the window. An

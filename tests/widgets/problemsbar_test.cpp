@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -84,7 +85,7 @@ protected:
     }
 };
 
-const QByteArray kPage = "<!doctype html>\n<p id=a>x</p>\n<img src=logo.png>\n<a href=gone.html>g</a> <a href=#a>a</a>\n<i id=a></i>\n";
+const QByteArray kPage = "<!doctype html><html lang=en><head><meta charset=utf-8><title>t</title></head><body>\n<p id=a>x</p>\n<img src=logo.png>\n<a href=gone.html>g</a> <a href=#a>a</a>\n<i id=a></i>\n</body></html>\n";
 
 TEST_F(ProblemsBarTest, MarksAppearAfterAPauseAndTheListOnDemand)
 {
@@ -118,10 +119,14 @@ TEST_F(ProblemsBarTest, StatusBarCountsTheProblems)
     EXPECT_EQ(count->text(), QStringLiteral("2 errors, 1 warning"));
     EXPECT_TRUE(count->isVisible());
 
+    // The new document's text declares no doctype.
     TDocWindow *second = frame.createDocWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.activeDocWindow() == second; }, 2000));
-    QTest::qWait(ProblemsBar::kPause * 2);
-    EXPECT_FALSE(count->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == QStringLiteral("0 errors, 1 warning"); }, 5000));
+    EXPECT_TRUE(count->isVisible());
+    // Neither is modified: closing asks nothing.
+    frame.findChild<QMdiArea *>()->closeAllSubWindows();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !count->isVisible(); }, 2000));
 }
 
 // Hovering over a marked range shows its message; elsewhere no tip.
@@ -172,7 +177,8 @@ TEST_F(ProblemsBarTest, MarksFollowEditsUntilTheNextCheck)
     const qsizetype gone = kPage.indexOf("gone.html");
     doc->editor()->selectBytes(gone, gone + 1);
     QTest::keyClicks(view(), QStringLiteral("G"));
-    doc->editor()->selectBytes(0, 0);
+    const qsizetype paragraph = kPage.indexOf("<p id=a>");
+    doc->editor()->selectBytes(paragraph, paragraph);
     QTest::keyClicks(view(), QStringLiteral("xyz"));
     std::vector<ProblemsBar::Shown> now = bar()->shownProblems();
     ASSERT_EQ(now.size(), 2u);
