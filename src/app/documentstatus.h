@@ -40,11 +40,11 @@ private:
     QMetaObject::Connection following_;
     QPointer<ProblemsBar> problemsBar_;
     QMetaObject::Connection followingProblems_;
-    QLabel *problems_;
     QLabel *note_;
     QToolButton *fix_;
     QLabel *place_;
     QLabel *selection_;
     QLabel *encoding_;
     QLabel *lineBreaks_;
+    QLabel *problems_;
 };

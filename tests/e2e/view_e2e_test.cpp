@@ -4,9 +4,11 @@
 #include "x11session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -69,13 +71,23 @@ class ViewOnX11 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = std::make_unique<X11Session>(dir.path());
+        // Without the page's checks, which would mark the new document's
+        // missing doctype a moment after the start, changing what is compared.
+        ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("orvane-html"))));
+        QFile settings(config.filePath(QStringLiteral("orvane-html/settings.ini")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[markup]\ncheckWhileTyping=false\n");
+        settings.close();
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        session = std::make_unique<X11Session>(dir.path(), QStringList(), environment);
         ASSERT_TRUE(session->started());
         frame = session->frameWindow();
     }
     QImage shot(const QString &name) const { return screenshot(frame, name); }
 
     QTemporaryDir dir;
+    QTemporaryDir config;
     std::unique_ptr<X11Session> session;
     QString frame;
 };
