@@ -270,13 +270,16 @@ void TMainFrame::Open1Click()
     if (!path)
         return;
     createDocWindow()->OpenFile(*path);
-    site_->fileOpened(*path);
+    site_->filesOpened({*path});
 }
 
 void TMainFrame::openFiles(const QStringList &paths)
 {
+    // Into the recent list at once: a thousand files named on the command
+    // line write the settings file once.
+    QStringList opened;
     for (const QString &path : paths) {
-        guardedCall([this, &path] {
+        guardedCall([this, &path, &opened] {
             TDocWindow *doc = createDocWindow();
             // A dangling link is something that exists: opening it fails; so
             // does a file whose name is not valid UTF-8, which the decoded
@@ -284,12 +287,13 @@ void TMainFrame::openFiles(const QStringList &paths)
             const QFileInfo file(path);
             if (file.exists() || file.isSymLink() || namesUnreachableFile(path)) {
                 doc->OpenFile(path);
-                site_->fileOpened(path);
+                opened.append(path);
             } else {
                 doc->nameNewFile(path);
             }
         });
     }
+    site_->filesOpened(opened);
 }
 
 void TMainFrame::showFile(const QString &path)

@@ -96,7 +96,7 @@ void SiteMenu::openFolder(const QString &path)
     folderPaneShown_->setEnabled(true);
     folderPaneShown_->setChecked(true);
     pane_->show();
-    recentFolders_.add(folder);
+    recentFolders_.add({folder});
 }
 
 QString SiteMenu::folder() const
@@ -137,7 +137,7 @@ void SiteMenu::openRecentFile(const QString &path)
     if (!stillThere(recentFiles_, path))
         return;
     showFile_(path);
-    recentFiles_.add(path);
+    recentFiles_.add({path});
 }
 
 void SiteMenu::openRecentFolder(const QString &path)
@@ -146,9 +146,9 @@ void SiteMenu::openRecentFolder(const QString &path)
         openFolder(path);
 }
 
-void SiteMenu::fileOpened(const QString &path)
+void SiteMenu::filesOpened(const QStringList &paths)
 {
-    recentFiles_.add(path);
+    recentFiles_.add(paths);
 }
 
 bool SiteMenu::reopenSessionAtStart() const

@@ -22,8 +22,8 @@ public:
 
     QMenu *menu() const { return Site1; }
     FolderPane *folderPane() const { return pane_; }
-    // A file the user opened: first in Recent files.
-    void fileOpened(const QString &path);
+    // Files the user opened, in order: the last first in Recent files.
+    void filesOpened(const QStringList &paths);
     // Shows `path` in the folder pane; first in Recent folders.
     void openFolder(const QString &path);
     // The folder open in the pane; empty when none is.
