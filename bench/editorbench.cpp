@@ -25,6 +25,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
@@ -581,6 +582,36 @@ void BM_CommentAtTop(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// Ctrl+Space after "<ta" at the end of the file: the time until the list of
+// completions at the caret has been painted.
+void BM_CompletionList(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(view, QStringLiteral("<ta"));
+    auto *list = doc->findChild<QListWidget *>(QStringLiteral("CompletionPopup"));
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QTest::keyClick(view, Qt::Key_Escape);
+        drainEvents();
+        const PaintCounter counter(list->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        while (counter.paints == 0 && timer.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+    }
+    if (!list->isVisible() || list->currentItem()->text() != QStringLiteral("table"))
+        state.SkipWithError("the list of completions did not show \"table\"");
+    state.counters["median_ms"] = median(samples);
+    closeDocWindow(doc);
+}
+
 int generate(const std::string &dir)
 {
     for (const TestFile &file : kFiles) {
@@ -643,6 +674,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)
             ->Iterations(9)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("completion-list/") + file.name).c_str(), BM_CompletionList, file)
+            ->Iterations(21)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)

@@ -2,6 +2,7 @@
 // window of bounded size around the caret, the same however large the
 // document is, so these figures hold for a page of any size.
 #include "completion.h"
+#include "pagechecks.h"
 #include "tagclosing.h"
 #include "tagpairs.h"
 
@@ -54,9 +55,23 @@ void BM_CompletionItems(benchmark::State &state, CompletionKind kind, const char
         benchmark::DoNotOptimize(completionItems(context, typed));
 }
 
+// The page's checks over a whole page of `size` bytes, as a check after a
+// pause in typing runs them: every link on it names a missing fragment, so
+// it is also the cost of many problems placed.
+void BM_CheckPage(benchmark::State &state)
+{
+    const QByteArray text = page(state.range(0));
+    qsizetype problems = 0;
+    for (auto _ : state)
+        problems = qsizetype(checkPage({text, Encoding::Utf8, QString()}).problems.size());
+    state.counters["problems"] = double(problems);
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 // The help's reach, and half and twice it, to show the cost is the bytes read.
 BENCHMARK(BM_EndTagCompletion)->Arg(kReach / 2)->Arg(kReach)->Arg(2 * kReach)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CloseOnGreaterThan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckPage)->Arg(1000 * 1000)->Arg(4 * 1000 * 1000)->Arg(100 * 1000 * 1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagPairAt)->Arg(kReach / 2)->Arg(kReach)->Arg(2 * kReach)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CompletionItems, every_entity, CompletionKind::Entity, "")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CompletionItems, elements, CompletionKind::Element, "")->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include "editor.h"
 #include "encodings.h"
+#include "problemsbar.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@ DocumentStatus::DocumentStatus(QWidget *parent)
     , selection_(new QLabel(this))
     , encoding_(new QLabel(this))
     , lineBreaks_(new QLabel(this))
+    , problems_(new QLabel(this))
 {
     setObjectName(QStringLiteral("DocumentStatus"));
     setSizeGripEnabled(false);
@@ -24,6 +26,9 @@ DocumentStatus::DocumentStatus(QWidget *parent)
     fix_->setObjectName(QStringLiteral("EncodingFix"));
     encoding_->setObjectName(QStringLiteral("EncodingName"));
     lineBreaks_->setObjectName(QStringLiteral("LineBreaksName"));
+    problems_->setObjectName(QStringLiteral("ProblemsCount"));
+    problems_->setContentsMargins(6, 0, 6, 0);
+    addPermanentWidget(problems_);
     fix_->setAutoRaise(true);
     connect(fix_, &QToolButton::clicked, this, [this] {
         if (editor_)
@@ -54,6 +59,23 @@ void DocumentStatus::follow(Editor *editor, QMenu *encodingMenu, QMenu *lineBrea
     if (editor)
         following_ = connect(editor, &Editor::selectionChanged, this, &DocumentStatus::refresh);
     refresh();
+}
+
+void DocumentStatus::followProblems(ProblemsBar *problems)
+{
+    if (problems == problemsBar_)
+        return;
+    disconnect(followingProblems_);
+    problemsBar_ = problems;
+    if (problems)
+        followingProblems_ = connect(problems, &ProblemsBar::problemsChanged, this, &DocumentStatus::refreshProblems);
+    refreshProblems();
+}
+
+void DocumentStatus::refreshProblems()
+{
+    problems_->setText(problemsBar_ ? problemsBar_->count() : QString());
+    problems_->setVisible(!problems_->text().isEmpty());
 }
 
 bool DocumentStatus::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include <QStatusBar>
 
 class Editor;
+class ProblemsBar;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -12,8 +13,9 @@ class QToolButton;
 // caret is, how much is selected, the encoding and the line breaks a save
 // writes, and a note on the encoding with its one-click fix (a page read
 // other than it declares, a meta charset naming another encoding, a UTF-8
-// page that declares none). A click on the encoding or the line breaks
-// offers the document's menus for them. Empty while no document is open.
+// page that declares none), and the count of the page's problems. A click
+// on the encoding or the line breaks offers the document's menus for them.
+// Empty while no document is open.
 class DocumentStatus : public QStatusBar {
     Q_OBJECT
 public:
@@ -22,17 +24,23 @@ public:
     // The editor to tell of, with the menus its encoding and line breaks
     // offer; none shows nothing.
     void follow(Editor *editor, QMenu *encodingMenu = nullptr, QMenu *lineBreaksMenu = nullptr);
+    // The problems bar whose count is shown; none shows none.
+    void followProblems(ProblemsBar *problems);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    void refreshProblems();
 
     QPointer<Editor> editor_;
     QPointer<QMenu> encodingMenu_;
     QPointer<QMenu> lineBreaksMenu_;
     QMetaObject::Connection following_;
+    QPointer<ProblemsBar> problemsBar_;
+    QMetaObject::Connection followingProblems_;
+    QLabel *problems_;
     QLabel *note_;
     QToolButton *fix_;
     QLabel *place_;

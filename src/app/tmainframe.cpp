@@ -5,6 +5,7 @@
 #include "documentstatus.h"
 #include "editor.h"
 #include "encodingmenus.h"
+#include "markupcommands.h"
 #include "menumerge.h"
 #include "messages.h"
 #include "prompts.h"
@@ -238,10 +239,13 @@ void TMainFrame::setFrameEnabled(bool enabled)
 void TMainFrame::followActiveDocument()
 {
     const TDocWindow *doc = activeDocWindow();
-    if (doc)
+    if (doc) {
         status_->follow(doc->editor(), doc->encodingMenus()->encodingMenu(), doc->encodingMenus()->lineBreaksMenu());
-    else
+        status_->followProblems(doc->markupCommands()->problemsBar());
+    } else {
         status_->follow(nullptr);
+        status_->followProblems(nullptr);
+    }
 }
 
 TDocWindow *TMainFrame::activeDocWindow() const

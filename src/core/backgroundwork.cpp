@@ -2,6 +2,8 @@
 
 #include "workers.h"
 
+#include <pthread.h>
+
 BackgroundWork::BackgroundWork() : receiver_(std::make_unique<QObject>())
 {
     progressTimer_.setInterval(kProgressInterval);
@@ -31,8 +33,12 @@ void BackgroundWork::start(Job job, std::function<void(qsizetype)> progressed)
             Qt::QueuedConnection);
     };
     thread_ = tryStartThread(body);
-    if (!thread_)
+    if (!thread_) {
         body();
+        return;
+    }
+    // Named, so that a look at the process's threads tells them apart.
+    pthread_setname_np(thread_->native_handle(), kThreadName);
 }
 
 void BackgroundWork::deliver(quint64 generation, const std::function<void()> &answer)

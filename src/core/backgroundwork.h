@@ -37,6 +37,8 @@ private:
 class BackgroundWork {
 public:
     static constexpr int kProgressInterval = 50;
+    // The name of the threads the jobs run on.
+    static constexpr const char *kThreadName = "background work";
 
     BackgroundWork();
     ~BackgroundWork();

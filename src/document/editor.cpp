@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -296,6 +297,24 @@ bool Editor::continueReplacing(qsizetype span)
 void Editor::cancelReplacing()
 {
     view_->cancelReplacing();
+}
+
+std::optional<qsizetype> Editor::positionUnder(QPoint globalPoint) const
+{
+    const QPoint point = view_->viewport()->mapFromGlobal(globalPoint) - view_->textOrigin();
+    const qsizetype position = view_->positionAt(point);
+    const QRect drawn = view_->positionRect(position);
+    // The nearest position lies on the point's row, less than a character
+    // away, only where text is drawn.
+    const int reach = std::max(1, drawn.height());
+    if (drawn.isEmpty() || point.y() < drawn.top() || point.y() > drawn.bottom() || std::abs(point.x() - drawn.x()) > reach)
+        return std::nullopt;
+    return position;
+}
+
+void Editor::watchToolTips(QObject *filter)
+{
+    view_->viewport()->installEventFilter(filter);
 }
 
 void Editor::watchKeys(QObject *filter)

@@ -111,6 +111,9 @@ public:
     std::optional<HtmlLexState> lexStateAt(qsizetype position) const;
     // Where the caret is drawn, in global coordinates.
     QRect caretRect() const;
+    // The position of the text drawn at a point of the screen; nothing
+    // where no text is drawn (past a line's end, below the last line).
+    std::optional<qsizetype> positionUnder(QPoint globalPoint) const;
     // How the text is shown, the marks' colours among it.
     const ViewMetrics &viewMetrics() const;
     // What draws marks over the text; the control does not own it.
@@ -128,6 +131,8 @@ public:
     // `filter` sees the keys pressed in the text before the control does.
     void watchKeys(QObject *filter);
     void unwatchKeys(QObject *filter);
+    // `filter` sees the tool-tip events of the text.
+    void watchToolTips(QObject *filter);
 
     // The widget inside that takes the keys and draws the text: for tests and
     // benchmarks that drive it as a user would.

@@ -5,11 +5,13 @@
 #include "viewmetrics.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,6 +67,7 @@ ProblemsBar::ProblemsBar(Editor &editor, TextDocument &document, QWidget *parent
     });
     document_.addObserver(this);
     editor_.addPaintProvider(this);
+    editor_.watchToolTips(this);
     hide();
 }
 
@@ -131,6 +134,7 @@ void ProblemsBar::checked(PageCheckResult result)
     foundOutdated_ = false;
     showList();
     editor_.repaintText();
+    Q_EMIT problemsChanged();
 }
 
 void ProblemsBar::cancel()
@@ -182,6 +186,11 @@ void ProblemsBar::setStatus(const QString &text)
 {
     statusText_ = text;
     status_->setText(text);
+}
+
+QString ProblemsBar::count() const
+{
+    return foundOutdated_ || found_.problems.empty() ? QString() : summary();
 }
 
 QString ProblemsBar::status() const
@@ -265,6 +274,8 @@ void ProblemsBar::changed(const DocumentChange &change)
     } else if (!foundOutdated_) {
         foundOutdated_ = true;
         setStatus(QStringLiteral("The text changed: check the page again"));
+        editor_.repaintText();
+        Q_EMIT problemsChanged();
     }
     if (work_.isRunning()) {
         if (editsSinceStarted_.size() < kMostEdits)
@@ -284,6 +295,7 @@ void ProblemsBar::reset()
     editsSinceFound_.clear();
     foundOutdated_ = false;
     showList();
+    Q_EMIT problemsChanged();
     if (whileTyping_)
         pause_.start();
 }
@@ -338,8 +350,34 @@ void ProblemsBar::goTo(std::size_t index)
     setStatus(QStringLiteral("%1:%2 %3").arg(problem.line).arg(problem.column).arg(problem.message));
 }
 
+std::optional<QString> ProblemsBar::messageAt(qsizetype position) const
+{
+    if (foundOutdated_)
+        return std::nullopt;
+    QStringList messages;
+    for (const PageProblem &p : found_.problems) {
+        if (p.start > checkedAt(position))
+            break;
+        const auto at = nowAt(p);
+        if (at && at->first <= position && position <= at->second)
+            messages << p.message;
+    }
+    if (messages.isEmpty())
+        return std::nullopt;
+    return messages.join(u'\n');
+}
+
 bool ProblemsBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const std::optional<qsizetype> position = editor_.positionUnder(help->globalPos());
+        if (const std::optional<QString> message = position ? messageAt(*position) : std::nullopt) {
+            QToolTip::showText(help->globalPos(), *message, static_cast<QWidget *>(watched));
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // Only while a check runs does the bar watch the text's keys.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && work_.isRunning()) {
         cancel();

@@ -60,6 +60,13 @@ public:
         QString text; // "line:col message"
     };
     std::vector<Shown> shownProblems() const;
+    // "2 errors, 5 warnings" of the last check, for the frame's status bar;
+    // empty when it found nothing or the text moved past it.
+    QString count() const;
+
+Q_SIGNALS:
+    // What `count` says may have changed.
+    void problemsChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,6 +99,8 @@ private:
     // Where a position of today's text lay in the text checked.
     qsizetype checkedAt(qsizetype position) const;
     QString summary() const;
+    // The messages of the problems at a position, one a line.
+    std::optional<QString> messageAt(qsizetype position) const;
 
     Editor &editor_;
     TextDocument &document_;

@@ -320,10 +320,17 @@ TEST_F(FindBarTest, LongRegexSearchRunsInTheBackgroundAndEscapeDropsIt)
     EXPECT_EQ(view()->caret(), 0);
 }
 
-// The threads of this process.
+// The threads of this process that run background work (Qt's own threads,
+// a pool's included, come and go on their own).
 int threadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        count += name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == BackgroundWork::kThreadName;
+    }
+    return count;
 }
 
 // A search, a count or a replace-all in the background stops when the bar

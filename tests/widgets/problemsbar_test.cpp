@@ -8,12 +8,15 @@
 #include "settings.h"
 #include "textdocument.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,45 @@ TEST_F(ProblemsBarTest, MarksAppearAfterAPauseAndTheListOnDemand)
     ASSERT_TRUE(waitForCheck());
     EXPECT_EQ(listed(), expected);
     EXPECT_EQ(bar()->status(), QStringLiteral("2 errors, 1 warning"));
+}
+
+// The frame's status bar counts the problems of the window the user is in.
+TEST_F(ProblemsBarTest, StatusBarCountsTheProblems)
+{
+    QLabel *count = frame.findChild<QLabel *>(QStringLiteral("ProblemsCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_FALSE(count->isVisible());
+    openPage(kPage);
+    ASSERT_TRUE(waitForCheck());
+    EXPECT_EQ(count->text(), QStringLiteral("2 errors, 1 warning"));
+    EXPECT_TRUE(count->isVisible());
+
+    TDocWindow *second = frame.createDocWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.activeDocWindow() == second; }, 2000));
+    QTest::qWait(ProblemsBar::kPause * 2);
+    EXPECT_FALSE(count->isVisible());
+}
+
+// Hovering over a marked range shows its message; elsewhere no tip.
+TEST_F(ProblemsBarTest, ToolTipOverAMark)
+{
+    openPage(kPage);
+    ASSERT_TRUE(waitForCheck());
+    EditorView *text = view();
+    const auto tipAt = [&](qsizetype position) {
+        const QPoint point = positionInViewport(text, position).center() + QPoint(2, 0);
+        QHelpEvent help(QEvent::ToolTip, point, text->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(text->viewport(), &help);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        // It goes after a moment.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        return tip;
+    };
+    EXPECT_EQ(tipAt(kPage.indexOf("gone.html") + 3), QStringLiteral("File not found: gone.html"));
+    EXPECT_EQ(tipAt(kPage.indexOf("<img") + 2), QStringLiteral("<img> has no alt text"));
+    EXPECT_EQ(tipAt(kPage.indexOf("<!doctype") + 3), QString());
+    EXPECT_EQ(tipAt(kPage.indexOf("logo.png") + 3), QString());
 }
 
 TEST_F(ProblemsBarTest, F8WalksTheProblemsRoundThePage)
