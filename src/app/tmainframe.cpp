@@ -214,13 +214,25 @@ TDocWindow *TMainFrame::createDocWindow()
         mergeDocumentMenus();
         updateCaption();
         followActiveDocument();
+        // Once the window is out of the area's list.
+        QMetaObject::invokeMethod(this, &TMainFrame::tellSiteOfDocuments, Qt::QueuedConnection);
     });
     connect(window, &QMdiSubWindow::windowStateChanged, this, &TMainFrame::updateCaption);
     connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::updateCaption);
+    // The caption changes with the file's name and its "*".
+    connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::tellSiteOfDocuments);
     window->showMaximized();
     MdiArea->setActiveSubWindow(window);
     doc->setFocus();
     return doc;
+}
+
+void TMainFrame::tellSiteOfDocuments()
+{
+    QHash<QString, bool> files;
+    for (const TDocWindow *doc : docWindows())
+        files.insert(doc->fileName(), doc->editor()->isModified());
+    site_->documentsOpen(files);
 }
 
 void TMainFrame::setFrameEnabled(bool enabled)

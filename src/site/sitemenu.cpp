@@ -1,6 +1,7 @@
 #include "sitemenu.h"
 
 #include "application.h"
+#include "foldermodel.h"
 #include "folderpane.h"
 #include "messages.h"
 #include "prompts.h"
@@ -97,6 +98,11 @@ void SiteMenu::openFolder(const QString &path)
     folderPaneShown_->setChecked(true);
     pane_->show();
     recentFolders_.add({folder});
+}
+
+void SiteMenu::documentsOpen(const QHash<QString, bool> &files)
+{
+    pane_->model()->markOpen(files);
 }
 
 QString SiteMenu::folder() const
