@@ -33,3 +33,20 @@ double median(std::vector<double> samples)
     const std::size_t mid = samples.size() / 2;
     return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
 }
+
+EventLoopStalls::EventLoopStalls()
+{
+    QObject::connect(&everyTurn_, &QTimer::timeout, [this] {
+        longest_ = std::max(longest_, clock_.elapsed() - lastTurn_);
+        lastTurn_ = clock_.elapsed();
+    });
+    everyTurn_.start(0);
+    clock_.start();
+}
+
+qint64 EventLoopStalls::stop()
+{
+    everyTurn_.stop();
+    longest_ = std::max(longest_, clock_.elapsed() - lastTurn_);
+    return longest_;
+}

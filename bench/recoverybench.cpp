@@ -15,10 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,22 +68,11 @@ int main(int argc, char **argv)
         prompts.recoverAnswers = {RecoverAnswer::Recover};
         auto *frame = new TMainFrame;
         frame->show();
-        QElapsedTimer clock;
-        qint64 lastTurn = 0;
-        qint64 longest = 0;
-        QTimer everyTurn;
-        QObject::connect(&everyTurn, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.elapsed() - lastTurn);
-            lastTurn = clock.elapsed();
-        });
-        everyTurn.start(0);
-        clock.start();
+        EventLoopStalls meter;
         offerRecovery(*frame);
-        const qint64 total = clock.elapsed();
-        longest = std::max(longest, total - lastTurn);
-        everyTurn.stop();
+        const qint64 total = meter.elapsed();
+        stalls.push_back(double(meter.stop()));
         totals.push_back(double(total));
-        stalls.push_back(double(longest));
         // Gone without a question: the journals go with their windows.
         delete frame;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

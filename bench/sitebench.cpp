@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -61,28 +60,18 @@ PaneFigures openPane(const QString &folder, int files)
     QCoreApplication::processEvents();
     FolderPane *pane = frame.site()->folderPane();
     FolderModel *model = pane->model();
-    QElapsedTimer clock;
-    qint64 lastTurn = 0;
-    qint64 longest = 0;
-    QTimer everyTurn;
-    QObject::connect(&everyTurn, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - lastTurn);
-        lastTurn = clock.elapsed();
-    });
-    everyTurn.start(0);
-    clock.start();
+    EventLoopStalls meter;
     frame.site()->openFolder(folder);
-    lastTurn = clock.elapsed();
     const QModelIndex root = pane->tree()->rootIndex();
-    while (model->rowCount(root) < files && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    // The last sort lands after the last rows.
-    const qint64 until = clock.elapsed() + 1000;
-    while (clock.elapsed() < until)
+    while (model->rowCount(root) < files && meter.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     PaneFigures figures;
-    figures.full = double(until - 1000);
-    figures.stall = double(longest);
+    figures.full = double(meter.elapsed());
+    // The view's layout of the new rows comes after them.
+    const qint64 until = meter.elapsed() + 500;
+    while (meter.elapsed() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    figures.stall = double(meter.stop());
     if (model->rowCount(root) < files)
         std::fprintf(stderr, "only %d of %d entries shown\n", model->rowCount(root), files);
     return figures;

@@ -214,13 +214,25 @@ TDocWindow *TMainFrame::createDocWindow()
         mergeDocumentMenus();
         updateCaption();
         followActiveDocument();
+        // Once the window is out of the area's list.
+        QMetaObject::invokeMethod(this, &TMainFrame::tellSiteOfDocuments, Qt::QueuedConnection);
     });
     connect(window, &QMdiSubWindow::windowStateChanged, this, &TMainFrame::updateCaption);
     connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::updateCaption);
+    // The caption changes with the file's name and its "*".
+    connect(window, &QWidget::windowTitleChanged, this, &TMainFrame::tellSiteOfDocuments);
     window->showMaximized();
     MdiArea->setActiveSubWindow(window);
     doc->setFocus();
     return doc;
+}
+
+void TMainFrame::tellSiteOfDocuments()
+{
+    QHash<QString, bool> files;
+    for (const TDocWindow *doc : docWindows())
+        files.insert(doc->fileName(), doc->editor()->isModified());
+    site_->documentsOpen(files);
 }
 
 void TMainFrame::setFrameEnabled(bool enabled)
@@ -274,13 +286,16 @@ void TMainFrame::Open1Click()
     if (!path)
         return;
     createDocWindow()->OpenFile(*path);
-    site_->fileOpened(*path);
+    site_->filesOpened({*path});
 }
 
 void TMainFrame::openFiles(const QStringList &paths)
 {
+    // Into the recent list at once: a thousand files named on the command
+    // line write the settings file once.
+    QStringList opened;
     for (const QString &path : paths) {
-        guardedCall([this, &path] {
+        guardedCall([this, &path, &opened] {
             TDocWindow *doc = createDocWindow();
             // A dangling link is something that exists: opening it fails; so
             // does a file whose name is not valid UTF-8, which the decoded
@@ -288,12 +303,13 @@ void TMainFrame::openFiles(const QStringList &paths)
             const QFileInfo file(path);
             if (file.exists() || file.isSymLink() || namesUnreachableFile(path)) {
                 doc->OpenFile(path);
-                site_->fileOpened(path);
+                opened.append(path);
             } else {
                 doc->nameNewFile(path);
             }
         });
     }
+    site_->filesOpened(opened);
 }
 
 void TMainFrame::showFile(const QString &path)

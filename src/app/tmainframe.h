@@ -88,6 +88,8 @@ private:
     void followActiveDocument();
     // Puts the active document window in front of the others.
     void raiseActiveDocument();
+    // The folder pane marks the files open, and those modified.
+    void tellSiteOfDocuments();
     // At Exit: the session for the next start, or none when it is not asked for.
     void keepSession();
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
 
 #include <algorithm>
 
@@ -47,6 +48,27 @@ void FolderModel::setFolder(const QString &path)
     root_->isDir = true;
     endResetModel();
     fetchMore(QModelIndex());
+}
+
+void FolderModel::markOpen(const QHash<QString, bool> &files)
+{
+    if (files == open_)
+        return;
+    QStringList changed;
+    for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+        if (files.value(it.key(), !it.value()) != it.value())
+            changed.append(it.key());
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!open_.contains(it.key()))
+            changed.append(it.key());
+    }
+    open_ = files;
+    for (const QString &path : changed) {
+        const QModelIndex entry = index(path);
+        if (entry.isValid())
+            Q_EMIT dataChanged(entry, entry, {Qt::FontRole});
+    }
 }
 
 QString FolderModel::folder() const
@@ -137,6 +159,15 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const
         return node->name;
     case Qt::ToolTipRole:
         return pathOf(node);
+    case Qt::FontRole: {
+        const auto open = open_.constFind(pathOf(node));
+        if (open == open_.cend())
+            return {};
+        QFont font;
+        font.setBold(true);
+        font.setItalic(*open);
+        return font;
+    }
     case Qt::DecorationRole:
         return icons_.icon(node->isDir ? QFileIconProvider::Folder : QFileIconProvider::File);
     default:

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QFileIconProvider>
+#include <QHash>
 
 #include <deque>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     bool isDir(const QModelIndex &index) const;
     // The entry for `path` under the folder, if its folder has been read.
     QModelIndex index(const QString &path) const;
+    // The files open in the program, each with whether it is modified: shown
+    // in bold, modified ones in bold italics.
+    void markOpen(const QHash<QString, bool> &files);
     // Pages, style sheets, scripts and images, by their name's ending.
     static bool isSiteFile(const QString &name);
 
@@ -56,6 +60,7 @@ private:
     void takeEntries(Node *node, std::vector<Entry> entries);
     static std::vector<Entry> readFolder(const QString &path, JobControl &control);
 
+    QHash<QString, bool> open_;
     std::unique_ptr<Node> root_;
     // Folders waiting to be read, one at a time, oldest first.
     std::deque<Node *> waiting_;

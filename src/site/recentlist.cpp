@@ -20,9 +20,14 @@ QStringList RecentList::entries() const
     return entries.mid(0, kRecentLimit);
 }
 
-void RecentList::add(const QString &path)
+void RecentList::add(const QStringList &paths)
 {
-    writeSetting(key_, withRecent(entries(), path));
+    if (paths.isEmpty())
+        return;
+    QStringList list = entries();
+    for (const QString &path : paths)
+        list = withRecent(list, path);
+    writeSetting(key_, list);
 }
 
 void RecentList::remove(const QString &path)

@@ -16,7 +16,8 @@ public:
     explicit RecentList(QString key) : key_(std::move(key)) {}
 
     QStringList entries() const;
-    void add(const QString &path);
+    // Each of `paths` in turn, the last ending first.
+    void add(const QStringList &paths);
     void remove(const QString &path);
 
 private:

@@ -1,6 +1,7 @@
 #include "sitemenu.h"
 
 #include "application.h"
+#include "foldermodel.h"
 #include "folderpane.h"
 #include "messages.h"
 #include "prompts.h"
@@ -96,7 +97,12 @@ void SiteMenu::openFolder(const QString &path)
     folderPaneShown_->setEnabled(true);
     folderPaneShown_->setChecked(true);
     pane_->show();
-    recentFolders_.add(folder);
+    recentFolders_.add({folder});
+}
+
+void SiteMenu::documentsOpen(const QHash<QString, bool> &files)
+{
+    pane_->model()->markOpen(files);
 }
 
 QString SiteMenu::folder() const
@@ -137,7 +143,7 @@ void SiteMenu::openRecentFile(const QString &path)
     if (!stillThere(recentFiles_, path))
         return;
     showFile_(path);
-    recentFiles_.add(path);
+    recentFiles_.add({path});
 }
 
 void SiteMenu::openRecentFolder(const QString &path)
@@ -146,9 +152,9 @@ void SiteMenu::openRecentFolder(const QString &path)
         openFolder(path);
 }
 
-void SiteMenu::fileOpened(const QString &path)
+void SiteMenu::filesOpened(const QStringList &paths)
 {
-    recentFiles_.add(path);
+    recentFiles_.add(paths);
 }
 
 bool SiteMenu::reopenSessionAtStart() const

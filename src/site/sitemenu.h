@@ -2,6 +2,7 @@
 
 #include "recentlist.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -22,8 +23,10 @@ public:
 
     QMenu *menu() const { return Site1; }
     FolderPane *folderPane() const { return pane_; }
-    // A file the user opened: first in Recent files.
-    void fileOpened(const QString &path);
+    // Files the user opened, in order: the last first in Recent files.
+    void filesOpened(const QStringList &paths);
+    // The files open in document windows, each with whether it is modified.
+    void documentsOpen(const QHash<QString, bool> &files);
     // Shows `path` in the folder pane; first in Recent folders.
     void openFolder(const QString &path);
     // The folder open in the pane; empty when none is.

@@ -1,5 +1,6 @@
 #include "configfolder.h"
 #include "editor.h"
+#include "editorprobe.h"
 #include "foldermodel.h"
 #include "folderpane.h"
 #include "messages.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFont>
 #include <QSignalSpy>
 #include <QMenu>
 #include <QTest>
@@ -131,6 +133,38 @@ TEST_F(FolderPaneFixture, EnterOrADoubleClickOpensAFileOnceAndThenActivatesIt)
     EXPECT_FALSE(pane()->tree()->isExpanded(indexOf(QStringLiteral("sub"))));
     EXPECT_EQ(frame.docWindows().size(), 2);
     EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
+TEST_F(FolderPaneFixture, OpenFilesAreBoldAndModifiedOnesItalicToo)
+{
+    openFolderThroughTheMenu(site.path());
+    ASSERT_FALSE(shownUnder(QString()).isEmpty());
+    const auto mark = [&](const char *name) {
+        const QVariant font = indexOf(QString::fromLatin1(name)).data(Qt::FontRole);
+        if (!font.isValid())
+            return QStringLiteral("plain");
+        return font.value<QFont>().italic() ? QStringLiteral("modified") : QStringLiteral("open");
+    };
+    QSignalSpy changed(model(), &QAbstractItemModel::dataChanged);
+    press(QStringLiteral("index.html"));
+    frame.openFiles({site.filePath(QStringLiteral("style.css"))});
+    EXPECT_EQ(mark("index.html"), QStringLiteral("open"));
+    EXPECT_EQ(mark("style.css"), QStringLiteral("open"));
+    EXPECT_EQ(mark("app.js"), QStringLiteral("plain"));
+    EXPECT_GE(changed.count(), 2);
+
+    TDocWindow *index = frame.docWindows()[0];
+    QTest::keyClicks(editorView(index), QStringLiteral("x"));
+    EXPECT_EQ(mark("index.html"), QStringLiteral("modified"));
+    index->editor()->undo();
+    EXPECT_EQ(mark("index.html"), QStringLiteral("open"));
+
+    frame.docWindows()[1]->Close1Click();
+    // The window goes after this event, its mark after that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mark("style.css"), QStringLiteral("plain"));
+    EXPECT_EQ(mark("index.html"), QStringLiteral("open"));
 }
 
 TEST_F(FolderPaneFixture, TheMenuItemAndThePanesOwnCloseAgree)

@@ -52,7 +52,7 @@ TEST_F(Recent, KeepsTheLastTenInTheSettingsFileNewestFirst)
     RecentList files(QStringLiteral("recent/files"));
     EXPECT_TRUE(files.entries().isEmpty());
     for (int i = 1; i <= 12; ++i)
-        files.add(QStringLiteral("/site/%1.html").arg(i));
+        files.add({QStringLiteral("/site/%1.html").arg(i)});
     EXPECT_EQ(files.entries(), numbered(12, 3));
     EXPECT_TRUE(QFile::exists(config.path() + QStringLiteral("/orvane-html/settings.ini")));
     // Another list object, as another running program reads it.
@@ -67,7 +67,7 @@ TEST_F(Recent, KeepsPathsOfEveryKindAsTheyAre)
                                QStringLiteral("/back\\slash/@Invalid().html")};
     RecentList files(QStringLiteral("recent/files"));
     for (const QString &path : paths)
-        files.add(path);
+        files.add({path});
     QStringList newestFirst = paths;
     std::reverse(newestFirst.begin(), newestFirst.end());
     EXPECT_EQ(RecentList(QStringLiteral("recent/files")).entries(), newestFirst);
@@ -76,16 +76,32 @@ TEST_F(Recent, KeepsPathsOfEveryKindAsTheyAre)
 TEST_F(Recent, RemovesAnEntryAndTheLastOne)
 {
     RecentList files(QStringLiteral("recent/files"));
-    files.add(QStringLiteral("/a.html"));
-    files.add(QStringLiteral("/b.html"));
+    files.add({QStringLiteral("/a.html")});
+    files.add({QStringLiteral("/b.html")});
     files.remove(QStringLiteral("/a.html"));
     EXPECT_EQ(files.entries(), QStringList{"/b.html"});
     files.remove(QStringLiteral("/not-there.html"));
     EXPECT_EQ(files.entries(), QStringList{"/b.html"});
     files.remove(QStringLiteral("/b.html"));
     EXPECT_TRUE(files.entries().isEmpty());
-    files.add(QStringLiteral("/c.html"));
+    files.add({QStringLiteral("/c.html")});
     EXPECT_EQ(files.entries(), QStringList{"/c.html"});
+}
+
+TEST_F(Recent, ManyAddedAtOnceAreTakenInTurn)
+{
+    RecentList files(QStringLiteral("recent/files"));
+    files.add({QStringLiteral("/old.html")});
+    QStringList many;
+    for (int i = 1; i <= 1000; ++i)
+        many.append(QStringLiteral("/site/%1.html").arg(i % 15));
+    files.add(many);
+    // The last ones named, newest first; 0 to 14 recur, so the tenth back is 6.
+    EXPECT_EQ(files.entries(), QStringList({"/site/10.html", "/site/9.html", "/site/8.html", "/site/7.html",
+                                            "/site/6.html", "/site/5.html", "/site/4.html", "/site/3.html",
+                                            "/site/2.html", "/site/1.html"}));
+    files.add({});
+    EXPECT_EQ(files.entries().size(), 10);
 }
 
 TEST_F(Recent, AHandEditedListLosesItsEmptyDoubledAndExtraEntries)

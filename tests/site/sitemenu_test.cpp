@@ -37,6 +37,14 @@ QStringList itemTexts(const QMenu *menu)
     return items;
 }
 
+// A document of a session, maximised, its caret at the start.
+SessionDocument named(const QString &path)
+{
+    SessionDocument document;
+    document.path = path;
+    return document;
+}
+
 QMdiSubWindow *windowOf(const TDocWindow *doc)
 {
     return qobject_cast<QMdiSubWindow *>(doc->parentWidget());
@@ -184,7 +192,7 @@ TEST_F(SiteFixture, ExitKeepsTheSessionOnlyWhenAskedTo)
     const QString a = file(QStringLiteral("a.html"));
     frame->openFiles({a});
     frame->createDocWindow();  // untitled: not part of a session
-    ASSERT_TRUE(writeSession(Session{{}, {SessionDocument{QStringLiteral("/old.html")}}, 0}).status ==
+    ASSERT_TRUE(writeSession(Session{{}, {named(QStringLiteral("/old.html"))}, 0}).status ==
                 SaveStatus::Written);
     frame->Exit1Click();
     EXPECT_FALSE(frame->isVisible());
@@ -232,7 +240,7 @@ TEST_F(SiteFixture, ASessionComesBackWhereTheUserLeftIt)
     ASSERT_EQ(session.documents.size(), 3u);
     EXPECT_EQ(session.documents[0], (SessionDocument{a, 12, 3, WindowShow::Normal, QRect(20, 30, 300, 200)}));
     EXPECT_EQ(session.documents[1].show, WindowShow::Maximized);
-    EXPECT_EQ(session.documents[2], (SessionDocument{c, 11, 0, WindowShow::Minimized}));
+    EXPECT_EQ(session.documents[2], (SessionDocument{c, 11, 0, WindowShow::Minimized, QRect()}));
     EXPECT_EQ(session.active, 1);
 
     TMainFrame next;
@@ -252,19 +260,19 @@ TEST_F(SiteFixture, FilesGoneAreReportedOnceAndLeftOutOfTheKeptSession)
     const QString gone1 = dir.filePath(QStringLiteral("gone1.html"));
     const QString gone2 = dir.filePath(QStringLiteral("gone2.html"));
     const Session session{dir.path(),
-                          {SessionDocument{gone1}, SessionDocument{a}, SessionDocument{gone2}},
+                          {named(gone1), named(a), named(gone2)},
                           1};
     ASSERT_EQ(writeSession(session).status, SaveStatus::Written);
     reopenSession(*frame, session);
     EXPECT_EQ(openFileNames(), QList<QString>{a});
     EXPECT_EQ(prompts.errors, QStringList{Messages::errorBoxText(Messages::sessionFilesGone())});
     EXPECT_EQ(prompts.lastReason, gone1 + u'\n' + gone2);
-    EXPECT_EQ(readSession(), (Session{dir.path(), {SessionDocument{a}}, 0}));
+    EXPECT_EQ(readSession(), (Session{dir.path(), {named(a)}, 0}));
 }
 
 TEST_F(SiteFixture, NothingLeftToReopenLeavesTheSkeletonWindow)
 {
-    reopenSession(*frame, Session{{}, {SessionDocument{dir.filePath(QStringLiteral("gone.html"))}}, 0});
+    reopenSession(*frame, Session{{}, {named(dir.filePath(QStringLiteral("gone.html")))}, 0});
     ASSERT_EQ(frame->docWindows().size(), 1);
     EXPECT_EQ(frame->docWindows()[0]->fileName(), QString::fromUtf16(TDocWindow::kUntitled));
     EXPECT_FALSE(frame->docWindows()[0]->editor()->isModified());
@@ -279,7 +287,7 @@ TEST_F(SiteFixture, ADocumentAlreadyBackFromItsJournalKeepsItsText)
     frame->openFiles({a});
     TDocWindow *recovered = frame->docWindows()[0];
     QTest::keyClicks(editorView(recovered), QStringLiteral("unsaved "));
-    reopenSession(*frame, Session{{}, {SessionDocument{a}, SessionDocument{b}}, 0});
+    reopenSession(*frame, Session{{}, {named(a), named(b)}, 0});
     EXPECT_EQ(openFileNames(), QList<QString>({a, b}));
     EXPECT_TRUE(recovered->editor()->isModified());
     EXPECT_EQ(recovered->editor()->text(), QStringLiteral("unsaved on disk"));
