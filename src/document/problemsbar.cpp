@@ -136,6 +136,7 @@ void ProblemsBar::checked(PageCheckResult result)
         return;
     }
     found_ = std::move(result);
+    checked_ = true;
     editsSinceFound_ = std::move(editsSinceStarted_);
     foundOutdated_ = false;
     showList();
@@ -165,6 +166,8 @@ QString ProblemsBar::summary() const
     for (const PageProblem &p : found_.problems)
         errors += p.severity == PageProblem::Severity::Error;
     const qsizetype warnings = qsizetype(found_.problems.size()) - errors;
+    if (!checked_)
+        return QStringLiteral("Not checked yet");
     if (found_.problems.empty())
         return QStringLiteral("No problems found");
     QString text = counted(errors, "error", "errors") + QStringLiteral(", ") + counted(warnings, "warning", "warnings");
@@ -298,6 +301,7 @@ void ProblemsBar::reset()
     work_.cancel();
     editor_.unwatchKeys(this);
     found_ = {};
+    checked_ = false;
     editsSinceFound_.clear();
     foundOutdated_ = false;
     showList();

@@ -111,6 +111,7 @@ private:
     qsizetype workSize_ = 0;
 
     PageCheckResult found_;
+    bool checked_ = false; // the text loaded was checked once
     Edits editsSinceFound_;
     bool foundOutdated_ = false;
     Edits editsSinceStarted_;

@@ -198,6 +198,7 @@ TEST_F(ProblemsBarTest, CheckWhileTypingIsASwitchRemembered)
     openPage(kPage);
     QTest::qWait(ProblemsBar::kPause * 3);
     EXPECT_TRUE(bar()->shownProblems().empty());
+    EXPECT_EQ(bar()->status(), QStringLiteral("Not checked yet"));
     action("CheckPage")->trigger();
     ASSERT_TRUE(waitForCheck());
     EXPECT_EQ(bar()->shownProblems().size(), 3u);
