@@ -9,9 +9,10 @@
 // known: a tag whose partner is beyond it has none, an element opened before
 // it is not open.
 // How far the help reads either side of the caret: far enough for the open
-// elements and the pairs of a page (a couple of thousand tags), bounded so
-// that a keystroke costs the same in a document of any size.
-constexpr qsizetype kMarkupReach = 128 * 1024;
+// elements and the pairs of a page (some thousands of tags), bounded so that
+// a keystroke costs the same in a document of any size, well under a
+// millisecond.
+constexpr qsizetype kMarkupReach = 64 * 1024;
 
 struct MarkupWindow {
     QByteArrayView bytes;
