@@ -185,7 +185,7 @@ QByteArray ReplacementWalk::make(QByteArrayView current)
 void EditHistory::record(TextChange change, Kind kind)
 {
     const bool compound = compoundDepth_ > 0;
-    if (kind == Kind::Typing && !compound && takesBackTyping(change))
+    if (kind == Kind::TakingBackTyping && !compound && takesBackTyping(change))
         return;
     const bool typing = kind == Kind::Typing && change.removed.isEmpty() && !compound;
     change.joined = compound && compoundStarted_;

@@ -158,11 +158,13 @@ struct TextChange {
 
 // Undo and redo of a document's edits, and whether the document is back where
 // it was last saved. Characters typed one after another undo together, and so
-// do the changes recorded between `beginCompound` and `endCompound`. Typing
-// that takes back the last characters typed shortens their step instead.
+// do the changes recorded between `beginCompound` and `endCompound`.
 class EditHistory {
 public:
-    enum class Kind { Typing, Other };
+    // TakingBackTyping: the removal of the last characters typed, which
+    // shortens their step instead of making one (recorded as Other when it
+    // is not that).
+    enum class Kind { Typing, Other, TakingBackTyping };
 
     void record(TextChange change, Kind kind);
     // The change to take back, or nullptr; the caller applies its reverse.

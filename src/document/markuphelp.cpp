@@ -140,10 +140,10 @@ bool MarkupHelp::typed(QObject *watched, QKeyEvent *event, char c)
         // Typed over what the help added: the caret moves on.
         popup_->hide();
         editing_ = true;
-        // The '<' typed in front of an end tag goes again: as typing, so
-        // that it leaves its step as though never typed.
+        // The '<' typed in front of an end tag goes again, and leaves the
+        // typing's step as though never typed.
         if (typed.remove > 0)
-            document_.replace(caret - typed.remove, typed.remove, typed.text, EditHistory::Kind::Typing);
+            document_.replace(caret - typed.remove, typed.remove, typed.text, EditHistory::Kind::TakingBackTyping);
         editing_ = false;
         const qsizetype at = caret - typed.remove + typed.text.size() + typed.move;
         editor_.selectBytes(at, at);

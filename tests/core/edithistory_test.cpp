@@ -100,6 +100,28 @@ TEST(EditHistory, TypingUndoesTogether)
     EXPECT_FALSE(history.canUndo());
 }
 
+// Taking back the last characters typed shortens their step, or drops it when
+// nothing is left; anything else taken so is an edit of its own.
+TEST(EditHistory, TakingBackTypingShortensItsStep)
+{
+    EditHistory history;
+    history.record(typed(0, "ab<"), Kind::Typing);
+    history.record(replaced(2, "<", ""), Kind::TakingBackTyping);
+    EXPECT_EQ(undoAll(history), std::vector<QByteArray>{"ab"});
+    EXPECT_FALSE(history.canUndo());
+
+    EditHistory gone;
+    gone.record(typed(0, "x"), Kind::Other);
+    gone.record(typed(1, "<"), Kind::Typing);
+    gone.record(replaced(1, "<", ""), Kind::TakingBackTyping);
+    EXPECT_EQ(undoAll(gone), std::vector<QByteArray>{"x"});
+
+    EditHistory other;
+    other.record(typed(0, "ab"), Kind::Typing);
+    other.record(replaced(0, "a", ""), Kind::TakingBackTyping);
+    EXPECT_EQ(undoAll(other), (std::vector<QByteArray>{"", "ab"})) << "not the end of the typing: a step of its own";
+}
+
 // Typing "a" at 0, then something, then "b" right after the "a": each of
 // these somethings makes the "b" an undo step of its own.
 TEST(EditHistory, TypingRunEndsAt)
