@@ -254,7 +254,10 @@ std::optional<TagPair> MarkupHelp::pairAround(qsizetype position, qsizetype reac
 
 char MarkupHelp::byteBefore(qsizetype position) const
 {
-    return position > 0 ? document_.buffer().bytes(position - 1, 1).front() : '\0';
+    // Past either end of the text there is no byte: the caret may stand at
+    // the end, where the byte after it is asked for.
+    const TextBuffer &buffer = document_.buffer();
+    return position > 0 && position <= buffer.size() ? buffer.bytes(position - 1, 1).front() : '\0';
 }
 
 bool MarkupHelp::inTag(qsizetype position) const
