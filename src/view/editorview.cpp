@@ -135,9 +135,9 @@ void EditorView::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), colours.brush(QPalette::Base));
     painter.translate(textOrigin());
     const PaintState state{colours, hasFocus() && caretShown_, pointer_.dropCaret()};
-    painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
+    std::vector<LineMark> lineMarks = painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
-        gutter_->follow();
+        gutter_->follow(std::move(lineMarks));
     planLayAhead();
 }
 
