@@ -192,6 +192,17 @@ void EditorView::setSyntaxColours(bool on)
     viewport()->update();
 }
 
+qsizetype EditorView::topPosition() const
+{
+    return positionAt(QPoint(0, 0));
+}
+
+void EditorView::scrollToTop(qsizetype position)
+{
+    scroll_.setTop(rows_.rowOf(std::clamp<qsizetype>(position, 0, buffer().size())));
+    scroll_.clampTop();
+}
+
 void EditorView::ensureVisible(qsizetype position)
 {
     const PieceRow target = rows_.rowOf(position);
