@@ -13,6 +13,13 @@ namespace {
 // Past a piece's end, enough bytes to decide the kind of any bytes still
 // waiting at it.
 constexpr qsizetype kLookahead = 64;
+// After an edit left the checkpoints short, the build starts again once
+// typing pauses this many milliseconds: a thread's start is kept off the
+// keystrokes, and a jump meanwhile starts it at once.
+constexpr int kRestartDelay = 20;
+// Bytes the build lexes between two looks at whether it is to stop: an edit
+// waits for that look.
+constexpr qsizetype kStopCheckBytes = 16 * 1024;
 // States noted beyond this many are dropped and found again.
 constexpr std::size_t kMaxNoted = 8192;
 
@@ -146,7 +153,7 @@ void lexHeldRuns(const TextBuffer::HeldRuns &runs, LexCheckpoint start, Checkpoi
         for (qsizetype offset = 0; offset < run.size();) {
             if (control.stopRequested())
                 return;
-            const qsizetype length = std::min(run.size() - offset, due - at);
+            const qsizetype length = std::min({run.size() - offset, due - at, kStopCheckBytes});
             lexer.feed(run.data() + offset, length, at, nullptr);
             offset += length;
             at += length;
@@ -420,7 +427,7 @@ void Highlighter::changed(const DocumentChange &change)
         }
     }
     if (!isComplete())
-        restartTimer_.start(0, this);
+        restartTimer_.start(kRestartDelay, this);
     followTarget();
     if (now && now != followingBefore_) {
         Q_EMIT coloursArrived();

@@ -112,8 +112,8 @@ private:
     // Between the two calls of an edit, no build starts over the bytes
     // about to change.
     bool editing_ = false;
-    // After an edit left the checkpoints short: the build starts again once
-    // the event is handled, however many edits it holds.
+    // After an edit left the checkpoints short: the build starts again a
+    // little later, however many edits come meanwhile.
     QBasicTimer restartTimer_;
     mutable std::shared_ptr<CheckpointBuild> build_;
     mutable BackgroundWork work_;
