@@ -60,6 +60,8 @@ public:
     bool isScanning() const { return scanTarget_ >= 0; }
     // The checkpoints reach the end of the document.
     bool isComplete() const;
+    // A build of the checkpoints runs on its thread.
+    bool isBuilding() const { return build_ != nullptr; }
     // Those known so far, in order, the first at 0; what the build has
     // found is taken in first.
     const std::vector<LexCheckpoint> &checkpoints() const;
