@@ -19,6 +19,8 @@
 #include "markupcommands.h"
 #include "problemsbar.h"
 #include "prompts.h"
+#include "spelling.h"
+#include "spellingmarks.h"
 #include "tdocwindow.h"
 #include "textbuffer.h"
 #include "textfile.h"
@@ -351,7 +353,8 @@ enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
 enum class Place { End, Middle };
-// Whether the page is checked after a pause in typing.
+// Whether the page is checked after a pause in typing and its spelling
+// marked.
 enum class Checks { On, Off };
 
 // Silences the one box the journal may show: recovery off, on purpose here.
@@ -387,6 +390,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
 
     TDocWindow *doc = newDocWindow(looks);
     doc->markupCommands()->problemsBar()->setCheckingWhileTyping(checks == Checks::On);
+    doc->markupCommands()->spelling()->setOn(checks == Checks::On);
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
     if (view->wrapping() == Wrap::Off)
@@ -397,6 +401,18 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
+    }
+    if (checks == Checks::On) {
+        // The dictionary loads in the background once: not a keystroke's cost.
+        SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+        if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+            dictionaries.status("") != SpellingDictionaries::Status::Ready)
+            state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+        PaintCounter counter(view->viewport());
+        view->viewport()->update();
+        settle(view, counter);
+        state.counters["misspelled_shown"] =
+            double(doc->markupCommands()->spelling()->misspellingsIn(view->buffer().size() > 8192 ? at - 8192 : 0, at).size());
     }
     std::vector<double> samples;
     int forcedPaints = 0;
@@ -745,6 +761,7 @@ void registerBenchmarks()
             {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown, Checks::On},
             {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain, Checks::On},
             {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown, Checks::On},
+            {"keystroke-middle-nochecks/", Journaling::On, Place::Middle, Looks::Shown, Checks::Off},
             {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain, Checks::On},
         };
         for (const auto &keystroke : keystrokes) {
