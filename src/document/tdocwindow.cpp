@@ -609,19 +609,28 @@ void TDocWindow::lineNumbersClick()
 
 void TDocWindow::Wordwrap1Click()
 {
-    Editor1->setWordWrap(Editor1->wordWrap() == Wrap::On ? Wrap::Off : Wrap::On);
+    setWordWrap(Editor1->wordWrap() == Wrap::On ? Wrap::Off : Wrap::On);
+}
+
+void TDocWindow::setWordWrap(Wrap wrap)
+{
+    Editor1->setWordWrap(wrap);
     Wordwrap1->setChecked(Editor1->wordWrap() == Wrap::On);
 }
 
 void TDocWindow::Is1Click()
 {
-    fontSize_ += 2;
-    Editor1->setPointSize(fontSize_);
+    setFontSize(fontSize_ + 2);
 }
 
 void TDocWindow::Ds1Click()
 {
-    fontSize_ -= 2;
+    setFontSize(fontSize_ - 2);
+}
+
+void TDocWindow::setFontSize(int points)
+{
+    fontSize_ = points;
     Editor1->setPointSize(fontSize_);
 }
 

@@ -4,6 +4,7 @@
 #include "menumerge.h"
 #include "prompts.h"
 #include "textdocument.h"
+#include "wrap.h"
 
 #include <QList>
 #include <QString>
@@ -72,6 +73,11 @@ public:
     void PasteColourCode(const QString &code);
     void Is1Click();
     void Ds1Click();
+    // The size counter Is1Click and Ds1Click step, and the word wrap with
+    // its menu item, as a session brings them back.
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int points);
+    void setWordWrap(Wrap wrap);
 
     // Reads the file again in `encoding`; asks first when that would lose
     // changes.

@@ -75,6 +75,11 @@ public:
     void select(qsizetype start, qsizetype length);
     // From the line index and the buffer's counts, without reading the line.
     CaretPlace caretPlace() const;
+    // Where the view is scrolled to, in characters of the shown text: the
+    // first one of its top row. Setting it puts the row holding that
+    // character at the top, as far as the end of the text allows.
+    qsizetype topCharacter() const;
+    void scrollToCharacter(qsizetype character);
 
     // The clipboard operations on plain text; each does nothing when there is
     // nothing to act on.

@@ -135,9 +135,9 @@ void EditorView::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), colours.brush(QPalette::Base));
     painter.translate(textOrigin());
     const PaintState state{colours, hasFocus() && caretShown_, pointer_.dropCaret()};
-    painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
+    std::vector<LineMark> lineMarks = painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
-        gutter_->follow();
+        gutter_->follow(std::move(lineMarks));
     planLayAhead();
 }
 
@@ -190,6 +190,17 @@ void EditorView::setSyntaxColours(bool on)
     syntaxColours_ = on;
     layouts_.setColouring(on ? &highlighter_ : nullptr);
     viewport()->update();
+}
+
+qsizetype EditorView::topPosition() const
+{
+    return positionAt(QPoint(0, 0));
+}
+
+void EditorView::scrollToTop(qsizetype position)
+{
+    scroll_.setTop(rows_.rowOf(std::clamp<qsizetype>(position, 0, buffer().size())));
+    scroll_.clampTop();
 }
 
 void EditorView::ensureVisible(qsizetype position)

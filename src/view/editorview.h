@@ -75,6 +75,11 @@ public:
     // The position shown nearest to a point of the text.
     qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
+    // The first position of the row at the top of the view; and the view
+    // scrolled to have the row holding `position` there, as far as the end
+    // allows.
+    qsizetype topPosition() const;
+    void scrollToTop(qsizetype position);
 
     // The whole text in one piece, for a search; valid until the next edit.
     QByteArrayView gatheredBytes() { return document_.gatheredBytes(); }
