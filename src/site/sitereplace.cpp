@@ -238,9 +238,14 @@ ReplaceOutcome replaceInClosedFile(const SiteFileHits &file, const std::vector<T
 {
     ReplaceOutcome outcome;
     outcome.path = file.path;
-    FileBytes now = readFileBytes(QFile::encodeName(file.path).toStdString(), std::numeric_limits<qint64>::max());
+    // A file grown past its size then has changed: it is not read.
+    FileBytes now = readFileBytes(QFile::encodeName(file.path).toStdString(), file.identity.size);
     if (now.status == FileBytes::Status::Missing) {
         outcome.status = ReplaceStatus::Vanished;
+        return outcome;
+    }
+    if (now.status == FileBytes::Status::TooLarge) {
+        outcome.status = ReplaceStatus::ChangedSince;
         return outcome;
     }
     if (now.status != FileBytes::Status::Read) {

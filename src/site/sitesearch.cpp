@@ -356,7 +356,7 @@ ReadText readSiteFile(const std::string &nativePath, qint64 sizeLimit, WalkCount
 }
 
 std::vector<SiteHit> findHits(const TextSearch &search, QByteArrayView text, Encoding encoding,
-                              const JobControl *control)
+                              const JobControl *control, qsizetype most)
 {
     std::vector<SiteHit> hits;
     if (!search.isUsable())
@@ -366,7 +366,7 @@ std::vector<SiteHit> findHits(const TextSearch &search, QByteArrayView text, Enc
     qsizetype counted = 0;  // lines are counted up to here
     qsizetype lineStart = 0;
     qsizetype from = 0;
-    while (from <= text.size()) {
+    while (from <= text.size() && qsizetype(hits.size()) < most) {
         const std::optional<TextMatch> match = search.findForward(text, from, text.size() + 1, goOn);
         if (!match)
             break;
@@ -421,10 +421,12 @@ SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
     std::atomic<qsizetype> done{0};
     std::atomic<qsizetype> matched{0};
     std::atomic<qsizetype> matches{0};
+    std::atomic<bool> full{false};
+    const auto goOn = [&] { return !control.stopRequested() && !full; };
     const unsigned threads = job.threads ? job.threads : workerCount(8);
     std::vector<WalkCounts> counts(threads);
     runOnThreads(threads, [&](unsigned thread) {
-        for (qsizetype i = next++; i < qsizetype(files.size()) && !control.stopRequested(); i = next++) {
+        for (qsizetype i = next++; i < qsizetype(files.size()) && goOn(); i = next++) {
             const WalkedFile &file = files[std::size_t(i)];
             SiteFileHits result;
             result.path = file.path;
@@ -435,7 +437,8 @@ SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
             QByteArrayView text;
             if (open != job.openTexts.end()) {
                 result.openPath = open->path;
-                result.snapshot = open->snapshot;
+                if (job.replacing)
+                    result.snapshot = open->snapshot;
                 result.encoding = open->encoding;
                 text = open->snapshot.text;
                 ++counts[thread].files;
@@ -449,15 +452,24 @@ SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
                 }
             }
             if (open != job.openTexts.end() || read.read) {
-                result.hits = findHits(search.forEncoding(result.encoding), text, result.encoding, &control);
+                result.hits = findHits(search.forEncoding(result.encoding), text, result.encoding, &control,
+                                       std::max<qsizetype>(0, job.mostHits - matches));
                 if (job.replacing) {
                     for (SiteHit &hit : result.hits)
                         hit.replacementText = search.replacementOf(text, hit.match, result.encoding);
                 }
-                if (!result.hits.empty() && !control.stopRequested()) {
-                    ++matched;
-                    matches += qsizetype(result.hits.size());
-                    found(std::move(result));
+                if (!result.hits.empty() && goOn()) {
+                    // Taken only as far as the room left.
+                    const qsizetype before = matches.fetch_add(qsizetype(result.hits.size()));
+                    const qsizetype room = std::max<qsizetype>(0, job.mostHits - before);
+                    if (qsizetype(result.hits.size()) >= room) {
+                        result.hits.resize(std::size_t(room));
+                        full = true;
+                    }
+                    if (!result.hits.empty()) {
+                        ++matched;
+                        found(std::move(result));
+                    }
                 }
             }
             control.reportProgress(++done);
@@ -466,7 +478,8 @@ SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
     for (const WalkCounts &each : counts)
         outcome.counts += each;
     outcome.filesMatched = matched;
-    outcome.matches = matches;
+    outcome.matches = std::min(qsizetype(matches), job.mostHits);
+    outcome.full = full;
     outcome.stopped = control.stopRequested();
     return outcome;
 }

@@ -90,6 +90,10 @@ private:
     QByteArray singleByteReplacement_;
 };
 
+// The most matches a search in files lists (and a replace makes): a pattern
+// that matches everywhere must not fill the memory with its lines.
+constexpr qsizetype kMostSiteHits = 500000;
+
 // A match as the results show it.
 struct SiteHit {
     TextMatch match;           // bytes of the text as the editor holds it
@@ -149,10 +153,10 @@ struct ReadText {
 };
 ReadText readSiteFile(const std::string &nativePath, qint64 sizeLimit, WalkCounts &counts);
 
-// The matches of `search` in `text`, with lines and columns; none when the
-// control asks to stop.
+// The matches of `search` in `text`, with lines and columns, up to `most`
+// of them; none when the control asks to stop.
 std::vector<SiteHit> findHits(const TextSearch &search, QByteArrayView text, Encoding encoding,
-                              const JobControl *control = nullptr);
+                              const JobControl *control = nullptr, qsizetype most = kMostSiteHits);
 
 // The digest a replace compares the bytes it reads with.
 quint64 bytesDigest(QByteArrayView bytes);
@@ -165,8 +169,10 @@ struct SiteSearchJob {
     WalkOptions walk;
     SiteQuery query;
     std::vector<OpenText> openTexts;
-    // Each hit is given its replacement.
+    // Each hit is given its replacement, and an open document's result the
+    // text it was found in.
     bool replacing = false;
+    qsizetype mostHits = kMostSiteHits;
     unsigned threads = 0;  // 0: as many as the machine has, up to 8
 };
 struct SiteSearchOutcome {
@@ -175,6 +181,8 @@ struct SiteSearchOutcome {
     qsizetype filesMatched = 0;
     qsizetype matches = 0;
     bool stopped = false;
+    // The search ended at `mostHits` matches.
+    bool full = false;
 };
 SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
                                 const std::function<void(SiteFileHits &&)> &found);

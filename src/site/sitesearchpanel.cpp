@@ -105,6 +105,8 @@ QString searchSummary(const SiteSearchOutcome &outcome)
     QString text = QStringLiteral("%1 in %2 (%3)")
                        .arg(plural(outcome.matches, "match", "matches"), plural(outcome.filesMatched, "file", "files"),
                             notes.join(QStringLiteral("; ")));
+    if (outcome.full)
+        text = QStringLiteral("Only the first %1 are listed: ").arg(plural(outcome.matches, "match", "matches")) + text;
     if (outcome.stopped)
         text = QStringLiteral("Stopped: ") + text;
     return text;
@@ -376,12 +378,12 @@ void SiteSearchPanel::apply()
     ReplaceUndo *undo = undo_.get();
     work_.run(
         [closedFiles, search, undo, outcomes = std::move(outcomes)](JobControl &control) mutable {
-            // Every file is either rewritten whole or left as it is, so the
-            // replace is not stopped halfway.
+            // Every file is either rewritten whole or left as it is; only
+            // the frame going away stops the files still to do.
             std::vector<ReplaceOutcome> done(closedFiles->size());
             std::atomic<std::size_t> next{0};
             runOnThreads(workerCount(8), [&](unsigned) {
-                for (std::size_t i = next++; i < closedFiles->size(); i = next++) {
+                for (std::size_t i = next++; i < closedFiles->size() && !control.stopRequested(); i = next++) {
                     const Closed &file = (*closedFiles)[i];
                     done[i] = replaceInClosedFile(file.file, file.matches, *search, *undo);
                     control.reportProgress(qsizetype(i));

@@ -392,6 +392,27 @@ TEST(RunSiteSearch, AStoppedSearchHandsNothingMore)
     EXPECT_EQ(handed, 0);
 }
 
+TEST(RunSiteSearch, StopsAtTheMostMatchesItLists)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i)
+        put(dir.filePath(QStringLiteral("p%1.html").arg(i)), "x x\nx\n");
+    for (const qsizetype most : {1, 5, 9, 10}) {
+        SCOPED_TRACE(most);
+        SiteSearchJob job;
+        job.root = dir.path();
+        job.query.pattern = QStringLiteral("x");
+        job.mostHits = most;
+        JobControl control;
+        qsizetype handed = 0;
+        const SiteSearchOutcome outcome =
+            runSiteSearch(job, control, [&](SiteFileHits &&file) { handed += qsizetype(file.hits.size()); });
+        EXPECT_EQ(handed, std::min<qsizetype>(most, 9));
+        EXPECT_EQ(outcome.matches, handed);
+        EXPECT_EQ(outcome.full, most <= 9);
+    }
+}
+
 // A replace on a fixture tree: each row sets a file up, searches, may change
 // the world between the search and the replace, and names the outcome and
 // the bytes the file must hold afterwards.
