@@ -51,10 +51,13 @@ TEST(SiteSearchOnX11, FindShowReplaceAndUndo)
     session.type(QStringLiteral("new"));
     session.keys(QStringLiteral("Return"));
     session.keys(QStringLiteral("alt+p"));
-    EXPECT_TRUE(waitUntil([&] {
-        return readBytes(site + QStringLiteral("/sub/old.html")) == "<p>new</p>\r\n<p>new</p>\r\n" &&
-               readBytes(site + QStringLiteral("/style.css")) == "p { color: new }\n";
-    })) << readBytes(site + QStringLiteral("/sub/old.html")).toStdString();
+    const auto filesSay = [&](const QByteArray &word) {
+        return waitUntil([&] {
+            return readBytes(site + QStringLiteral("/sub/old.html")) == "<p>" + word + "</p>\r\n<p>" + word + "</p>\r\n" &&
+                   readBytes(site + QStringLiteral("/style.css")) == "p { color: " + word + " }\n";
+        });
+    };
+    EXPECT_TRUE(filesSay("new")) << readBytes(site + QStringLiteral("/sub/old.html")).toStdString();
 
     // Site > Undo replace in files: Site stands just before Window.
     session.keys(QStringLiteral("alt+w"));
@@ -62,10 +65,7 @@ TEST(SiteSearchOnX11, FindShowReplaceAndUndo)
     for (int i = 0; i < 4; ++i)
         session.keys(QStringLiteral("Down"));
     session.keys(QStringLiteral("Return"));
-    EXPECT_TRUE(waitUntil([&] {
-        return readBytes(site + QStringLiteral("/sub/old.html")) == "<p>old</p>\r\n<p>old</p>\r\n" &&
-               readBytes(site + QStringLiteral("/style.css")) == "p { color: old }\n";
-    })) << readBytes(site + QStringLiteral("/sub/old.html")).toStdString();
+    EXPECT_TRUE(filesSay("old")) << readBytes(site + QStringLiteral("/sub/old.html")).toStdString();
     EXPECT_EQ(readBytes(site + QStringLiteral("/index.html")), "<p>one pin</p>\n");
 
     session.keys(QStringLiteral("alt+f x"));

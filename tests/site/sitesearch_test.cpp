@@ -5,7 +5,6 @@
 #include "smallfilesystem.h"
 #include "testsupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,14 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+// Set by the fault tests' entry: small file systems may be mounted here.
+extern bool gPrivateMounts;
 
-bool gPrivateMounts = false;
+namespace {
 
 void put(const QString &path, const QByteArray &bytes)
 {
@@ -637,13 +635,3 @@ TEST(ReplaceFaults, NoCopyForTheUndoMeansNoReplace)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Small file systems mounted here vanish with the process, even if it dies.
-    gPrivateMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    dropPermissionOverrides();
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
