@@ -618,6 +618,40 @@ TEST(ReplaceFaults, AFullDiskLeavesTheFileAsItWasAndKeepsNoCopy)
     EXPECT_TRUE(undo.isEmpty());
 }
 
+TEST(ReplaceFaults, AnotherUsersFileIsWrittenOnlyWhereItsModeLetsUsAndKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    struct Row {
+        mode_t mode;
+        ReplaceStatus status;
+        QByteArray after;
+    };
+    for (const Row &row : {Row{0604, ReplaceStatus::Failed, "<p>old</p>\n"},
+                           Row{0606, ReplaceStatus::Replaced, "<p>new</p>\n"}}) {
+        SCOPED_TRACE(row.mode);
+        QTemporaryDir dir;
+        QTemporaryDir recovery;
+        const QString file = dir.filePath("page.html");
+        put(file, "<p>old</p>\n");
+        const QByteArray native = QFile::encodeName(file);
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(native.constData(), row.mode), 0);
+        ReplaceUndo undo(recovery.path());
+        const std::vector<ReplaceOutcome> outcomes =
+            replaceEverywhere(dir.path(), SiteQuery{QStringLiteral("old"), {}, QStringLiteral("new")}, undo);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].status, row.status) << outcomeText(outcomes[0]).toStdString();
+        EXPECT_EQ(readBytes(file), row.after);
+        EXPECT_EQ(undo.isEmpty(), row.status != ReplaceStatus::Replaced);
+        struct stat info {};
+        ASSERT_EQ(::stat(native.constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+    }
+}
+
 TEST(ReplaceFaults, NoCopyForTheUndoMeansNoReplace)
 {
     QTemporaryDir dir;
