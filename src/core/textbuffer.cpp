@@ -620,6 +620,18 @@ TextBuffer::Snapshot TextBuffer::snapshot()
     return {holder, QByteArrayView(holder.constData(), size())};
 }
 
+TextBuffer::HeldRuns TextBuffer::heldFrom(qsizetype position) const
+{
+    Q_ASSERT(position >= 0 && position <= size());
+    HeldRuns held{data_, {}, {}};
+    const char *data = held.holder.constData();
+    if (position < gapStart_)
+        held.first = QByteArrayView(data + position, gapStart_ - position);
+    const qsizetype after = std::max(position, gapStart_) + gapLength();
+    held.second = QByteArrayView(data + after, data_.size() - after);
+    return held;
+}
+
 void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray &bytes)
 {
     Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());

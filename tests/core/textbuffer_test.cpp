@@ -352,6 +352,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Edit> &info) { return std::string(info.param.name); });
 
 // Five characters of one, two, three and four bytes, then an ASCII one.
+// The bytes held from any position, with the gap anywhere, are the text's
+// from there on, and stay so when the buffer is edited while they are held.
+TEST(TextBuffer, HoldsTheBytesFromAPositionWithoutMovingTheGap)
+{
+    const QByteArray file = allByteValues() + "\nsecond line\n" + allByteValues();
+    TextBuffer buffer;
+    buffer.load(file);
+    const QByteArray stored = folded(file);
+    for (const qsizetype gap : {qsizetype(0), qsizetype(1), stored.size() / 2, stored.size() - 1, stored.size()}) {
+        for (const qsizetype from : {qsizetype(0), gap - 1, gap, gap + 1, stored.size() / 3, stored.size()}) {
+            if (from < 0 || from > stored.size())
+                continue;
+            moveGapTo(buffer, gap);
+            TextBuffer::HeldRuns held = buffer.heldFrom(from);
+            ASSERT_EQ(held.first.toByteArray() + held.second.toByteArray(), stored.mid(from))
+                << "gap " << gap << " from " << from;
+            EXPECT_TRUE(held.first.isEmpty() || from < gap) << "gap " << gap << " from " << from;
+            const QByteArray before = held.first.toByteArray() + held.second.toByteArray();
+            buffer.replace(from, 0, "edit");
+            EXPECT_EQ(held.first.toByteArray() + held.second.toByteArray(), before) << "gap " << gap << " from " << from;
+            buffer.replace(from, 4, {});
+            ASSERT_EQ(buffer.bytes(0, buffer.size()), stored);
+        }
+    }
+}
+
 const QByteArray kMixedUtf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" "b");
 const std::vector<qsizetype> kMixedStarts{0, 1, 3, 6, 10, 11};
 
