@@ -153,9 +153,11 @@ QByteArray foldedInOneLoop(const QByteArray &bytes)
     return out;
 }
 
-// A large file is folded in ranges, one a thread: each piece across each
-// place where 2, 3 or 4 ranges meet, in lines with CR LF, with LF and in one
-// line, loads as the whole file would in one piece.
+// A large file is folded in ranges, four a thread: each piece across each
+// place where the ranges of 2, 3 or 4 threads meet, in lines with CR LF,
+// with LF and in one line, loads as the whole file would in one piece. The
+// joins of one count of ranges are far apart, so each load puts the piece at
+// all of them.
 TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
 {
     constexpr qsizetype kSize = 8 * 1024 * 1024 + 1234;
@@ -168,18 +170,22 @@ TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
         return bytes;
     };
     const QByteArray fillers[] = {filler("\r\n"), filler("\n"), filler("")};
-    std::vector<qsizetype> joins;
-    for (const qsizetype ranges : {2, 3, 4}) {
+    std::vector<std::vector<qsizetype>> joinSets;
+    for (const qsizetype ranges : {8, 12, 16}) {
+        std::vector<qsizetype> joins;
         for (qsizetype r = 1; r < ranges; ++r)
             joins.push_back(r * ((kSize + ranges - 1) / ranges));
+        joinSets.push_back(joins);
     }
     for (const QByteArray &fill : fillers) {
         for (const QByteArray &piece : kEdgePieces) {
-            for (const qsizetype join : joins) {
+            for (const std::vector<qsizetype> &joins : joinSets) {
                 for (qsizetype before = 0; before <= piece.size(); ++before) {
                     QByteArray bytes = fill;
-                    bytes.replace(join - before, piece.size(), piece);
-                    SCOPED_TRACE(piece.toHex().toStdString() + " at " + std::to_string(join - before));
+                    for (const qsizetype join : joins)
+                        bytes.replace(join - before, piece.size(), piece);
+                    SCOPED_TRACE(piece.toHex().toStdString() + " at " + std::to_string(joins.size() + 1) + " ranges' joins less "
+                                 + std::to_string(before));
                     TextBuffer buffer;
                     buffer.load(bytes);
                     const QByteArray model = foldedInOneLoop(bytes);
@@ -196,7 +202,8 @@ TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
                         longest = std::max(longest, buffer.lineLength(qsizetype(line)));
                     }
                     ASSERT_GE(buffer.longestLineHint(), longest);
-                    ASSERT_EQ(buffer.lineOf(join), qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), join) - starts.cbegin()) - 1);
+                    for (const qsizetype join : joins)
+                        ASSERT_EQ(buffer.lineOf(join), qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), join) - starts.cbegin()) - 1);
                 }
             }
         }
