@@ -214,6 +214,8 @@ TEST_F(SiteSearchFixture, ReplacePreviewsThenAppliesTheCheckedOnesAndUndoPutsFil
     EXPECT_TRUE(action("undoReplaceInFiles")->isEnabled());
 
     action("undoReplaceInFiles")->trigger();
+    EXPECT_FALSE(action("undoReplaceInFiles")->isEnabled());
+    ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(readBytes(path("sub/page.html")), "<h1>needle</h1>\r\n");
     EXPECT_EQ(panel()->statusText(), QStringLiteral("Put back 1 file."));
     EXPECT_FALSE(action("undoReplaceInFiles")->isEnabled());
