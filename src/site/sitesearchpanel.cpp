@@ -232,6 +232,9 @@ void SiteSearchPanel::start(Mode mode, const QString &folder)
     setWindowTitle(mode == Mode::Replace ? QStringLiteral("Replace in files: %1").arg(folder)
                                          : QStringLiteral("Find in files: %1").arg(folder));
     setState(isBusy() ? state_ : (state_ == State::Previewed && mode == Mode::Replace ? state_ : State::Idle));
+    const QString selected = documents_.selectedPattern();
+    if (!selected.isEmpty() && !isBusy())
+        pattern_->setText(selected);
     show();
     raise();
     pattern_->setFocus();

@@ -151,6 +151,16 @@ TEST_F(SiteSearchFixture, OpenDocumentsAreSearchedInTheirUnsavedText)
     EXPECT_EQ(shown(), QStringList{"index.html 1:1"});
     EXPECT_EQ(panel()->results()->file(0).openPath, path("index.html"));
 
+    // A short selection is what the next search looks for.
+    doc->editor()->selectBytes(3, 8);
+    QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panel()->patternField()->text(), QStringLiteral("stack"));
+    EXPECT_EQ(panel()->patternField()->selectedText(), QStringLiteral("stack"));
+    doc->editor()->selectBytes(0, 12);
+    QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panel()->patternField()->text(), QStringLiteral("stack"));
+    panel()->patternField()->setText(QStringLiteral("haystack"));
+
     // A result of a document edited since still finds its match.
     doc->editor()->moveCaretToStart();
     QTest::keyClicks(doc->editor()->view(), QStringLiteral("xy"));
