@@ -2,7 +2,9 @@
 // start-up (one new document), measured in turns in one run; and opening the
 // folder pane on a folder of 100,000 files: the longest the frame goes
 // without the event loop turning while the pane reads it, and until every
-// entry is in. Figures are medians; the machine is shared, so noisy.
+// entry is in; then, with that folder open, the same while another thread
+// creates 10,000 more files among its files and removes them again, which
+// the pane follows. Figures are medians; the machine is shared, so noisy.
 //
 //   orvane-sitebench [--rounds N] [--files N]
 //
@@ -26,7 +28,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -74,6 +78,59 @@ PaneFigures openPane(const QString &folder, int files)
     figures.stall = double(meter.stop());
     if (model->rowCount(root) < files)
         std::fprintf(stderr, "only %d of %d entries shown\n", model->rowCount(root), files);
+    return figures;
+}
+
+struct FollowFigures {
+    PaneFigures created;
+    PaneFigures removed;
+};
+
+// Names among those of the folder (page-000000.html), so that the new rows
+// come in as many runs as there are files.
+QString followName(const QString &folder, int i)
+{
+    return folder + QStringLiteral("/page-%1-new.html").arg(i * 10, 6, 10, QChar(u'0'));
+}
+
+// From the first file made (or removed) until the pane shows them all.
+PaneFigures follow(FolderModel &model, const QModelIndex &root, int expected, const std::function<void()> &change)
+{
+    EventLoopStalls meter;
+    std::thread changer(change);
+    while (model.rowCount(root) != expected && meter.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    PaneFigures figures;
+    figures.full = double(meter.elapsed());
+    const qint64 until = meter.elapsed() + 500;
+    while (meter.elapsed() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    figures.stall = double(meter.stop());
+    changer.join();
+    if (model.rowCount(root) != expected)
+        std::fprintf(stderr, "%d entries shown, not %d\n", model.rowCount(root), expected);
+    return figures;
+}
+
+FollowFigures followChanges(const QString &folder, int files, int added)
+{
+    TMainFrame frame;
+    frame.show();
+    FolderPane *pane = frame.site()->folderPane();
+    FolderModel *model = pane->model();
+    frame.site()->openFolder(folder);
+    const QModelIndex root = pane->tree()->rootIndex();
+    while (model->rowCount(root) < files)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    FollowFigures figures;
+    figures.created = follow(*model, root, files + added, [&] {
+        for (int i = 0; i < added; ++i)
+            QFile(followName(folder, i)).open(QIODevice::WriteOnly);
+    });
+    figures.removed = follow(*model, root, files, [&] {
+        for (int i = 0; i < added; ++i)
+            QFile::remove(followName(folder, i));
+    });
     return figures;
 }
 
@@ -135,6 +192,19 @@ int main(int argc, char **argv)
     std::printf("folder pane on %d files, %d rounds: all shown in %.0f ms, longest without an event-loop turn %.0f ms "
                 "(medians)\n",
                 files, int(stalls.size()), median(fulls), median(stalls));
+    constexpr int kAdded = 10000;
+    std::vector<double> createdStalls, createdFulls, removedStalls, removedFulls;
+    for (int round = 0; round < std::max(1, rounds / 2); ++round) {
+        const FollowFigures figures = followChanges(big.path(), files, kAdded);
+        createdStalls.push_back(figures.created.stall);
+        createdFulls.push_back(figures.created.full);
+        removedStalls.push_back(figures.removed.stall);
+        removedFulls.push_back(figures.removed.full);
+    }
+    std::printf("folder pane following %d files created among its %d, %d rounds: all shown in %.0f ms, longest "
+                "without an event-loop turn %.0f ms; removed again: all gone in %.0f ms, longest %.0f ms (medians)\n",
+                kAdded, files, int(createdStalls.size()), median(createdFulls), median(createdStalls),
+                median(removedFulls), median(removedStalls));
     for (const QString &error : prompts.errors)
         std::fprintf(stderr, "%s\n", qPrintable(error));
     return 0;

@@ -43,6 +43,7 @@ int main(int argc, char **argv)
     TColour Colour(&MainFrame, [&MainFrame](const QString &code) { MainFrame.deliverColourCode(code); });
     MainFrame.setColourMixer(&Colour);
     QObject::connect(&MainFrame, &TMainFrame::frameClosed, &app, &QCoreApplication::quit);
+    restoreFrame(MainFrame, session);
     MainFrame.show();
     repairInterruptedSavesAtStart();
     offerRecovery(MainFrame);

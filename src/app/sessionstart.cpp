@@ -4,10 +4,12 @@
 #include "editor.h"
 #include "messages.h"
 #include "prompts.h"
+#include "folderpane.h"
 #include "sitemenu.h"
 #include "tdocwindow.h"
 #include "tmainframe.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,6 +55,9 @@ Session sessionOf(const TMainFrame &frame)
         document.path = doc->fileName();
         document.selectionStart = doc->editor()->selectionStart();
         document.selectionLength = doc->editor()->selectionLength();
+        document.top = doc->editor()->topCharacter();
+        document.wrap = doc->editor()->wordWrap();
+        document.fontSize = doc->fontSize();
         if (const QMdiSubWindow *window = windowOf(doc)) {
             if (window->isMinimized()) {
                 document.show = WindowShow::Minimized;
@@ -67,7 +72,15 @@ Session sessionOf(const TMainFrame &frame)
             session.active = int(session.documents.size());
         session.documents.push_back(document);
     }
+    session.frameGeometry = frame.saveGeometry();
+    session.frameState = frame.saveState();
     return session;
+}
+
+void restoreFrame(TMainFrame &frame, const Session &session)
+{
+    if (!session.frameGeometry.isEmpty())
+        frame.restoreGeometry(session.frameGeometry);
 }
 
 void reopenSession(TMainFrame &frame, const Session &session)
@@ -76,6 +89,8 @@ void reopenSession(TMainFrame &frame, const Session &session)
     for (const TDocWindow *doc : frame.docWindows())
         open.insert(doc->fileName(), windowOf(doc));
     Session kept;
+    kept.frameGeometry = session.frameGeometry;
+    kept.frameState = session.frameState;
     kept.folder = QFileInfo(session.folder).isDir() ? session.folder : QString();
     QStringList gone;
     if (!session.folder.isEmpty()) {
@@ -83,6 +98,12 @@ void reopenSession(TMainFrame &frame, const Session &session)
             frame.site()->openFolder(session.folder);
         else
             gone.append(session.folder);
+    }
+    // The pane's side and width; it shows, as the menu says, while a folder
+    // is open in it.
+    if (!session.frameState.isEmpty()) {
+        frame.restoreState(session.frameState);
+        frame.site()->folderPane()->setVisible(!frame.site()->folder().isEmpty());
     }
     std::vector<std::pair<QMdiSubWindow *, const SessionDocument *>> reopened;
     QMdiSubWindow *active = nullptr;
@@ -102,6 +123,8 @@ void reopenSession(TMainFrame &frame, const Session &session)
             continue;
         }
         TDocWindow *doc = frame.createDocWindow();
+        doc->setFontSize(document.fontSize);
+        doc->setWordWrap(document.wrap);
         // One that cannot be read says so and keeps its window, as Open does.
         if (guardedCall([&] { doc->OpenFile(document.path); }))
             doc->editor()->select(document.selectionStart, document.selectionLength);
@@ -129,6 +152,11 @@ void reopenSession(TMainFrame &frame, const Session &session)
         }
         active->widget()->setFocus();
     }
+    // Last, with each window laid out at its size: the rows depend on the
+    // width, and how far down the view can go on its height.
+    QCoreApplication::sendPostedEvents();
+    for (const auto &[window, document] : reopened)
+        qobject_cast<TDocWindow *>(window->widget())->editor()->scrollToCharacter(document->top);
     if (frame.docWindows().isEmpty())
         frame.createDocWindow();
     if (!gone.isEmpty()) {

@@ -8,6 +8,9 @@ class TMainFrame;
 // next start reopens them.
 Session sessionOf(const TMainFrame &frame);
 
+// The frame's place and size as the session left them; before it shows.
+void restoreFrame(TMainFrame &frame, const Session &session);
+
 // Reopens the folder and the files `session` names from disk, each file
 // where the user left it.
 // A file already open (a document the recovery brought back) keeps the

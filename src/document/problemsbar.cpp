@@ -269,8 +269,9 @@ std::vector<TextMark> ProblemsBar::marks(qsizetype from, qsizetype to) const
         if (p->end <= checkedFrom)
             continue;
         if (const auto at = nowAt(*p))
-            marks.push_back({at->first, at->second,
-                             p->severity == PageProblem::Severity::Error ? metrics.errorMark : metrics.warningMark});
+            marks.push_back(p->severity == PageProblem::Severity::Error
+                                ? TextMark{at->first, at->second, metrics.errorMark, GutterMark::Error}
+                                : TextMark{at->first, at->second, metrics.warningMark, GutterMark::Warning});
     }
     return marks;
 }

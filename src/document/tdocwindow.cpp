@@ -18,6 +18,7 @@
 #include "markupcommands.h"
 #include "markuphelp.h"
 #include "problemsbar.h"
+#include "spellingmarks.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -547,8 +548,11 @@ void TDocWindow::armTimer()
         Timer1->start();
 }
 
-void TDocWindow::showContextMenu(const QPoint &globalPos)
+void TDocWindow::showContextMenu(const QPoint &globalPos, MenuRequest request)
 {
+    const std::optional<qsizetype> position =
+        request == MenuRequest::Key ? std::optional<qsizetype>(document_.caret()) : Editor1->positionUnder(globalPos);
+    markup_->spelling()->addMenuItems(*PopupMenu1, position);
     PopupMenu1->popup(globalPos);
 }
 
@@ -630,19 +634,28 @@ void TDocWindow::livePreviewClick()
 
 void TDocWindow::Wordwrap1Click()
 {
-    Editor1->setWordWrap(Editor1->wordWrap() == Wrap::On ? Wrap::Off : Wrap::On);
+    setWordWrap(Editor1->wordWrap() == Wrap::On ? Wrap::Off : Wrap::On);
+}
+
+void TDocWindow::setWordWrap(Wrap wrap)
+{
+    Editor1->setWordWrap(wrap);
     Wordwrap1->setChecked(Editor1->wordWrap() == Wrap::On);
 }
 
 void TDocWindow::Is1Click()
 {
-    fontSize_ += 2;
-    Editor1->setPointSize(fontSize_);
+    setFontSize(fontSize_ + 2);
 }
 
 void TDocWindow::Ds1Click()
 {
-    fontSize_ -= 2;
+    setFontSize(fontSize_ - 2);
+}
+
+void TDocWindow::setFontSize(int points)
+{
+    fontSize_ = points;
     Editor1->setPointSize(fontSize_);
 }
 

@@ -2,8 +2,10 @@
 
 #include "filewatch.h"
 #include "menumerge.h"
+#include "menurequest.h"
 #include "prompts.h"
 #include "textdocument.h"
+#include "wrap.h"
 
 #include <QList>
 #include <QString>
@@ -76,6 +78,11 @@ public:
     void PasteColourCode(const QString &code);
     void Is1Click();
     void Ds1Click();
+    // The size counter Is1Click and Ds1Click step, and the word wrap with
+    // its menu item, as a session brings them back.
+    int fontSize() const { return fontSize_; }
+    void setFontSize(int points);
+    void setWordWrap(Wrap wrap);
 
     // Reads the file again in `encoding`; asks first when that would lose
     // changes.
@@ -112,7 +119,7 @@ private:
     void createTimer();
     void connectCommands();
     void armTimer();
-    void showContextMenu(const QPoint &globalPos);
+    void showContextMenu(const QPoint &globalPos, MenuRequest request);
     QToolButton *addToolButton(const QString &name, int left, const QString &toolTip, const QIcon &icon);
     // Reads `path` in `encoding`, or the one its bytes declare or fit.
     void loadFile(const QString &path, QByteArrayView encoding);

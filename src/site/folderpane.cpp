@@ -36,6 +36,9 @@ FolderPane::FolderPane(QWidget *parent) : QDockWidget(QStringLiteral("Folder"), 
     setWidget(tree_);
     connect(tree_, &FolderTree::fileChosen, this, &FolderPane::fileChosen);
     connect(tree_, &QAbstractItemView::doubleClicked, this, &FolderPane::choose);
+    // Only what the user sees follows the disk.
+    connect(tree_, &QTreeView::expanded, model_, &FolderModel::watch);
+    connect(tree_, &QTreeView::collapsed, model_, &FolderModel::unwatch);
 }
 
 void FolderPane::setFolder(const QString &path)

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -37,6 +38,15 @@ std::optional<WindowShow> showNamed(const QString &name)
     return std::nullopt;
 }
 
+// A whole number from `low` to `high`, or `fallback` for anything else.
+qint64 wholeNumber(const QJsonValue &value, qint64 low, qint64 high, qint64 fallback)
+{
+    const double number = value.toDouble(double(fallback));
+    if (!(number >= double(low) && number <= double(high)) || number != double(qint64(number)))
+        return fallback;
+    return qint64(number);
+}
+
 std::optional<SessionDocument> documentFrom(const QJsonObject &object)
 {
     SessionDocument document;
@@ -55,7 +65,20 @@ std::optional<SessionDocument> documentFrom(const QJsonObject &object)
         if (!document.geometry.isValid())
             document.geometry = QRect();
     }
+    document.top = qsizetype(wholeNumber(object.value(QLatin1String("top")), 0, qint64(1) << 53, 0));
+    document.wrap = object.value(QLatin1String("wrap")).toString() == QLatin1String("off") ? Wrap::Off : Wrap::On;
+    // The counter is the user's to run as far as they like; the editor
+    // bounds what it shows.
+    document.fontSize = int(wholeNumber(object.value(QLatin1String("fontSize")), std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max(), SessionDocument::kDefaultFontSize));
     return document;
+}
+
+QByteArray frameBytes(const QJsonValue &value)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
 }
 
 } // namespace
@@ -69,6 +92,9 @@ QByteArray encodeSession(const Session &session)
             {QLatin1String("selectionStart"), double(document.selectionStart)},
             {QLatin1String("selectionLength"), double(document.selectionLength)},
             {QLatin1String("window"), showName(document.show)},
+            {QLatin1String("top"), double(document.top)},
+            {QLatin1String("wrap"), document.wrap == Wrap::On ? QLatin1String("on") : QLatin1String("off")},
+            {QLatin1String("fontSize"), document.fontSize},
         };
         if (document.geometry.isValid()) {
             const QRect &g = document.geometry;
@@ -79,6 +105,10 @@ QByteArray encodeSession(const Session &session)
     QJsonObject root{{QLatin1String("documents"), documents}, {QLatin1String("active"), session.active}};
     if (!session.folder.isEmpty())
         root.insert(QLatin1String("folder"), session.folder);
+    if (!session.frameGeometry.isEmpty())
+        root.insert(QLatin1String("frameGeometry"), QString::fromLatin1(session.frameGeometry.toBase64()));
+    if (!session.frameState.isEmpty())
+        root.insert(QLatin1String("frameState"), QString::fromLatin1(session.frameState.toBase64()));
     return QJsonDocument(root).toJson();
 }
 
@@ -87,6 +117,10 @@ Session decodeSession(const QByteArray &bytes)
     Session session;
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();
     session.folder = root.value(QLatin1String("folder")).toString();
+    // Qt checks these bytes itself when they are restored, and refuses
+    // what it cannot read.
+    session.frameGeometry = frameBytes(root.value(QLatin1String("frameGeometry")));
+    session.frameState = frameBytes(root.value(QLatin1String("frameState")));
     const QJsonArray documents = root.value(QLatin1String("documents")).toArray();
     int active = root.value(QLatin1String("active")).toInt(-1);
     for (qsizetype i = 0; i < documents.size(); ++i) {

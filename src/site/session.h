@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textfile.h"
+#include "wrap.h"
 
 #include <QRect>
 #include <QString>
@@ -20,11 +21,19 @@ struct SessionDocument {
     WindowShow show = WindowShow::Maximized;
     // The window's place in the frame while shown normal.
     QRect geometry;
+    // The first character shown at the top of the view.
+    qsizetype top = 0;
+    Wrap wrap = Wrap::On;
+    // The window's font size counter (Is1Click, Ds1Click), in points.
+    int fontSize = kDefaultFontSize;
+
+    static constexpr int kDefaultFontSize = 8;
 
     bool operator==(const SessionDocument &other) const
     {
         return path == other.path && selectionStart == other.selectionStart &&
-               selectionLength == other.selectionLength && show == other.show && geometry == other.geometry;
+               selectionLength == other.selectionLength && show == other.show && geometry == other.geometry &&
+               top == other.top && wrap == other.wrap && fontSize == other.fontSize;
     }
 };
 
@@ -34,16 +43,23 @@ struct Session {
     std::vector<SessionDocument> documents;
     // The document the user worked in, or -1.
     int active = -1;
+    // The frame's own place and size, and where its docks are
+    // (QMainWindow::saveGeometry and saveState); empty when not kept.
+    QByteArray frameGeometry{};
+    QByteArray frameState{};
 
     bool operator==(const Session &other) const
     {
-        return folder == other.folder && documents == other.documents && active == other.active;
+        return folder == other.folder && documents == other.documents && active == other.active &&
+               frameGeometry == other.frameGeometry && frameState == other.frameState;
     }
 };
 
 // The session file's bytes (JSON) and back. What cannot be read of a file
 // (another program's bytes, a hand edit gone wrong) is left out: an entry
-// without a path, a negative caret, an unknown window state.
+// without a path, a negative caret, an unknown window state. What an older
+// file does not hold (the view's top, wrap, font size, the frame) is taken
+// as a new window has it.
 QByteArray encodeSession(const Session &session);
 Session decodeSession(const QByteArray &bytes);
 

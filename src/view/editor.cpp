@@ -138,6 +138,16 @@ CaretPlace Editor::caretPlace() const
     return {line + 1, shownBetween(buffer, buffer.lineStart(line), document_.caret()) + 1};
 }
 
+qsizetype Editor::topCharacter() const
+{
+    return document_.buffer().shownOffset(view_->topPosition());
+}
+
+void Editor::scrollToCharacter(qsizetype character)
+{
+    view_->scrollToTop(document_.buffer().positionOfShown(character));
+}
+
 LineBreaks Editor::lineBreaks() const
 {
     return document_.buffer().lineBreaks();

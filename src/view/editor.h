@@ -5,6 +5,7 @@
 #include "encodingadvice.h"
 #include "textfile.h"
 #include "textreplace.h"
+#include "menurequest.h"
 #include "textsearch.h"
 #include "wrap.h"
 
@@ -75,6 +76,11 @@ public:
     void select(qsizetype start, qsizetype length);
     // From the line index and the buffer's counts, without reading the line.
     CaretPlace caretPlace() const;
+    // Where the view is scrolled to, in characters of the shown text: the
+    // first one of its top row. Setting it puts the row holding that
+    // character at the top, as far as the end of the text allows.
+    qsizetype topCharacter() const;
+    void scrollToCharacter(qsizetype character);
 
     // The clipboard operations on plain text; each does nothing when there is
     // nothing to act on.
@@ -143,7 +149,7 @@ Q_SIGNALS:
     // The selection or the text changed: what the toolbar shows may change.
     void selectionChanged();
     // The user asked for the context menu at `globalPos`.
-    void contextMenuRequested(const QPoint &globalPos);
+    void contextMenuRequested(const QPoint &globalPos, MenuRequest request);
 
 private:
     TextDocument &document_;

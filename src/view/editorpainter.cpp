@@ -44,7 +44,8 @@ std::pair<qsizetype, qsizetype> EditorPainter::shownRange(const TextFrame &frame
     return {first.start, last.end};
 }
 
-void EditorPainter::paint(QPainter &painter, const QRectF &clip, const TextFrame &frame, const PaintState &state) const
+std::vector<LineMark> EditorPainter::paint(QPainter &painter, const QRectF &clip, const TextFrame &frame,
+                                           const PaintState &state) const
 {
     const TextBuffer &buffer = document_.buffer();
     painter.setPen(state.palette.color(QPalette::Text));
@@ -94,6 +95,23 @@ void EditorPainter::paint(QPainter &painter, const QRectF &clip, const TextFrame
             laidOut.layout.drawCursor(&painter, origin, pieces_.indexOf(piece, *state.dropCaret), 1);
         return true;
     });
+    return lineMarksOf(marks);
+}
+
+std::vector<LineMark> EditorPainter::lineMarksOf(const std::vector<TextMark> &marks) const
+{
+    std::vector<LineMark> lines;
+    for (const TextMark &mark : marks) {
+        if (mark.gutter != GutterMark::None)
+            lines.push_back({document_.buffer().lineOf(mark.start), mark.gutter});
+    }
+    // One a line, the strongest.
+    std::sort(lines.begin(), lines.end(), [](const LineMark &a, const LineMark &b) {
+        return a.line != b.line ? a.line < b.line : a.mark > b.mark;
+    });
+    lines.erase(std::unique(lines.begin(), lines.end(), [](const LineMark &a, const LineMark &b) { return a.line == b.line; }),
+                lines.end());
+    return lines;
 }
 
 QRect EditorPainter::caretRect(qsizetype position, const TextFrame &frame) const

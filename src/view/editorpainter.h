@@ -10,10 +10,15 @@
 #include <QRect>
 #include <QTextCharFormat>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 class QPainter;
+
+// What the line-number gutter shows beside a line with marks, the strongest
+// of its marks winning.
+enum class GutterMark : std::uint8_t { None, Spelling, Warning, Error };
 
 // A format over a range of the document's bytes, such as the colour of a tag
 // or the mark of a search match.
@@ -21,6 +26,14 @@ struct TextMark {
     qsizetype start = 0;
     qsizetype end = 0;
     QTextCharFormat format;
+    GutterMark gutter = GutterMark::None;
+};
+
+// The gutter's mark of a line, counted from 0.
+struct LineMark {
+    qsizetype line = 0;
+    GutterMark mark = GutterMark::None;
+    bool operator==(const LineMark &other) const { return line == other.line && mark == other.mark; }
 };
 
 // Something that adds to what the text looks like on screen. The painter asks
@@ -58,7 +71,9 @@ public:
                   const ViewMetrics &metrics);
 
     // `painter` draws at the text's coordinates; `clip` is in them too.
-    void paint(QPainter &painter, const QRectF &clip, const TextFrame &frame, const PaintState &state) const;
+    // Returns the gutter's marks of the lines shown, in line order.
+    std::vector<LineMark> paint(QPainter &painter, const QRectF &clip, const TextFrame &frame,
+                                const PaintState &state) const;
     // The caret's rectangle at `position`; empty when it is not on screen.
     QRect caretRect(qsizetype position, const TextFrame &frame) const;
     // The position shown nearest to a point.
@@ -75,6 +90,7 @@ private:
     void forEachShown(const TextFrame &frame, Visit visit) const;
     // The bytes from the top row to the bottom of the view.
     std::pair<qsizetype, qsizetype> shownRange(const TextFrame &frame) const;
+    std::vector<LineMark> lineMarksOf(const std::vector<TextMark> &marks) const;
 
     const TextDocument &document_;
     const LinePieces &pieces_;

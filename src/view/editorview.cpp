@@ -135,9 +135,9 @@ void EditorView::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), colours.brush(QPalette::Base));
     painter.translate(textOrigin());
     const PaintState state{colours, hasFocus() && caretShown_, pointer_.dropCaret()};
-    painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
+    std::vector<LineMark> lineMarks = painter_.paint(painter, event->rect().translated(-textOrigin()), textFrame(), state);
     if (lineNumbers())
-        gutter_->follow();
+        gutter_->follow(std::move(lineMarks));
     planLayAhead();
 }
 
@@ -190,6 +190,17 @@ void EditorView::setSyntaxColours(bool on)
     syntaxColours_ = on;
     layouts_.setColouring(on ? &highlighter_ : nullptr);
     viewport()->update();
+}
+
+qsizetype EditorView::topPosition() const
+{
+    return positionAt(QPoint(0, 0));
+}
+
+void EditorView::scrollToTop(qsizetype position)
+{
+    scroll_.setTop(rows_.rowOf(std::clamp<qsizetype>(position, 0, buffer().size())));
+    scroll_.clampTop();
 }
 
 void EditorView::ensureVisible(qsizetype position)
@@ -573,7 +584,7 @@ void EditorView::run(EditorCommand command)
 void EditorView::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) {
-        Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)));
+        Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)), MenuRequest::Key);
         event->accept();
         return;
     }
@@ -657,7 +668,7 @@ void EditorView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
         // The menu opens on release (mouse or menu key).
-        Q_EMIT contextMenuRequested(event->globalPosition().toPoint());
+        Q_EMIT contextMenuRequested(event->globalPosition().toPoint(), MenuRequest::Pointer);
         event->accept();
         return;
     }

@@ -8,6 +8,7 @@
 #include "layoutcache.h"
 #include "linenumbergutter.h"
 #include "linepieces.h"
+#include "menurequest.h"
 #include "pointercontroller.h"
 #include "rowmap.h"
 #include "textdocument.h"
@@ -75,6 +76,11 @@ public:
     // The position shown nearest to a point of the text.
     qsizetype positionAt(QPoint point) const;
     void ensureVisible(qsizetype position);
+    // The first position of the row at the top of the view; and the view
+    // scrolled to have the row holding `position` there, as far as the end
+    // allows.
+    qsizetype topPosition() const;
+    void scrollToTop(qsizetype position);
 
     // The whole text in one piece, for a search; valid until the next edit.
     QByteArrayView gatheredBytes() { return document_.gatheredBytes(); }
@@ -131,7 +137,7 @@ Q_SIGNALS:
     void textEdited(qsizetype position, const QByteArray &removed, qsizetype inserted);
     // The whole document was replaced.
     void documentLoaded();
-    void contextMenuRequested(const QPoint &globalPos);
+    void contextMenuRequested(const QPoint &globalPos, MenuRequest request);
 
 protected:
     bool event(QEvent *event) override;

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 int digitsOf(qsizetype number)
@@ -38,14 +40,37 @@ std::vector<LineNumberGutter::Number> LineNumberGutter::shownNumbers() const
     int y = -top.row * metrics_.rowHeight;
     for (LinePiece piece = top.piece; piece.isValid() && y < height(); piece = pieces_.next(piece)) {
         if (piece.start == buffer_.lineStart(piece.line) && y + metrics_.rowHeight > 0)
-            numbers.push_back({piece.line + 1, y});
+            numbers.push_back({piece.line + 1, y, markOf(piece.line)});
         y += layouts_.rowsOf(piece) * metrics_.rowHeight;
     }
     return numbers;
 }
 
-void LineNumberGutter::follow()
+GutterMark LineNumberGutter::markOf(qsizetype line) const
 {
+    const auto found = std::lower_bound(marks_.begin(), marks_.end(), line,
+                                        [](const LineMark &mark, qsizetype wanted) { return mark.line < wanted; });
+    return found != marks_.end() && found->line == line ? found->mark : GutterMark::None;
+}
+
+QColor LineNumberGutter::colourOf(GutterMark mark) const
+{
+    switch (mark) {
+    case GutterMark::Error:
+        return metrics_.errorMark.underlineColor();
+    case GutterMark::Warning:
+        return metrics_.warningMark.underlineColor();
+    case GutterMark::Spelling:
+        return metrics_.spellingMark.underlineColor();
+    case GutterMark::None:
+        break;
+    }
+    return {};
+}
+
+void LineNumberGutter::follow(std::vector<LineMark> marks)
+{
+    marks_ = std::move(marks);
     std::vector<Number> numbers = shownNumbers();
     if (numbers != painted_) {
         painted_ = std::move(numbers);
@@ -60,11 +85,15 @@ void LineNumberGutter::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), palette().brush(QPalette::Active, QPalette::Window));
     painter.setPen(palette().color(QPalette::Active, QPalette::PlaceholderText));
     const QFontMetrics metrics(font());
-    const int right = width() - metrics.horizontalAdvance(u' ');
+    const int padding = metrics.horizontalAdvance(u' ');
+    const int right = width() - padding;
     painted_ = shownNumbers();
     for (const Number &number : painted_) {
         if (number.y + metrics_.rowHeight <= event->rect().top() || number.y > event->rect().bottom())
             continue;
+        // In the left padding, which no number reaches.
+        if (number.mark != GutterMark::None)
+            painter.fillRect(QRect(1, number.y + 1, std::max(2, padding / 2), metrics_.rowHeight - 2), colourOf(number.mark));
         const QString text = QString::number(number.line);
         painter.drawText(right - metrics.horizontalAdvance(text), number.y + metrics.ascent(), text);
     }

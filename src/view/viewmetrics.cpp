@@ -17,13 +17,15 @@ struct MarkColours {
 constexpr MarkColours kLightMark{0xffe066, 0x000000};
 constexpr MarkColours kDarkMark{0x7a5a00, 0xffffff};
 
-// Red for an error, amber for a warning, lighter on a dark base.
+// Red for an error, amber for a warning, violet for a misspelled word (apart
+// from both, and from the tags' blue), lighter on a dark base.
 struct ProblemColours {
     QRgb error;
     QRgb warning;
+    QRgb spelling;
 };
-constexpr ProblemColours kLightProblems{0xd01010, 0xd08000};
-constexpr ProblemColours kDarkProblems{0xff6b6b, 0xffc040};
+constexpr ProblemColours kLightProblems{0xd01010, 0xd08000, 0x9020c0};
+constexpr ProblemColours kDarkProblems{0xff6b6b, 0xffc040, 0xd090ff};
 
 QTextCharFormat wavyUnderline(QRgb colour)
 {
@@ -57,5 +59,6 @@ void ViewMetrics::updateColours(const QPalette &palette)
     const ProblemColours &problems = dark ? kDarkProblems : kLightProblems;
     errorMark = wavyUnderline(problems.error);
     warningMark = wavyUnderline(problems.warning);
+    spellingMark = wavyUnderline(problems.spelling);
     ++revision;
 }

@@ -29,9 +29,11 @@ struct ViewMetrics {
     // The mark of a search match, in the colours of the palette's set
     // (light or dark, as its base is).
     QTextCharFormat matchMark;
-    // The wavy underlines of the page's problems, in the same set.
+    // The wavy underlines of the page's problems and of misspelled words, in
+    // the same set.
     QTextCharFormat errorMark;
     QTextCharFormat warningMark;
+    QTextCharFormat spellingMark;
     quint64 revision = 0;
 
     bool wrapping() const { return wrap == Wrap::On; }

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,194 @@ INSTANTIATE_TEST_SUITE_P(Names, SiteFiles,
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// What the pane shows of a folder, in its order, but for "Photo.JPG": where
+// a capital sorts depends on the locale the tests run in.
+QStringList rowsUnder(const FolderModel &model, const QModelIndex &parent)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        names.append(model.index(row, 0, parent).data().toString());
+    names.removeOne(QStringLiteral("Photo.JPG"));
+    return names;
+}
+
+struct DiskChange {
+    const char *name;
+    // Done to the site while its folder and "sub" are open in the pane.
+    void (*change)(QDir site);
+    QStringList top;
+    QStringList sub;
+};
+
+class PaneFollowsTheDisk : public FolderPaneFixture, public ::testing::WithParamInterface<DiskChange> {};
+
+TEST_P(PaneFollowsTheDisk, ShowsWhatChangedInTheFoldersOpen)
+{
+    openFolderThroughTheMenu(site.path());
+    ASSERT_FALSE(shownUnder(QString()).isEmpty());
+    QTreeView *tree = pane()->tree();
+    tree->expand(indexOf(QStringLiteral("sub")));
+    ASSERT_FALSE(shownUnder(QStringLiteral("sub")).isEmpty());
+    tree->setCurrentIndex(indexOf(QStringLiteral("sub/page.htm")));
+    const QPersistentModelIndex page(indexOf(QStringLiteral("sub/page.htm")));
+
+    GetParam().change(QDir(site.path()));
+    const QModelIndex root = tree->rootIndex();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsUnder(*model(), root) == GetParam().top; }, 5000))
+        << rowsUnder(*model(), root).join(u' ').toStdString();
+    const QModelIndex sub = indexOf(QStringLiteral("sub"));
+    if (GetParam().sub.isEmpty()) {
+        EXPECT_FALSE(sub.isValid());
+        EXPECT_FALSE(page.isValid());
+        return;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsUnder(*model(), sub) == GetParam().sub; }, 5000))
+        << rowsUnder(*model(), sub).join(u' ').toStdString();
+    // The folder stays open and the entry the user was on stays current.
+    EXPECT_TRUE(tree->isExpanded(sub));
+    if (GetParam().sub.contains(QStringLiteral("page.htm"))) {
+        EXPECT_EQ(QModelIndex(page), indexOf(QStringLiteral("sub/page.htm")));
+        EXPECT_EQ(tree->currentIndex(), QModelIndex(page));
+    } else {
+        EXPECT_FALSE(page.isValid());
+    }
+    for (int row = 0; row < model()->rowCount(root); ++row) {
+        const QModelIndex entry = model()->index(row, 0, root);
+        EXPECT_EQ(model()->index(model()->filePath(entry)), entry);
+        EXPECT_EQ(entry.parent(), root);
+    }
+}
+
+const QStringList kTop{"empty", "sub", "app.js", "index.html", "logo.png", "style.css"};
+const QStringList kSub{"deeper", "page.htm"};
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+// A hundred files at once in the open subfolder.
+void aHundred(QDir site)
+{
+    for (int i = 0; i < 100; ++i)
+        touch(site.filePath(QStringLiteral("sub/n%1.html").arg(i * 2, 3, 10, QChar(u'0'))));
+}
+
+QStringList aHundredShown(bool withPage)
+{
+    QStringList names{QStringLiteral("deeper")};
+    for (int i = 0; i < 100; ++i)
+        names.append(QStringLiteral("n%1.html").arg(i * 2, 3, 10, QChar(u'0')));
+    if (withPage)
+        names.append(QStringLiteral("page.htm"));
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PaneFollowsTheDisk,
+    ::testing::Values(
+        DiskChange{"NothingThatShows",
+                   [](QDir site) {
+                       touch(site.filePath(QStringLiteral("notes2.txt")));
+                       touch(site.filePath(QStringLiteral(".hidden2.html")));
+                   },
+                   kTop, kSub},
+        DiskChange{"FileAdded", [](QDir site) { touch(site.filePath(QStringLiteral("images.html"))); },
+                   {"empty", "sub", "app.js", "images.html", "index.html", "logo.png", "style.css"},
+                   kSub},
+        DiskChange{"FileRemoved", [](QDir site) { ASSERT_TRUE(site.remove(QStringLiteral("style.css"))); },
+                   {"empty", "sub", "app.js", "index.html", "logo.png"}, kSub},
+        DiskChange{"FileRenamed",
+                   [](QDir site) { ASSERT_TRUE(site.rename(QStringLiteral("index.html"), QStringLiteral("zz.html"))); },
+                   {"empty", "sub", "app.js", "logo.png", "style.css", "zz.html"}, kSub},
+        DiskChange{"FolderAdded", [](QDir site) { ASSERT_TRUE(site.mkdir(QStringLiteral("assets"))); },
+                   {"assets", "empty", "sub", "app.js", "index.html", "logo.png", "style.css"}, kSub},
+        DiskChange{"FileBecomesAFolder",
+                   [](QDir site) {
+                       ASSERT_TRUE(site.remove(QStringLiteral("app.js")));
+                       ASSERT_TRUE(site.mkdir(QStringLiteral("app.js")));
+                   },
+                   {"app.js", "empty", "sub", "index.html", "logo.png", "style.css"}, kSub},
+        DiskChange{"InTheOpenSubfolder",
+                   [](QDir site) {
+                       touch(site.filePath(QStringLiteral("sub/about.html")));
+                       ASSERT_TRUE(site.remove(QStringLiteral("sub/page.htm")));
+                   },
+                   kTop, {"deeper", "about.html"}},
+        DiskChange{"AHundredAtOnce", aHundred, kTop, aHundredShown(true)},
+        DiskChange{"AHundredAndTheCurrentOneGone",
+                   [](QDir site) {
+                       aHundred(site);
+                       ASSERT_TRUE(site.remove(QStringLiteral("sub/page.htm")));
+                   },
+                   kTop, aHundredShown(false)},
+        DiskChange{"OpenSubfolderRemoved",
+                   [](QDir site) { ASSERT_TRUE(QDir(site.filePath(QStringLiteral("sub"))).removeRecursively()); },
+                   {"empty", "app.js", "index.html", "logo.png", "style.css"}, {}},
+        DiskChange{"OpenSubfolderRenamed",
+                   [](QDir site) { ASSERT_TRUE(site.rename(QStringLiteral("sub"), QStringLiteral("pages"))); },
+                   {"empty", "pages", "app.js", "index.html", "logo.png", "style.css"}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A folder closed in the tree is not followed; opened again, it is read
+// again for what changed meanwhile.
+TEST_F(FolderPaneFixture, AFolderOpenedAgainShowsWhatChangedWhileClosed)
+{
+    openFolderThroughTheMenu(site.path());
+    ASSERT_FALSE(shownUnder(QString()).isEmpty());
+    QTreeView *tree = pane()->tree();
+    tree->expand(indexOf(QStringLiteral("sub")));
+    ASSERT_EQ(shownUnder(QStringLiteral("sub")), kSub);
+    tree->collapse(indexOf(QStringLiteral("sub")));
+    touch(site.filePath(QStringLiteral("sub/later.html")));
+    tree->expand(indexOf(QStringLiteral("sub")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rowsUnder(*model(), indexOf(QStringLiteral("sub"))) == QStringList({"deeper", "later.html", "page.htm"}); },
+        5000));
+}
+
+// Rows coming in many runs above an open folder: it stays open, with its
+// entries, and the entry the user was on stays current.
+TEST_F(FolderPaneFixture, ManyRunsAboveAnOpenFolderLeaveItOpen)
+{
+    const QTemporaryDir many;
+    const QDir top(many.path());
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(top.mkdir(QStringLiteral("d%1").arg(i * 2, 3, 10, QChar(u'0'))));
+    touch(many.filePath(QStringLiteral("d098/inside.html")));
+    openFolderThroughTheMenu(many.path());
+    QTreeView *tree = pane()->tree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->rowCount(tree->rootIndex()) == 50; }, 5000));
+    const QString open = many.filePath(QStringLiteral("d098"));
+    tree->expand(model()->index(open));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->rowCount(model()->index(open)) == 1; }, 5000));
+    tree->setCurrentIndex(model()->index(open + QStringLiteral("/inside.html")));
+
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(top.mkdir(QStringLiteral("d%1").arg(i * 2 + 1, 3, 10, QChar(u'0'))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->rowCount(tree->rootIndex()) == 100; }, 5000));
+    EXPECT_EQ(model()->index(open).row(), 98);
+    EXPECT_TRUE(tree->isExpanded(model()->index(open)));
+    EXPECT_EQ(tree->currentIndex(), model()->index(open + QStringLiteral("/inside.html")));
+    EXPECT_EQ(tree->currentIndex().parent(), model()->index(open));
+}
+
+// A burst of changes is read once for many, not once for each.
+TEST_F(FolderPaneFixture, ABurstOfChangesIsReadInFewGoes)
+{
+    openFolderThroughTheMenu(site.path());
+    ASSERT_FALSE(shownUnder(QString()).isEmpty());
+    QSignalSpy read(model(), &FolderModel::folderRead);
+    const QModelIndex root = pane()->tree()->rootIndex();
+    const int before = model()->rowCount(root);
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i)
+        touch(site.filePath(QStringLiteral("burst-%1.html").arg(i)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model()->rowCount(root) == before + kFiles; }, 10000));
+    EXPECT_LT(read.count(), kFiles / 10);
+}
 
 // Each folder is read when asked for: a link to a folder above is one more
 // level to open, never an endless walk; a folder that cannot be read shows

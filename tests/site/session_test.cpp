@@ -7,12 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 SessionDocument document(const QString &path, qsizetype start, qsizetype length, WindowShow show,
                          QRect geometry = QRect())
 {
     return SessionDocument{path, start, length, show, geometry};
+}
+
+// The same document with its view: scrolled to `top`, wrapped or not, at
+// a font size.
+SessionDocument viewed(SessionDocument document, qsizetype top, Wrap wrap, int fontSize)
+{
+    document.top = top;
+    document.wrap = wrap;
+    document.fontSize = fontSize;
+    return document;
+}
+
+Session withFrame(Session session, QByteArray geometry, QByteArray state)
+{
+    session.frameGeometry = std::move(geometry);
+    session.frameState = std::move(state);
+    return session;
 }
 
 struct RoundTripCase {
@@ -49,7 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
                                document(QStringLiteral("/new\nline.html"), 0, 0, WindowShow::Maximized)},
                               0}},
         RoundTripCase{"FarIntoALargeFile",
-                      Session{{}, {document("/big.html", qsizetype(5) << 30, 4096, WindowShow::Maximized)}, 0}}),
+                      Session{{}, {document("/big.html", qsizetype(5) << 30, 4096, WindowShow::Maximized)}, 0}},
+        RoundTripCase{"ScrolledUnwrappedLarger",
+                      Session{{},
+                              {viewed(document("/a.html", 9000, 0, WindowShow::Maximized), 8000, Wrap::Off, 14),
+                               viewed(document("/b.html", 0, 0, WindowShow::Normal), qsizetype(5) << 30, Wrap::On, 8)},
+                              0}},
+        RoundTripCase{"FontCountedBelowZero",
+                      Session{{}, {viewed(document("/a.html", 0, 0, WindowShow::Maximized), 0, Wrap::On, -12)}, 0}},
+        RoundTripCase{"FontCountedFar",
+                      Session{{},
+                              {viewed(document("/a.html", 0, 0, WindowShow::Maximized), 0, Wrap::Off,
+                                      std::numeric_limits<int>::max())},
+                              0}},
+        RoundTripCase{"FrameKeptAsItsBytes",
+                      withFrame(Session{QStringLiteral("/site"), {}, -1}, QByteArray("\x01\xd9\xd0\xcb\x00\x03\x00\x00", 8),
+                                QByteArray(300, '\xff'))}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct DecodeCase {
@@ -102,7 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
                        {"path":"/b.html","selectionStart":0,"selectionLength":0,"window":"normal","geometry":[1,2]}]})",
                    Session{{},
                            {document("/a.html", 0, 0, WindowShow::Normal), document("/b.html", 0, 0, WindowShow::Normal)},
-                           -1}}),
+                           -1}},
+        // Files kept before the view was: a new window's top, wrap and size.
+        DecodeCase{"ViewNotKeptYet", kTwoDocuments,
+                   Session{{},
+                           {viewed(document("/a.html", 1, 0, WindowShow::Maximized), 0, Wrap::On, 8),
+                            viewed(document("/b.html", 2, 0, WindowShow::Normal), 0, Wrap::On, 8)},
+                           1}},
+        DecodeCase{"OddViewValuesTakenAsANewWindowHasThem",
+                   R"({"documents":[
+                       {"path":"/a","selectionStart":0,"selectionLength":0,"window":"normal","top":-3,"wrap":"sideways","fontSize":1e12},
+                       {"path":"/b","selectionStart":0,"selectionLength":0,"window":"normal","top":"x","wrap":false,"fontSize":9.5},
+                       {"path":"/c","selectionStart":0,"selectionLength":0,"window":"normal","top":2.5,"wrap":"off","fontSize":-4}]})",
+                   Session{{},
+                           {document("/a", 0, 0, WindowShow::Normal), document("/b", 0, 0, WindowShow::Normal),
+                            viewed(document("/c", 0, 0, WindowShow::Normal), 0, Wrap::Off, -4)},
+                           -1}},
+        DecodeCase{"FrameBytesNotBase64Dropped",
+                   R"({"documents":[],"frameGeometry":"not base64!","frameState":42})", Session{}},
+        DecodeCase{"FrameBytesRead", R"({"documents":[],"frameGeometry":"AdnQyw==","frameState":"/w=="})",
+                   withFrame(Session{}, QByteArray("\x01\xd9\xd0\xcb", 4), QByteArray("\xff", 1))}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class SessionFile : public ::testing::Test {

@@ -1,12 +1,17 @@
 #include "configfolder.h"
 #include "editor.h"
 #include "editorprobe.h"
+#include "editorview.h"
+#include "folderpane.h"
+#include "journal.h"
 #include "messages.h"
+#include "recovery.h"
 #include "recentlist.h"
 #include "scriptedprompts.h"
 #include "session.h"
 #include "sessionprint.h"
 #include "sessionstart.h"
+#include "sitemenu.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
 #include "tmainframe.h"
@@ -19,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -26,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -238,9 +246,11 @@ TEST_F(SiteFixture, ASessionComesBackWhereTheUserLeftIt)
     windowOf(docs[1])->showMaximized();
     const Session session = sessionOf(*frame);
     ASSERT_EQ(session.documents.size(), 3u);
-    EXPECT_EQ(session.documents[0], (SessionDocument{a, 12, 3, WindowShow::Normal, QRect(20, 30, 300, 200)}));
+    EXPECT_EQ(session.documents[0], (SessionDocument{a, 12, 3, WindowShow::Normal, QRect(20, 30, 300, 200), 0,
+                                                     Wrap::On, SessionDocument::kDefaultFontSize}));
     EXPECT_EQ(session.documents[1].show, WindowShow::Maximized);
-    EXPECT_EQ(session.documents[2], (SessionDocument{c, 11, 0, WindowShow::Minimized, QRect()}));
+    EXPECT_EQ(session.documents[2], (SessionDocument{c, 11, 0, WindowShow::Minimized, QRect(), 0, Wrap::On,
+                                                     SessionDocument::kDefaultFontSize}));
     EXPECT_EQ(session.active, 1);
 
     TMainFrame next;
@@ -248,7 +258,8 @@ TEST_F(SiteFixture, ASessionComesBackWhereTheUserLeftIt)
     reopenSession(next, session);
     const QList<TDocWindow *> back = next.docWindows();
     ASSERT_EQ(back.size(), 3);
-    EXPECT_EQ(sessionOf(next), session);
+    EXPECT_EQ(sessionOf(next).documents, session.documents);
+    EXPECT_EQ(sessionOf(next).active, session.active);
     EXPECT_FALSE(back[0]->editor()->isModified());
     EXPECT_EQ(back[0]->editor()->text(), QStringLiteral("0123456789\nabcdefghij\n"));
     EXPECT_TRUE(prompts.errors.isEmpty());
@@ -293,5 +304,170 @@ TEST_F(SiteFixture, ADocumentAlreadyBackFromItsJournalKeepsItsText)
     EXPECT_EQ(recovered->editor()->text(), QStringLiteral("unsaved on disk"));
     EXPECT_EQ(frame->activeDocWindow(), recovered);
 }
+
+struct ViewCase {
+    const char *name;
+    Wrap wrap;
+    // Font size clicks: Is1Click for each above 0, Ds1Click below.
+    int sizeClicks;
+    // How far down the text the scroll bar is moved, in thousandths.
+    int scrolled;
+};
+
+class SessionView : public SiteFixture, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(SessionView, ComesBackScrolledWrappedAndSized)
+{
+    // Every tenth line long enough to wrap into many rows.
+    QByteArray bytes;
+    for (int i = 0; i < 400; ++i)
+        bytes += "<p>line " + QByteArray::number(i) + "</p>" + QByteArray(i % 10 == 5 ? 3000 : 0, 'x') + '\n';
+    frame->openFiles({file(QStringLiteral("long.html"), bytes)});
+    TDocWindow *doc = frame->docWindows()[0];
+    const ViewCase &view = GetParam();
+    if (view.wrap == Wrap::Off)
+        doc->Wordwrap1Click();
+    for (int i = 0; i < std::abs(view.sizeClicks); ++i)
+        view.sizeClicks > 0 ? doc->Is1Click() : doc->Ds1Click();
+    doc->editor()->select(2000, 7);
+    QScrollBar *bar = doc->editor()->view()->verticalScrollBar();
+    bar->setValue(int(qint64(bar->maximum()) * view.scrolled / 1000));
+    QCoreApplication::processEvents();
+    const qsizetype top = doc->editor()->topCharacter();
+    if (view.scrolled > 0) {
+        EXPECT_GT(top, 0);
+    }
+    const Session session = sessionOf(*frame);
+
+    TMainFrame next;
+    next.show();
+    reopenSession(next, session);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(next.docWindows().size(), 1);
+    TDocWindow *back = next.docWindows()[0];
+    EXPECT_EQ(back->editor()->topCharacter(), top);
+    EXPECT_EQ(back->editor()->wordWrap(), view.wrap);
+    EXPECT_EQ(back->findChild<QAction *>(QStringLiteral("Wordwrap1"))->isChecked(), view.wrap == Wrap::On);
+    EXPECT_EQ(back->fontSize(), SessionDocument::kDefaultFontSize + 2 * view.sizeClicks);
+    EXPECT_EQ(back->editor()->textFont().pointSize(), doc->editor()->textFont().pointSize());
+    EXPECT_EQ(back->editor()->selectionStart(), 2000);
+    EXPECT_EQ(back->editor()->selectionLength(), 7);
+    EXPECT_FALSE(back->editor()->isModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SessionView,
+                         ::testing::Values(ViewCase{"AsANewWindow", Wrap::On, 0, 0},
+                                           ViewCase{"WrappedIntoALongLine", Wrap::On, 2, 377},
+                                           ViewCase{"UnwrappedLarger", Wrap::Off, 3, 500},
+                                           ViewCase{"CountedBelowOnePoint", Wrap::On, -6, 250},
+                                           ViewCase{"AtTheEnd", Wrap::Off, 0, 1000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SiteFixture, TheFrameAndItsPaneComeBackWhereTheyWere)
+{
+    frame->site()->openFolder(dir.path());
+    FolderPane *pane = frame->site()->folderPane();
+    frame->addDockWidget(Qt::RightDockWidgetArea, pane);
+    frame->setGeometry(40, 50, 640, 420);
+    QCoreApplication::processEvents();
+    const Session session = sessionOf(*frame);
+    EXPECT_FALSE(session.frameGeometry.isEmpty());
+    EXPECT_FALSE(session.frameState.isEmpty());
+
+    TMainFrame next;
+    restoreFrame(next, session);
+    next.show();
+    reopenSession(next, session);
+    EXPECT_EQ(next.geometry(), frame->geometry());
+    EXPECT_EQ(next.dockWidgetArea(next.site()->folderPane()), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(next.site()->folderPane()->isVisible());
+
+    // Its folder gone, the pane stays hidden, as the menu has it.
+    Session folderGone = session;
+    folderGone.folder = dir.filePath(QStringLiteral("gone"));
+    TMainFrame third;
+    third.show();
+    reopenSession(third, folderGone);
+    EXPECT_FALSE(third.site()->folderPane()->isVisible());
+    EXPECT_FALSE(third.findChild<QAction *>(QStringLiteral("folderPaneShown"))->isEnabled());
+}
+
+// Where the program keeps its journals, empty at the test's start.
+class StateFolder {
+public:
+    StateFolder() : saved_(qgetenv("XDG_STATE_HOME")) { qputenv("XDG_STATE_HOME", QFile::encodeName(dir_.path())); }
+    ~StateFolder() { qputenv("XDG_STATE_HOME", saved_); }
+    StateFolder(const StateFolder &) = delete;
+    StateFolder &operator=(const StateFolder &) = delete;
+
+private:
+    QByteArray saved_;
+    QTemporaryDir dir_;
+};
+
+struct RecoveryCase {
+    const char *name;
+    RecoverAnswer answer;
+    QString text;
+    bool modified;
+};
+
+class SessionAfterRecovery : public SiteFixture, public ::testing::WithParamInterface<RecoveryCase> {
+protected:
+    // A journal left by a program killed while "page.html" held unsaved text.
+    void leaveJournal(const QString &path, const QByteArray &typed)
+    {
+        JournalInfo info;
+        info.path = path;
+        info.lineBreaks = LineBreaks::Lf;
+        info.file = fileIdentity(path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto journal = Journal::fromFile(info);
+            journal->record(0, 0, typed);
+            journal->flush();
+            ::_exit(journal->hasFailed() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    StateFolder state;
+};
+
+// As main() starts: the recovery first, then the session, which must not
+// open a second window on a document the journal brought back.
+TEST_P(SessionAfterRecovery, OneWindowForEachDocument)
+{
+    const QString page = file(QStringLiteral("page.html"), "on disk\n");
+    const QString other = file(QStringLiteral("other.html"));
+    leaveJournal(page, "unsaved ");
+    frame.reset();
+    frame = std::make_unique<TMainFrame>();
+    frame->show();
+    prompts.recoverAnswers = {GetParam().answer};
+    offerRecovery(*frame);
+    reopenSession(*frame, Session{{}, {named(page), named(other)}, 0});
+
+    EXPECT_EQ(openFileNames(), QList<QString>({page, other}));
+    const TDocWindow *pageWindow = frame->docWindows()[0];
+    EXPECT_EQ(pageWindow->editor()->text(), GetParam().text);
+    EXPECT_EQ(pageWindow->editor()->isModified(), GetParam().modified);
+    EXPECT_FALSE(frame->docWindows()[1]->editor()->isModified());
+    EXPECT_EQ(frame->activeDocWindow(), pageWindow);
+    EXPECT_EQ(readBytes(page), "on disk\n");
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SessionAfterRecovery,
+                         ::testing::Values(RecoveryCase{"Recovered", RecoverAnswer::Recover,
+                                                        QStringLiteral("unsaved on disk\n"), true},
+                                           RecoveryCase{"Discarded", RecoverAnswer::Discard,
+                                                        QStringLiteral("on disk\n"), false},
+                                           RecoveryCase{"Later", RecoverAnswer::Later, QStringLiteral("on disk\n"),
+                                                        false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "editor.h"
+#include "editorpainter.h"
 #include "textdocument.h"
+#include "viewmetrics.h"
 #include "editorprobe.h"
 #include "linenumbergutter.h"
 
@@ -150,6 +152,49 @@ TEST_F(LineNumberGutterTest, ClickPutsTheCaretAtTheLineStartAndADragSelectsWhole
         EXPECT_EQ(view->caret(), row.wantCaret);
         EXPECT_TRUE(view->hasFocus());
     }
+}
+
+// A line with marks gets a bar in the colour of its strongest mark, on its
+// number's row; it goes when the marks go.
+TEST_F(LineNumberGutterTest, MarksTheLinesWithProblemsInTheStrongestColour)
+{
+    // Line i holds "line i"; each mark covers one word of its line.
+    struct Marker : PaintProvider {
+        std::vector<TextMark> shown;
+        std::vector<TextMark> marks(qsizetype, qsizetype) const override { return shown; }
+    } marker;
+    editor.setBytes(QByteArray("line 0\nline 1\nline 2\nline 3\nline 4\nline 5"));
+    const ViewMetrics &metrics = editor.viewMetrics();
+    const auto mark = [&](int line, GutterMark kind) {
+        const QTextCharFormat &format = kind == GutterMark::Error     ? metrics.errorMark
+                                        : kind == GutterMark::Warning ? metrics.warningMark
+                                        : kind == GutterMark::Spelling ? metrics.spellingMark
+                                                                       : metrics.matchMark;
+        const qsizetype start = view->buffer().lineStart(line);
+        return TextMark{start, start + 4, format, kind};
+    };
+    marker.shown = {mark(1, GutterMark::Spelling),  mark(2, GutterMark::Warning), mark(2, GutterMark::Spelling),
+                    mark(3, GutterMark::Spelling),  mark(3, GutterMark::Error),   mark(3, GutterMark::Warning),
+                    mark(4, GutterMark::None)};
+    editor.addPaintProvider(&marker);
+    const auto barColour = [&](int line) {
+        QCoreApplication::processEvents();
+        const QImage image = gutter->grab().toImage();
+        const QRect place = positionInViewport(view, view->buffer().lineStart(line));
+        return image.pixelColor(1, place.center().y());
+    };
+    const QColor none = gutter->palette().color(QPalette::Active, QPalette::Window);
+    const QColor want[] = {none, metrics.spellingMark.underlineColor(), metrics.warningMark.underlineColor(),
+                           metrics.errorMark.underlineColor(), none, none};
+    ASSERT_NE(want[1], want[2]);
+    ASSERT_NE(want[2], want[3]);
+    for (int line = 0; line < 6; ++line)
+        EXPECT_EQ(barColour(line), want[line]) << "line " << line;
+    marker.shown.clear();
+    editor.repaintText();
+    for (int line = 0; line < 6; ++line)
+        EXPECT_EQ(barColour(line), none) << "line " << line;
+    editor.removePaintProvider(&marker);
 }
 
 // Held below the gutter, a drag scrolls on and goes on selecting lines.
