@@ -29,6 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QFile>
@@ -37,6 +39,8 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -569,14 +573,21 @@ void BM_CtrlEndAfterOpen(benchmark::State &state, const TestFile &file)
     state.counters["median_ms"] = samples.empty() ? 0 : median(samples);
 }
 
+// A new window with the file open and every event handled, its text view.
+EditorView *openedView(const TestFile &file, TDocWindow *&doc)
+{
+    doc = newDocWindow();
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    drainEvents();
+    return textView(doc);
+}
+
 // Ctrl+End and Ctrl+Home in turn once the file is open, each until it has
 // painted.
 void BM_CtrlEndHome(benchmark::State &state, const TestFile &file)
 {
-    TDocWindow *doc = newDocWindow();
-    EditorView *view = textView(doc);
-    doc->OpenFile(QString::fromStdString(filePath(file)));
-    drainEvents();
+    TDocWindow *doc = nullptr;
+    EditorView *view = openedView(file, doc);
     std::vector<double> ends;
     std::vector<double> homes;
     bool painted = true;
@@ -616,10 +627,8 @@ void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file)
     std::vector<double> toIdle;
     std::vector<double> cpu;
     for (auto _ : state) {
-        TDocWindow *doc = newDocWindow();
-        EditorView *view = textView(doc);
-        doc->OpenFile(QString::fromStdString(filePath(file)));
-        drainEvents();
+        TDocWindow *doc = nullptr;
+        EditorView *view = openedView(file, doc);
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         drainEvents();
         // The colours of the end come first: their scan is not the key's.
@@ -646,6 +655,59 @@ void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file)
     state.counters["paint_median_ms"] = toPaint.empty() ? 0 : median(toPaint);
     state.counters["idle_median_ms"] = median(toIdle);
     state.counters["cpu_median_ms"] = median(cpu);
+}
+
+// The scroll bar's handle dragged down a few pixels at a time from the top,
+// a second after the file opened (the colours' own build done by then), each
+// step until it has painted (paint_median_ms) and until every event is
+// handled, what is laid out ahead for the next steps included.
+void BM_DragStep(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = nullptr;
+    EditorView *view = openedView(file, doc);
+    QTest::qWait(1000);
+    drainEvents();
+    QScrollBar *bar = view->verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QPoint at = handle.center();
+    const auto send = [bar](QEvent::Type type, const QPoint &point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, bar->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    drainEvents();
+    std::vector<double> samples;
+    std::vector<double> toPaint;
+    int stuck = 0;
+    for (auto _ : state) {
+        const int before = bar->value();
+        const PaintCounter counter(view->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        at.ry() += 3;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        if (counter.paints > 0)
+            toPaint.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        settle(view, counter);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        stuck += bar->value() <= before ? 1 : 0;
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    if (stuck > 0)
+        state.SkipWithError("a drag step did not move the view");
+    state.counters["median_ms"] = median(samples);
+    state.counters["paint_median_ms"] = toPaint.empty() ? 0 : median(toPaint);
+    closeDocWindow(doc);
 }
 
 // "<!--" typed at the top: from the key that opens the comment until the
@@ -781,6 +843,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("ctrl-end-home/") + file.name).c_str(), BM_CtrlEndHome, file)
             ->Iterations(21)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("drag-step/") + file.name).c_str(), BM_DragStep, file)
+            ->Iterations(51)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)
