@@ -376,21 +376,37 @@ public:
     void showError(const QString &, const QString &) override {}
 };
 
+// Journals in a folder of the run's own, for as long as this lives; off,
+// where no folder can be made. The one box the journal may show is silenced.
+class JournalHome {
+public:
+    explicit JournalHome(Journaling journaling) : previous_(qgetenv("XDG_STATE_HOME"))
+    {
+        QString home = folder_.path();
+        if (journaling == Journaling::Off) {
+            home += QStringLiteral("/in-the-way");
+            QFile blocker(home);
+            blocker.open(QIODevice::WriteOnly);
+        }
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+        Prompts::install(&quiet_);
+    }
+    ~JournalHome()
+    {
+        Prompts::install(nullptr);
+        qputenv("XDG_STATE_HOME", previous_);
+    }
+
+private:
+    const QTemporaryDir folder_;
+    const QByteArray previous_;
+    QuietPrompts quiet_;
+};
+
 void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks,
                   Checks checks)
 {
-    // Journals in a folder of the run's own; off, where no folder can be made.
-    const QTemporaryDir stateHome;
-    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
-    QString home = stateHome.path();
-    if (journaling == Journaling::Off) {
-        home += QStringLiteral("/in-the-way");
-        QFile blocker(home);
-        blocker.open(QIODevice::WriteOnly);
-    }
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
-    QuietPrompts quiet;
-    Prompts::install(&quiet);
+    const JournalHome journalHome(journaling);
 
     TDocWindow *doc = newDocWindow(looks);
     doc->markupCommands()->problemsBar()->setCheckingWhileTyping(checks == Checks::On);
@@ -448,8 +464,6 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
         state.counters["journal_bytes_per_key"] = double(size - base) / double(state.iterations());
     }
     closeDocWindow(doc);
-    Prompts::install(nullptr);
-    qputenv("XDG_STATE_HOME", previousState);
 }
 
 // Ctrl+End after an edit at the top has dropped every colour state: the time
@@ -620,9 +634,11 @@ double processCpuMs()
 
 // The first key typed after Ctrl+End on a freshly opened file: until it is
 // painted, until every event is handled, and the CPU the whole process spent
-// meanwhile and in the half second after (threads included).
-void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file)
+// meanwhile and in the half second after (threads included), with the
+// journal on and off.
+void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file, Journaling journaling)
 {
+    const JournalHome journalHome(journaling);
     std::vector<double> toPaint;
     std::vector<double> toIdle;
     std::vector<double> cpu;
@@ -877,11 +893,13 @@ void registerBenchmarks()
             ->Iterations(file.keystrokes)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("first-key-after-end/") + file.name).c_str(), BM_FirstKeyAfterCtrlEnd,
-                                     file)
-            ->Iterations(file.readyRuns)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        for (const Journaling journaling : {Journaling::On, Journaling::Off}) {
+            const char *name = journaling == Journaling::On ? "first-key-after-end/" : "first-key-after-end-nojournal/";
+            benchmark::RegisterBenchmark((std::string(name) + file.name).c_str(), BM_FirstKeyAfterCtrlEnd, file, journaling)
+                ->Iterations(file.readyRuns)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 
