@@ -564,6 +564,52 @@ void BM_ScrollPage(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// Spelling one screen of rows (80 bytes a row) read afresh, at places spread
+// over the file: what a first paint there or a paint after the pause in
+// typing costs. The lexer's state there is found first, untimed, as the
+// colours have it by then. The first place also looks every word up in the
+// dictionary (first_ms); later ones find most words looked up already.
+void BM_SpellScreen(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    drainEvents();
+    SpellingMarks *spelling = doc->markupCommands()->spelling();
+    spelling->setOn(true);
+    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+        dictionaries.status("") != SpellingDictionaries::Status::Ready)
+        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    const qsizetype size = view->buffer().size();
+    const qsizetype screen = qsizetype(view->viewport()->height() / view->metrics().rowHeight) * 80;
+    std::vector<double> samples;
+    qsizetype found = 0;
+    int place = 0;
+    for (auto _ : state) {
+        const qsizetype from = view->buffer().characterStart(size / (qsizetype(state.max_iterations) + 1) * ++place);
+        const qsizetype to = std::min(size, from + screen);
+        if (!QTest::qWaitFor([&] { return doc->editor()->lexStateAt(std::max<qsizetype>(0, from - SpellingMarks::kReachBack)).has_value(); }, 10000))
+            state.SkipWithError("the lexer's state was never found");
+        spelling->setOn(false);
+        spelling->setOn(true);
+        QElapsedTimer timer;
+        timer.start();
+        found += qsizetype(spelling->misspellingsIn(from, to).size());
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+    }
+    if (found == 0)
+        state.SkipWithError("no misspelled word was found");
+    state.counters["first_ms"] = samples.front();
+    state.counters["median_ms"] = median(samples);
+    state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
+    state.counters["screen_bytes"] = double(screen);
+    state.counters["misspelled_per_screen"] = double(found) / double(samples.size());
+    closeDocWindow(doc);
+}
+
 // Ctrl+End once the file is open and the window idle, until the end is
 // painted: each iteration opens the file anew.
 void BM_CtrlEndAfterOpen(benchmark::State &state, const TestFile &file)
@@ -849,6 +895,10 @@ void registerBenchmarks()
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark((std::string("spell-screen/") + file.name).c_str(), BM_SpellScreen, file)
+            ->Iterations(21)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("scroll-page/") + file.name).c_str(), BM_ScrollPage, file)
             ->Iterations(51)
             ->UseManualTime()

@@ -46,13 +46,13 @@ SpellingDictionaries::SpellingDictionaries(QString desktopLanguage, QObject *par
 
 SpellingDictionaries::~SpellingDictionaries()
 {
+    // A load under way finishes first; its answer is dropped, not its
+    // dictionary.
     work_.cancel();
     if (!broker_)
         return;
-    for (const Language &language : std::as_const(languages_)) {
-        if (language.dict)
-            enchant_broker_free_dict(broker_, language.dict);
-    }
+    for (str_enchant_dict *dict : requested_)
+        enchant_broker_free_dict(broker_, dict);
     enchant_broker_free(broker_);
 }
 
@@ -115,8 +115,10 @@ SpellingDictionaries::Loaded SpellingDictionaries::load(const QByteArray &lang)
     if (tag.isEmpty())
         return loaded;
     loaded.dict = enchant_broker_request_dict(broker_, tag.constData());
-    if (loaded.dict)
+    if (loaded.dict) {
         loaded.tag = tag;
+        requested_.push_back(loaded.dict);
+    }
     return loaded;
 }
 
@@ -182,36 +184,29 @@ QStringList SpellingDictionaries::suggestions(const QByteArray &lang, const QStr
 
 void SpellingDictionaries::addToDictionary(const QByteArray &lang, const QString &word)
 {
-    Language *language = ready(lang);
-    if (!language)
-        return;
-    {
-        const std::lock_guard<std::mutex> hold(enchant_);
-        const QByteArray utf8 = word.toUtf8();
-        enchant_dict_add(language->dict, utf8.constData(), utf8.size());
-    }
-    forgetVerdicts(language->dict);
+    addWord(lang, word, enchant_dict_add);
 }
 
 void SpellingDictionaries::ignore(const QByteArray &lang, const QString &word)
 {
+    addWord(lang, word, enchant_dict_add_to_session);
+}
+
+void SpellingDictionaries::addWord(const QByteArray &lang, const QString &word,
+                                   void (*add)(str_enchant_dict *, const char *, ssize_t))
+{
     Language *language = ready(lang);
     if (!language)
         return;
     {
         const std::lock_guard<std::mutex> hold(enchant_);
         const QByteArray utf8 = word.toUtf8();
-        enchant_dict_add_to_session(language->dict, utf8.constData(), utf8.size());
+        add(language->dict, utf8.constData(), utf8.size());
     }
-    forgetVerdicts(language->dict);
-}
-
-void SpellingDictionaries::forgetVerdicts(str_enchant_dict *dict)
-{
     // Languages spelled with the same dictionary share its word lists.
-    for (Language &language : languages_) {
-        if (language.dict == dict)
-            language.verdicts.clear();
+    for (Language &other : languages_) {
+        if (other.dict == language->dict)
+            other.verdicts.clear();
     }
     Q_EMIT changed();
 }

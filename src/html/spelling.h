@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <deque>
 #include <mutex>
+#include <vector>
 
 struct str_enchant_broker;
 struct str_enchant_dict;
@@ -71,12 +74,15 @@ private:
     // On the loading thread, under `enchant_`.
     Loaded load(const QByteArray &lang);
     Language *ready(const QByteArray &lang);
-    void forgetVerdicts(str_enchant_dict *dict);
+    // Through Enchant's `add` (to the personal list or to the session).
+    void addWord(const QByteArray &lang, const QString &word, void (*add)(str_enchant_dict *, const char *, ssize_t));
 
     QString desktopLanguage_;
     // Held by whoever calls Enchant; the painting side only tries it.
     std::mutex enchant_;
     str_enchant_broker *broker_ = nullptr;
+    // Each dictionary Enchant handed out, once per request.
+    std::vector<str_enchant_dict *> requested_;
     QHash<QByteArray, Language> languages_;
     std::deque<QByteArray> toLoad_;
     BackgroundWork work_;

@@ -138,6 +138,45 @@ TEST_F(SpellingMarksTest, MarksMoveWithTheTextAndTypedWordsAreMarkedAfterThePaus
     EXPECT_EQ(barOf(2), spelling);
 }
 
+// The wave is drawn under the misspelled word only, on each row it covers.
+TEST_F(SpellingMarksTest, TheWaveLiesUnderTheWordsItMarks)
+{
+    editor.setWordWrap(Wrap::Off);
+    const QByteArray page = "<p>good wrld good</p>\n<p>fine</p>\n<p>good tset</p>";
+    editor.setBytes(page);
+    const QColor spelling = editor.viewMetrics().spellingMark.underlineColor();
+    EditorView *view = editorView(editor);
+    // The columns of each row that hold the spelling colour.
+    const auto inked = [&](qsizetype line) {
+        QCoreApplication::processEvents();
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect row = positionInViewport(view, view->buffer().lineStart(line));
+        std::pair<int, int> span{image.width(), -1};
+        for (int y = row.top(); y <= row.bottom() + 2; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == spelling)
+                    span = {std::min(span.first, x), std::max(span.second, x)};
+            }
+        }
+        return span;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inked(0).second >= 0; }, 2000));
+    const auto under = [&](const char *word) {
+        const qsizetype at = page.indexOf(word);
+        return std::pair<int, int>{positionInViewport(view, at).left(),
+                                   positionInViewport(view, at + qsizetype(qstrlen(word))).left()};
+    };
+    const auto wrld = under("wrld");
+    EXPECT_GE(inked(0).first, wrld.first - 1);
+    EXPECT_LE(inked(0).first, wrld.first + 2);
+    EXPECT_GE(inked(0).second, wrld.second - 3);
+    EXPECT_LE(inked(0).second, wrld.second + 2);
+    EXPECT_EQ(inked(1).second, -1) << "nothing on a row without a misspelling";
+    const auto tset = under("tset");
+    EXPECT_GE(inked(2).first, tset.first - 1);
+    EXPECT_LE(inked(2).second, tset.second + 2);
+}
+
 // The context menu offers suggestions for the word under the pointer; one
 // chosen replaces it as one undo step. "Add to dictionary" and "Ignore"
 // take its mark away.
