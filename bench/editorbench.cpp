@@ -398,6 +398,9 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     const qsizetype at = place == Place::End ? view->buffer().size() : view->buffer().size() / 2;
     view->setSelection(at, at);
     const qsizetype typedAt = view->caret();
+    // The colours' checkpoints are built after the load: not a keystroke's cost.
+    while (view->highlighter().isBuilding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
