@@ -281,6 +281,31 @@ TEST_F(Recovery, RecoveringManyDocumentsKeepsTheFramePainting)
     EXPECT_TRUE(texts.contains("<p>document 39</p>\n"));
 }
 
+// A journal of several MiB is read on another thread, the event loop turning
+// meanwhile; its document comes back whole.
+TEST_F(Recovery, ALargeJournalIsReadAsideAndComesBackWhole)
+{
+    QByteArray base;
+    for (int i = 0; base.size() < (6 << 20); ++i)
+        base += "<p>line " + QByteArray::number(i) + "</p>\n";
+    leaveJournal(JournalInfo{}, base, "typed ");
+    int turns = 0;
+    QTimer everyTurn;
+    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
+    everyTurn.start(0);
+    const int before = int(frame.docWindows().size());
+
+    prompts.recoverAnswers = {RecoverAnswer::Recover};
+    offerRecovery(frame);
+    everyTurn.stop();
+    ASSERT_EQ(int(frame.docWindows().size()), before + 1);
+    TDocWindow *recovered = frame.docWindows().last();
+    EXPECT_EQ(recovered->editor()->bytes(), "typed " + base);
+    EXPECT_TRUE(recovered->editor()->isModified());
+    EXPECT_GT(turns, 0);
+    EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
 TEST_F(Recovery, DiscardRemovesTheJournals)
 {
     leaveJournal(JournalInfo{}, newDocumentSkeleton(), "x");
