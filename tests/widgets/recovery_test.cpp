@@ -61,6 +61,18 @@ protected:
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    // Recovers what the journals hold, counting the event loop's turns
+    // meanwhile.
+    int recoverCountingTurns()
+    {
+        int turns = 0;
+        QTimer everyTurn;
+        QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
+        everyTurn.start(0);
+        prompts.recoverAnswers = {RecoverAnswer::Recover};
+        offerRecovery(frame);
+        return turns;
+    }
     DiskChangeBar *bar(TDocWindow *window) const { return window->findChild<DiskChangeBar *>(); }
     bool barShown(TDocWindow *window) const { return bar(window)->isVisible(); }
     QString barText(TDocWindow *window) const { return bar(window)->findChild<QLabel *>()->text(); }
@@ -262,15 +274,8 @@ TEST_F(Recovery, RecoveringManyDocumentsKeepsTheFramePainting)
     frame.installEventFilter(&counter);
     for (QWidget *child : frame.findChildren<QWidget *>())
         child->installEventFilter(&counter);
-    int turns = 0;
-    QTimer everyTurn;
-    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
-    everyTurn.start(0);
     const int before = int(frame.docWindows().size());
-
-    prompts.recoverAnswers = {RecoverAnswer::Recover};
-    offerRecovery(frame);
-    everyTurn.stop();
+    const int turns = recoverCountingTurns();
     ASSERT_EQ(int(frame.docWindows().size()), before + kDocuments);
     EXPECT_GT(turns, 0);
     EXPECT_GT(counter.paints, 0);
@@ -289,15 +294,8 @@ TEST_F(Recovery, ALargeJournalIsReadAsideAndComesBackWhole)
     for (int i = 0; base.size() < (6 << 20); ++i)
         base += "<p>line " + QByteArray::number(i) + "</p>\n";
     leaveJournal(JournalInfo{}, base, "typed ");
-    int turns = 0;
-    QTimer everyTurn;
-    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
-    everyTurn.start(0);
     const int before = int(frame.docWindows().size());
-
-    prompts.recoverAnswers = {RecoverAnswer::Recover};
-    offerRecovery(frame);
-    everyTurn.stop();
+    const int turns = recoverCountingTurns();
     ASSERT_EQ(int(frame.docWindows().size()), before + 1);
     TDocWindow *recovered = frame.docWindows().last();
     EXPECT_EQ(recovered->editor()->bytes(), "typed " + base);
