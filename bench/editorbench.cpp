@@ -2,8 +2,11 @@
 // memory they take. Run by scripts/run-bench, one file per process, so that
 // the peak memory belongs to one file size.
 //
-//   orvane-bench --generate DIR       writes the test documents into DIR
+//   orvane-bench --generate DIR [--big] writes the test documents into DIR
 //   ORVANE_BENCH_FILES=DIR orvane-bench [--benchmark_filter=...]
+//
+// With --big, files of 1 GB and 2 GB are written too; ORVANE_BENCH_BIG=1
+// then times jumps and the first keystroke after Ctrl+End on them.
 
 #include "application.h"
 #include "benchsupport.h"
@@ -16,6 +19,8 @@
 #include "markupcommands.h"
 #include "problemsbar.h"
 #include "prompts.h"
+#include "spelling.h"
+#include "spellingmarks.h"
 #include "tdocwindow.h"
 #include "textbuffer.h"
 #include "textfile.h"
@@ -68,6 +73,11 @@ const TestFile kFiles[] = {
     {"html-20mb", 20 * kMB, false, 7, 9, 201},
     {"html-100mb", 100 * kMB, false, 3, 5, 201},
     {"single-line-5mb", 5 * kMB, true, 3, 9, 51},
+};
+
+const TestFile kBigFiles[] = {
+    {"html-1gb", 1000 * kMB, false, 3, 3, 21},
+    {"html-2gb", 2000 * kMB, false, 3, 3, 21},
 };
 
 std::string filesDir;
@@ -343,7 +353,8 @@ enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
 enum class Place { End, Middle };
-// Whether the page is checked after a pause in typing.
+// Whether the page is checked after a pause in typing and its spelling
+// marked.
 enum class Checks { On, Off };
 
 // Silences the one box the journal may show: recovery off, on purpose here.
@@ -379,6 +390,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
 
     TDocWindow *doc = newDocWindow(looks);
     doc->markupCommands()->problemsBar()->setCheckingWhileTyping(checks == Checks::On);
+    doc->markupCommands()->spelling()->setOn(checks == Checks::On);
     EditorView *view = textView(doc);
     doc->OpenFile(QString::fromStdString(filePath(file)));
     if (view->wrapping() == Wrap::Off)
@@ -389,6 +401,18 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
+    }
+    if (checks == Checks::On) {
+        // The dictionary loads in the background once: not a keystroke's cost.
+        SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+        if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+            dictionaries.status("") != SpellingDictionaries::Status::Ready)
+            state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+        PaintCounter counter(view->viewport());
+        view->viewport()->update();
+        settle(view, counter);
+        state.counters["misspelled_shown"] =
+            double(doc->markupCommands()->spelling()->misspellingsIn(view->buffer().size() > 8192 ? at - 8192 : 0, at).size());
     }
     std::vector<double> samples;
     int forcedPaints = 0;
@@ -522,6 +546,52 @@ void BM_ScrollPage(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// Spelling one screen of rows (80 bytes a row) read afresh, at places spread
+// over the file: what a first paint there or a paint after the pause in
+// typing costs. The lexer's state there is found first, untimed, as the
+// colours have it by then. The first place also looks every word up in the
+// dictionary (first_ms); later ones find most words looked up already.
+void BM_SpellScreen(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    drainEvents();
+    SpellingMarks *spelling = doc->markupCommands()->spelling();
+    spelling->setOn(true);
+    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+        dictionaries.status("") != SpellingDictionaries::Status::Ready)
+        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    const qsizetype size = view->buffer().size();
+    const qsizetype screen = qsizetype(view->viewport()->height() / view->metrics().rowHeight) * 80;
+    std::vector<double> samples;
+    qsizetype found = 0;
+    int place = 0;
+    for (auto _ : state) {
+        const qsizetype from = view->buffer().characterStart(size / (qsizetype(state.max_iterations) + 1) * ++place);
+        const qsizetype to = std::min(size, from + screen);
+        if (!QTest::qWaitFor([&] { return doc->editor()->lexStateAt(std::max<qsizetype>(0, from - SpellingMarks::kReachBack)).has_value(); }, 10000))
+            state.SkipWithError("the lexer's state was never found");
+        spelling->setOn(false);
+        spelling->setOn(true);
+        QElapsedTimer timer;
+        timer.start();
+        found += qsizetype(spelling->misspellingsIn(from, to).size());
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+    }
+    if (found == 0)
+        state.SkipWithError("no misspelled word was found");
+    state.counters["first_ms"] = samples.front();
+    state.counters["median_ms"] = median(samples);
+    state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
+    state.counters["screen_bytes"] = double(screen);
+    state.counters["misspelled_per_screen"] = double(found) / double(samples.size());
+    closeDocWindow(doc);
+}
+
 // Ctrl+End once the file is open and the window idle, until the end is
 // painted: each iteration opens the file anew.
 void BM_CtrlEndAfterOpen(benchmark::State &state, const TestFile &file)
@@ -543,6 +613,85 @@ void BM_CtrlEndAfterOpen(benchmark::State &state, const TestFile &file)
         closeDocWindow(doc);
     }
     state.counters["median_ms"] = samples.empty() ? 0 : median(samples);
+}
+
+// Ctrl+End and Ctrl+Home in turn once the file is open, each until it has
+// painted.
+void BM_CtrlEndHome(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = newDocWindow();
+    EditorView *view = textView(doc);
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    drainEvents();
+    std::vector<double> ends;
+    std::vector<double> homes;
+    bool painted = true;
+    for (auto _ : state) {
+        const std::optional<double> end = timeToPaint(view, Qt::Key_End, Qt::ControlModifier);
+        drainEvents();
+        const std::optional<double> home = timeToPaint(view, Qt::Key_Home, Qt::ControlModifier);
+        drainEvents();
+        painted = painted && end && home;
+        if (!painted)
+            break;
+        ends.push_back(*end);
+        homes.push_back(*home);
+        state.SetIterationTime((*end + *home) * 1e-3);
+    }
+    if (!painted)
+        state.SkipWithError("Ctrl+End or Ctrl+Home did not paint by itself");
+    state.counters["end_median_ms"] = ends.empty() ? 0 : median(ends);
+    state.counters["home_median_ms"] = homes.empty() ? 0 : median(homes);
+    closeDocWindow(doc);
+}
+
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+}
+
+// The first key typed after Ctrl+End on a freshly opened file: until it is
+// painted, until every event is handled, and the CPU the whole process spent
+// meanwhile and in the half second after (threads included).
+void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file)
+{
+    std::vector<double> toPaint;
+    std::vector<double> toIdle;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        TDocWindow *doc = newDocWindow();
+        EditorView *view = textView(doc);
+        doc->OpenFile(QString::fromStdString(filePath(file)));
+        drainEvents();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        drainEvents();
+        // The colours of the end come first: their scan is not the key's.
+        while (view->highlighter().isScanning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QTest::qWait(500);
+        drainEvents();
+        const double cpuBefore = processCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<double> painted = timeToPaint(view, Qt::Key_X);
+        drainEvents();
+        const double idle = double(timer.nsecsElapsed()) * 1e-6;
+        QTest::qWait(500);
+        cpu.push_back(processCpuMs() - cpuBefore);
+        state.SetIterationTime(idle * 1e-3);
+        toIdle.push_back(idle);
+        if (painted)
+            toPaint.push_back(*painted);
+        if (view->buffer().at(view->buffer().size() - 1) != 'x')
+            state.SkipWithError("the key did not reach the end of the text");
+        closeDocWindow(doc);
+    }
+    state.counters["paint_median_ms"] = toPaint.empty() ? 0 : median(toPaint);
+    state.counters["idle_median_ms"] = median(toIdle);
+    state.counters["cpu_median_ms"] = median(cpu);
 }
 
 // "<!--" typed at the top: from the key that opens the comment until the
@@ -612,9 +761,12 @@ void BM_CompletionList(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
-int generate(const std::string &dir)
+int generate(const std::string &dir, bool big)
 {
-    for (const TestFile &file : kFiles) {
+    std::vector<TestFile> files(std::begin(kFiles), std::end(kFiles));
+    if (big)
+        files.insert(files.end(), std::begin(kBigFiles), std::end(kBigFiles));
+    for (const TestFile &file : files) {
         const std::string path = dir + "/" + file.name + ".html";
         const bool ok = file.singleLine ? writeHtmlSingleLine(path, file.size) : writeHtmlLines(path, file.size);
         if (!ok) {
@@ -655,6 +807,7 @@ void registerBenchmarks()
             {"keystroke-nojournal/", Journaling::Off, Place::End, Looks::Shown, Checks::On},
             {"keystroke-plain/", Journaling::On, Place::End, Looks::Plain, Checks::On},
             {"keystroke-middle/", Journaling::On, Place::Middle, Looks::Shown, Checks::On},
+            {"keystroke-middle-nochecks/", Journaling::On, Place::Middle, Looks::Shown, Checks::Off},
             {"keystroke-middle-plain/", Journaling::On, Place::Middle, Looks::Plain, Checks::On},
         };
         for (const auto &keystroke : keystrokes) {
@@ -664,12 +817,20 @@ void registerBenchmarks()
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark((std::string("spell-screen/") + file.name).c_str(), BM_SpellScreen, file)
+            ->Iterations(21)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("scroll-page/") + file.name).c_str(), BM_ScrollPage, file)
             ->Iterations(51)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("ctrl-end/") + file.name).c_str(), BM_CtrlEndAfterOpen, file)
             ->Iterations(std::max(5, file.readyRuns))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ctrl-end-home/") + file.name).c_str(), BM_CtrlEndHome, file)
+            ->Iterations(21)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)
@@ -685,14 +846,35 @@ void registerBenchmarks()
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    if (qEnvironmentVariableIntValue("ORVANE_BENCH_BIG") != 1)
+        return;
+    for (const TestFile &file : kBigFiles) {
+        benchmark::RegisterBenchmark((std::string("ready/") + file.name).c_str(), BM_ReadyToType, file, Looks::Shown)
+            ->Iterations(file.readyRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ctrl-end/") + file.name).c_str(), BM_CtrlEndAfterOpen, file)
+            ->Iterations(file.readyRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ctrl-end-home/") + file.name).c_str(), BM_CtrlEndHome, file)
+            ->Iterations(file.keystrokes)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("first-key-after-end/") + file.name).c_str(), BM_FirstKeyAfterCtrlEnd,
+                                     file)
+            ->Iterations(file.readyRuns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
-        return generate(argv[2]);
+    if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "--big") == 0)) && std::strcmp(argv[1], "--generate") == 0)
+        return generate(argv[2], argc == 4);
 
     const char *dir = std::getenv("ORVANE_BENCH_FILES");
     if (!dir || !*dir) {

@@ -12,6 +12,7 @@
 #include "sessionstart.h"
 #include "shortcutrouter.h"
 #include "sitemenu.h"
+#include "spelling.h"
 #include "taboutbox.h"
 #include "tcolour.h"
 #include "tdocwindow.h"
@@ -34,6 +35,9 @@
 
 namespace {
 
+// How long the note that a language has no dictionary stays, in ms.
+constexpr int kSpellingNoteTime = 15000;
+
 const QString &frameCaption()
 {
     static const QString caption = QStringLiteral("Orvane HTML ");
@@ -55,6 +59,8 @@ TMainFrame::TMainFrame(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(MdiArea);
     status_ = new DocumentStatus(this);
     setStatusBar(status_);
+    connect(&SpellingDictionaries::shared(), &SpellingDictionaries::noted, status_,
+            [this](const QString &note) { status_->showMessage(note, kSpellingNoteTime); });
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
         // Another window of the program taking the focus deactivates the
         // document without the user leaving it: keep it until it is gone.

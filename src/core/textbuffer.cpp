@@ -4,10 +4,12 @@
 #include "workers.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -301,6 +303,7 @@ bool joinsAsUtf8(const FoldedRange &before, const FoldedRange &after)
 constexpr qsizetype kThreadedFile = 8 * 1024 * 1024;
 constexpr qsizetype kLargestRange = qsizetype(1) << 30;
 constexpr unsigned kMaxThreads = 4;
+constexpr qsizetype kRangesPerThread = 4;
 
 // UTF-16 units of valid UTF-8: one per character, two for the four-byte ones.
 qsizetype utf16Units(const char *data, qsizetype size)
@@ -359,7 +362,10 @@ bool TextBuffer::fold(QByteArray bytes)
     const unsigned threads = total < kThreadedFile
         ? 1u
         : workerCount(kMaxThreads);
-    const qsizetype count = std::max<qsizetype>(threads, (total + kLargestRange - 1) / kLargestRange);
+    // Several ranges a thread, so that joining the folded ranges (which moves
+    // their bytes together, in order) goes on while the later ones fold.
+    const qsizetype perThread = threads > 1 ? kRangesPerThread : 1;
+    const qsizetype count = std::max<qsizetype>(threads * perThread, (total + kLargestRange - 1) / kLargestRange);
     std::vector<FoldedRange> ranges(static_cast<std::size_t>(std::max<qsizetype>(count, 1)));
     const qsizetype each = (total + qsizetype(ranges.size()) - 1) / qsizetype(ranges.size());
     for (std::size_t r = 0; r < ranges.size(); ++r) {
@@ -367,10 +373,6 @@ bool TextBuffer::fold(QByteArray bytes)
         ranges[r].data = data + from;
         ranges[r].size = std::min(total, from + each) - from;
     }
-    runOnThreads(threads, [&ranges, threads](unsigned t) {
-        for (std::size_t r = t; r < ranges.size(); r += threads)
-            foldRange(ranges[r], r == 0);
-    });
 
     // Each range's folded bytes follow the last; an LF starting a range
     // after one that ended in CR is the second half of a CR LF.
@@ -380,7 +382,7 @@ bool TextBuffer::fold(QByteArray bytes)
     bool anyCr = false;
     bool anyLf = false;
     std::vector<qsizetype> skipped(ranges.size(), 0);
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
+    const auto join = [&](std::size_t r) {
         FoldedRange &range = ranges[r];
         if (r > 0 && ranges[r - 1].endsWithCr && range.startsWithLf)
             skipped[r] = 1;
@@ -393,7 +395,56 @@ bool TextBuffer::fold(QByteArray bytes)
         utf8 = utf8 && range.utf8 && (r == 0 || joinsAsUtf8(ranges[r - 1], range));
         anyCr = anyCr || range.anyCr;
         anyLf = anyLf || range.anyLf;
-    }
+    };
+
+    // The threads take the ranges in order; the first also joins each range
+    // once it and those before it are folded, folding more itself while the
+    // next to join is not. The bytes a join moves lie in ranges already
+    // folded, never in one still folding.
+    std::mutex mutex;
+    std::condition_variable foldedOne;
+    std::vector<char> folded(ranges.size(), 0);
+    std::size_t nextToFold = 0;
+    const auto foldNext = [&]() {
+        std::size_t r = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (nextToFold == ranges.size())
+                return false;
+            r = nextToFold++;
+        }
+        foldRange(ranges[r], r == 0);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            folded[r] = 1;
+        }
+        foldedOne.notify_all();
+        return true;
+    };
+    runOnThreads(threads, [&](unsigned t) {
+        if (t != 0) {
+            while (foldNext()) {
+            }
+            return;
+        }
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (folded[r])
+                        break;
+                    // Every range is taken: the one wanted is folding on
+                    // another thread.
+                    if (nextToFold == ranges.size()) {
+                        foldedOne.wait(lock, [&] { return folded[r] != 0; });
+                        break;
+                    }
+                }
+                foldNext();
+            }
+            join(r);
+        }
+    });
     utf8 = utf8 && (ranges.back().tailLength == 0);
 
     // Each range's starts go into their own part of the index, on the
@@ -618,6 +669,18 @@ TextBuffer::Snapshot TextBuffer::snapshot()
     gathered();
     const QByteArray holder = data_;
     return {holder, QByteArrayView(holder.constData(), size())};
+}
+
+TextBuffer::HeldRuns TextBuffer::heldFrom(qsizetype position) const
+{
+    Q_ASSERT(position >= 0 && position <= size());
+    HeldRuns held{data_, {}, {}};
+    const char *data = held.holder.constData();
+    if (position < gapStart_)
+        held.first = QByteArrayView(data + position, gapStart_ - position);
+    const qsizetype after = std::max(position, gapStart_) + gapLength();
+    held.second = QByteArrayView(data + after, data_.size() - after);
+    return held;
 }
 
 void TextBuffer::replace(qsizetype position, qsizetype length, const QByteArray &bytes)

@@ -164,6 +164,15 @@ public:
         QByteArrayView text;
     };
     Snapshot snapshot();
+    // The stored bytes from `position` on, held apart in the same way but
+    // without moving the gap: in the one or two runs the store keeps them
+    // in, `first` before the gap and `second` after it.
+    struct HeldRuns {
+        QByteArray holder;
+        QByteArrayView first;
+        QByteArrayView second;
+    };
+    HeldRuns heldFrom(qsizetype position) const;
 
     // Replaces `length` bytes at `position` with `bytes` (already storable).
     void replace(qsizetype position, qsizetype length, const QByteArray &bytes);

@@ -49,7 +49,7 @@ LoadResult tooLarge(const QString &path, qint64 limit)
 // A large file is read in ranges on several threads: the kernel's copy and
 // the faults that bring in the fresh buffer's pages then share the cores.
 constexpr qsizetype kThreadedRead = 8 * 1024 * 1024;
-constexpr unsigned kReadThreads = 4;
+constexpr unsigned kReadThreads = 8;
 
 bool readInRanges(int fd, char *data, qsizetype size)
 {

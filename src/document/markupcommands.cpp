@@ -5,6 +5,8 @@
 #include "problemsbar.h"
 #include "prompts.h"
 #include "settings.h"
+#include "spelling.h"
+#include "spellingmarks.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,6 +16,7 @@ namespace {
 const QString kCloseTagsKey = QStringLiteral("markup/closeTagsAutomatically");
 const QString kIndentKey = QStringLiteral("markup/indentNewLines");
 const QString kCheckWhileTypingKey = QStringLiteral("markup/checkWhileTyping");
+const QString kCheckSpellingKey = QStringLiteral("markup/checkSpelling");
 
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QKeySequence &shortcut = {})
 {
@@ -34,7 +37,8 @@ QAction *makeSwitch(QObject *owner, const char *name, const QString &caption, co
 } // namespace
 
 MarkupCommands::MarkupCommands(Editor &editor, TextDocument &document, QWidget *window)
-    : QObject(window), help_(new MarkupHelp(editor, document, this)), problems_(new ProblemsBar(editor, document, window))
+    : QObject(window), help_(new MarkupHelp(editor, document, this)), problems_(new ProblemsBar(editor, document, window)),
+      spelling_(new SpellingMarks(editor, document, SpellingDictionaries::shared(), this))
 {
     createActions();
     createMenu(window);
@@ -60,6 +64,8 @@ void MarkupCommands::createActions()
     previousProblem_ = makeAction(this, "PreviousProblem", QStringLiteral("Pre&vious problem"), QKeySequence(Qt::SHIFT | Qt::Key_F8));
     checkWhileTyping_ = makeSwitch(this, "CheckWhileTyping", QStringLiteral("Check while &typing"), kCheckWhileTypingKey);
     problems_->setCheckingWhileTyping(checkWhileTyping_->isChecked());
+    checkSpelling_ = makeSwitch(this, "CheckSpelling", QStringLiteral("Check &spelling"), kCheckSpellingKey);
+    spelling_->setOn(checkSpelling_->isChecked());
 }
 
 void MarkupCommands::createMenu(QWidget *window)
@@ -74,7 +80,7 @@ void MarkupCommands::createMenu(QWidget *window)
     Markup1->addSeparator();
     Markup1->addActions({closeTagsAutomatically_, indentNewLines_});
     Markup1->addSeparator();
-    Markup1->addActions({checkPage_, nextProblem_, previousProblem_, checkWhileTyping_});
+    Markup1->addActions({checkPage_, nextProblem_, previousProblem_, checkWhileTyping_, checkSpelling_});
 }
 
 void MarkupCommands::connectCommands(QWidget *window)
@@ -104,5 +110,9 @@ void MarkupCommands::connectCommands(QWidget *window)
     connectHandler(checkWhileTyping_, &QAction::toggled, this, [this] {
         problems_->setCheckingWhileTyping(checkWhileTyping_->isChecked());
         writeSetting(kCheckWhileTypingKey, checkWhileTyping_->isChecked());
+    });
+    connectHandler(checkSpelling_, &QAction::toggled, this, [this] {
+        spelling_->setOn(checkSpelling_->isChecked());
+        writeSetting(kCheckSpellingKey, checkSpelling_->isChecked());
     });
 }

@@ -8,13 +8,14 @@ class ProblemsBar;
 class QAction;
 class QMenu;
 class QWidget;
+class SpellingMarks;
 class TextDocument;
 
 // A document window's "&Markup" menu: closing, pairing, selecting, wrapping,
 // commenting and indenting markup, completion, and the help's two switches;
-// then the page's checks: "Check page", the next and previous problem, and
-// checking while typing. The switches are remembered for the next windows
-// and runs.
+// then the page's checks: "Check page", the next and previous problem,
+// checking while typing and checking the spelling. The switches are
+// remembered for the next windows and runs.
 class MarkupCommands : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ public:
     MarkupHelp *help() const { return help_; }
     // The bar the window places at its bottom.
     ProblemsBar *problemsBar() const { return problems_; }
+    // The misspelled words' marks, which add their items to the context menu.
+    SpellingMarks *spelling() const { return spelling_; }
 
 private:
     void createActions();
@@ -33,6 +36,7 @@ private:
 
     MarkupHelp *help_;
     ProblemsBar *problems_;
+    SpellingMarks *spelling_;
     QMenu *Markup1 = nullptr;
     QAction *closeTag_ = nullptr;
     QAction *matchingTag_ = nullptr;
@@ -48,4 +52,5 @@ private:
     QAction *nextProblem_ = nullptr;
     QAction *previousProblem_ = nullptr;
     QAction *checkWhileTyping_ = nullptr;
+    QAction *checkSpelling_ = nullptr;
 };

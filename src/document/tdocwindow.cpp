@@ -17,6 +17,7 @@
 #include "markupcommands.h"
 #include "markuphelp.h"
 #include "problemsbar.h"
+#include "spellingmarks.h"
 #include "searchcommands.h"
 #include "textfile.h"
 
@@ -535,8 +536,11 @@ void TDocWindow::armTimer()
         Timer1->start();
 }
 
-void TDocWindow::showContextMenu(const QPoint &globalPos)
+void TDocWindow::showContextMenu(const QPoint &globalPos, MenuRequest request)
 {
+    const std::optional<qsizetype> position =
+        request == MenuRequest::Key ? std::optional<qsizetype>(document_.caret()) : Editor1->positionUnder(globalPos);
+    markup_->spelling()->addMenuItems(*PopupMenu1, position);
     PopupMenu1->popup(globalPos);
 }
 

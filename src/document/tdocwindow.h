@@ -2,6 +2,7 @@
 
 #include "filewatch.h"
 #include "menumerge.h"
+#include "menurequest.h"
 #include "prompts.h"
 #include "textdocument.h"
 #include "wrap.h"
@@ -114,7 +115,7 @@ private:
     void createTimer();
     void connectCommands();
     void armTimer();
-    void showContextMenu(const QPoint &globalPos);
+    void showContextMenu(const QPoint &globalPos, MenuRequest request);
     QToolButton *addToolButton(const QString &name, int left, const QString &toolTip, const QIcon &icon);
     // Reads `path` in `encoding`, or the one its bytes declare or fit.
     void loadFile(const QString &path, QByteArrayView encoding);

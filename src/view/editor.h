@@ -5,6 +5,7 @@
 #include "encodingadvice.h"
 #include "textfile.h"
 #include "textreplace.h"
+#include "menurequest.h"
 #include "textsearch.h"
 #include "wrap.h"
 
@@ -148,7 +149,7 @@ Q_SIGNALS:
     // The selection or the text changed: what the toolbar shows may change.
     void selectionChanged();
     // The user asked for the context menu at `globalPos`.
-    void contextMenuRequested(const QPoint &globalPos);
+    void contextMenuRequested(const QPoint &globalPos, MenuRequest request);
 
 private:
     TextDocument &document_;

@@ -1,9 +1,61 @@
 #include "editorpainter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLine>
 
 #include <algorithm>
+
+namespace {
+
+// A mark that only underlines its text with a wave, as the page's problems
+// and misspelled words do. The painter draws it by hand: giving it to the
+// layout as a format range makes the layout draw its whole rows again for
+// each such range, which in a piece of a long line costs more than the
+// keystroke itself.
+bool isWaveOnly(const QTextCharFormat &format)
+{
+    if (format.underlineStyle() != QTextCharFormat::WaveUnderline)
+        return false;
+    const auto properties = format.properties();
+    return std::all_of(properties.keyBegin(), properties.keyEnd(), [](int property) {
+        return property == QTextFormat::TextUnderlineStyle || property == QTextFormat::TextUnderlineColor ||
+               property == QTextFormat::FontUnderline;
+    });
+}
+
+// A wave under the characters `from` to `to` of the layout, on each row
+// they cover.
+void drawWave(QPainter &painter, const QTextLayout &layout, QPointF origin, int from, int to, const QColor &colour,
+              qreal underline)
+{
+    constexpr qreal kHalfPeriod = 2;
+    constexpr qreal kAmplitude = 1;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, 1));
+    for (int i = layout.lineForTextPosition(from).lineNumber(); i >= 0 && i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.textStart() >= to)
+            break;
+        const int start = std::max(from, line.textStart());
+        const int end = std::min(to, line.textStart() + line.textLength());
+        if (start >= end)
+            continue;
+        const qreal a = line.cursorToX(start);
+        const qreal b = line.cursorToX(end);
+        const qreal y = origin.y() + line.y() + line.ascent() + underline;
+        QPainterPath wave(QPointF(origin.x() + std::min(a, b), y));
+        bool up = true;
+        for (qreal x = std::min(a, b) + kHalfPeriod; x <= std::max(a, b) + kHalfPeriod / 2; x += kHalfPeriod, up = !up)
+            wave.lineTo(origin.x() + x, y + (up ? -kAmplitude : kAmplitude));
+        painter.drawPath(wave);
+    }
+    painter.restore();
+}
+
+} // namespace
 
 EditorPainter::EditorPainter(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts,
                              const RowMap &rows, const ViewMetrics &metrics)
@@ -53,6 +105,7 @@ std::vector<LineMark> EditorPainter::paint(QPainter &painter, const QRectF &clip
     const qsizetype to = document_.selectionEnd();
     const LinePiece caretPiece = pieces_.at(document_.caret());
     const LinePiece dropPiece = state.dropCaret ? pieces_.at(*state.dropCaret) : LinePiece{};
+    const qreal underline = QFontMetricsF(metrics_.font).underlinePos();
     std::vector<TextMark> marks;
     if (!providers_.empty()) {
         const auto [shownFrom, shownTo] = shownRange(frame);
@@ -75,14 +128,23 @@ std::vector<LineMark> EditorPainter::paint(QPainter &painter, const QRectF &clip
             range.format = format;
             formats.append(range);
         };
-        for (const TextMark &mark : marks)
-            addRange(mark.start, mark.end, mark.format);
+        std::vector<const TextMark *> waves;
+        for (const TextMark &mark : marks) {
+            if (!isWaveOnly(mark.format))
+                addRange(mark.start, mark.end, mark.format);
+            else if (mark.start < piece.end && mark.end > piece.start)
+                waves.push_back(&mark);
+        }
         QTextCharFormat selected;
         selected.setBackground(state.palette.brush(QPalette::Highlight));
         selected.setForeground(state.palette.brush(QPalette::HighlightedText));
         addRange(from, to, selected);
         const QPointF origin(0, y);
         laidOut.layout.draw(&painter, origin, formats, clip);
+        for (const TextMark *wave : waves) {
+            drawWave(painter, laidOut.layout, origin, pieces_.indexOf(piece, std::max(wave->start, piece.start)),
+                     pieces_.indexOf(piece, std::min(wave->end, piece.end)), wave->format.underlineColor(), underline);
+        }
         // A selected line break shows as a selected space at the line's end.
         if (from <= piece.end && to > piece.end && piece.end == buffer.lineEnd(piece.line)) {
             const QTextLine last = laidOut.layout.lineAt(laidOut.layout.lineCount() - 1);

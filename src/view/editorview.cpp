@@ -584,7 +584,7 @@ void EditorView::run(EditorCommand command)
 void EditorView::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) {
-        Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)));
+        Q_EMIT contextMenuRequested(mapToGlobal(QPoint(0, 0)), MenuRequest::Key);
         event->accept();
         return;
     }
@@ -668,7 +668,7 @@ void EditorView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
         // The menu opens on release (mouse or menu key).
-        Q_EMIT contextMenuRequested(event->globalPosition().toPoint());
+        Q_EMIT contextMenuRequested(event->globalPosition().toPoint(), MenuRequest::Pointer);
         event->accept();
         return;
     }

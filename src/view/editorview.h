@@ -8,6 +8,7 @@
 #include "layoutcache.h"
 #include "linenumbergutter.h"
 #include "linepieces.h"
+#include "menurequest.h"
 #include "pointercontroller.h"
 #include "rowmap.h"
 #include "textdocument.h"
@@ -136,7 +137,7 @@ Q_SIGNALS:
     void textEdited(qsizetype position, const QByteArray &removed, qsizetype inserted);
     // The whole document was replaced.
     void documentLoaded();
-    void contextMenuRequested(const QPoint &globalPos);
+    void contextMenuRequested(const QPoint &globalPos, MenuRequest request);
 
 protected:
     bool event(QEvent *event) override;

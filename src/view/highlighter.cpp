@@ -3,14 +3,23 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <utility>
 
 namespace {
 
-// Bytes lexed per idle slice: a few milliseconds.
-constexpr qsizetype kSliceBytes = 4 * 1024 * 1024;
 // Past a piece's end, enough bytes to decide the kind of any bytes still
 // waiting at it.
 constexpr qsizetype kLookahead = 64;
+// After an edit left the checkpoints short, the build starts again once
+// typing pauses this many milliseconds: a thread's start is kept off the
+// keystrokes, and a jump meanwhile starts it at once.
+constexpr int kRestartDelay = 20;
+// Bytes the build lexes between two looks at whether it is to stop: an edit
+// waits for that look.
+constexpr qsizetype kStopCheckBytes = 16 * 1024;
 // States noted beyond this many are dropped and found again.
 constexpr std::size_t kMaxNoted = 8192;
 
@@ -94,10 +103,77 @@ public:
 
 } // namespace
 
+// What a build found, handed from its thread to the window's.
+class CheckpointBuild {
+public:
+    // On the build's thread: says whether the window asked to hear of it.
+    bool hand(LexCheckpoint found)
+    {
+        const std::lock_guard lock(mutex_);
+        found_.push_back(found);
+        if (found.position + Highlighter::kCheckpointBytes <= wakeAt_)
+            return false;
+        wakeAt_ = kNever;
+        return true;
+    }
+    std::vector<LexCheckpoint> take()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(found_, {});
+    }
+    // Asks to hear when a checkpoint within reach of `position` is found;
+    // false when one is there already.
+    bool listen(qsizetype position)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!found_.empty() && found_.back().position + Highlighter::kCheckpointBytes > position)
+            return false;
+        wakeAt_ = position;
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kNever = std::numeric_limits<qsizetype>::max();
+    std::mutex mutex_;
+    std::vector<LexCheckpoint> found_;
+    qsizetype wakeAt_ = kNever;
+};
+
+namespace {
+
+// On the build's thread: lexes the held bytes from `start` on, handing over
+// the state at every checkpoint, until done or asked to stop.
+void lexHeldRuns(const TextBuffer::HeldRuns &runs, LexCheckpoint start, CheckpointBuild &build,
+                 const JobControl &control, const std::function<void()> &arrived)
+{
+    HtmlLexer lexer(start.state);
+    qsizetype at = start.position;
+    qsizetype due = at + Highlighter::kCheckpointBytes;
+    for (const QByteArrayView run : {runs.first, runs.second}) {
+        for (qsizetype offset = 0; offset < run.size();) {
+            if (control.stopRequested())
+                return;
+            const qsizetype length = std::min({run.size() - offset, due - at, kStopCheckBytes});
+            lexer.feed(run.data() + offset, length, at, nullptr);
+            offset += length;
+            at += length;
+            if (at == due) {
+                if (build.hand({at, lexer.state()}))
+                    arrived();
+                due += Highlighter::kCheckpointBytes;
+            }
+        }
+    }
+}
+
+} // namespace
+
+
 Highlighter::Highlighter(TextDocument &document, QObject *parent) : QObject(parent), document_(document)
 {
     document_.addObserver(this);
     setPalette(QPalette());
+    startBuild();
 }
 
 Highlighter::~Highlighter()
@@ -121,59 +197,154 @@ HtmlLexState Highlighter::advance(qsizetype from, HtmlLexState state, qsizetype 
     const TextBuffer &buffer = document_.buffer();
     HtmlLexer lexer(state);
     while (from < to) {
-        // Stop at each checkpoint to keep it when it extends those known.
-        const qsizetype next = std::min(to, (from / kCheckpointBytes + 1) * kCheckpointBytes);
+        // Past the last checkpoint, stop at the next one due to keep it.
+        const qsizetype last = checkpoints_.back().position;
+        const bool extends = from >= last;
+        qsizetype next = std::min(to, from + kCheckpointBytes);
+        if (extends && last + kCheckpointBytes > from)
+            next = std::min(next, last + kCheckpointBytes);
         const QByteArray bytes = buffer.bytes(from, next - from);
         lexer.feed(bytes.constData(), bytes.size(), from, nullptr);
         from = next;
-        if (from % kCheckpointBytes == 0 && from / kCheckpointBytes == qsizetype(checkpoints_.size()))
-            checkpoints_.push_back(lexer.state());
+        if (extends && from >= last + kCheckpointBytes)
+            checkpoints_.push_back({from, lexer.state()});
     }
     return lexer.state();
 }
 
 std::optional<HtmlLexState> Highlighter::stateAt(qsizetype position, Reach reach) const
 {
-    const std::size_t checkpoint = std::min(std::size_t(position / kCheckpointBytes), checkpoints_.size() - 1);
-    qsizetype from = qsizetype(checkpoint) * kCheckpointBytes;
-    HtmlLexState state = checkpoints_[checkpoint];
-    const auto after = noted_.upper_bound(position);
-    if (after != noted_.begin() && std::prev(after)->first >= from) {
-        from = std::prev(after)->first;
-        state = std::prev(after)->second;
-        if (from == position)
-            return state;
+    const auto nearest = [&] {
+        const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                                            [](qsizetype at, const LexCheckpoint &c) { return at < c.position; });
+        LexCheckpoint found = *std::prev(after);
+        const auto noted = noted_.upper_bound(position);
+        if (noted != noted_.begin() && std::prev(noted)->first >= found.position)
+            found = {std::prev(noted)->first, std::prev(noted)->second};
+        return found;
+    };
+    LexCheckpoint from = nearest();
+    if (position - from.position > kScanBound) {
+        takeFound();
+        from = nearest();
     }
-    if (position - from > kScanBound) {
+    if (from.position == position)
+        return from.state;
+    if (position - from.position > kScanBound) {
         if (reach == Reach::KnownOnly)
             return std::nullopt;
-        scanTarget_ = std::max(scanTarget_, position);
-        if (!scanTimer_.isActive())
-            scanTimer_.start(0, const_cast<Highlighter *>(this));
-        return std::nullopt;
+        startBuild();
+        if (build_ && !build_->listen(position)) {
+            takeFound();
+            from = nearest();
+        } else if (build_ || editing_) {
+            scanTarget_ = std::max(scanTarget_, position);
+            return std::nullopt;
+        }
+        // Else there is nothing left to build: the rest is lexed here.
     }
-    state = advance(from, state, position);
+    const HtmlLexState state = advance(from.position, from.state, position);
     if (noted_.size() >= kMaxNoted)
         noted_.clear();
     noted_.emplace(position, state);
     return state;
 }
 
+bool Highlighter::isComplete() const
+{
+    takeFound();
+    return document_.buffer().size() - checkpoints_.back().position <= kCheckpointBytes;
+}
+
+const std::vector<LexCheckpoint> &Highlighter::checkpoints() const
+{
+    takeFound();
+    return checkpoints_;
+}
+
+void Highlighter::takeFound() const
+{
+    if (!build_)
+        return;
+    for (const LexCheckpoint &found : build_->take()) {
+        if (found.position > checkpoints_.back().position)
+            checkpoints_.push_back(found);
+    }
+}
+
+void Highlighter::startBuild() const
+{
+    if (build_ || editing_ || isComplete())
+        return;
+    const LexCheckpoint start = checkpoints_.back();
+    auto build = std::make_shared<CheckpointBuild>();
+    build_ = build;
+    auto *self = const_cast<Highlighter *>(this);
+    // The snapshot lives only in the job: a cancelled job has let go of it
+    // once its thread is joined, so that the edit after does not copy the
+    // store.
+    work_.run(
+        [runs = document_.buffer().heldFrom(start.position), start, build, self](JobControl &control) {
+            lexHeldRuns(runs, start, *build, control, [self, build] {
+                QMetaObject::invokeMethod(
+                    self, [self, build] { self->buildArrived(build.get(), false); }, Qt::QueuedConnection);
+            });
+            return true;
+        },
+        [self, build](bool) { self->buildArrived(build.get(), true); });
+    if (scanTarget_ >= 0)
+        build->listen(scanTarget_);
+}
+
+void Highlighter::stopBuild()
+{
+    if (!build_)
+        return;
+    work_.cancel();
+    takeFound();
+    build_.reset();
+}
+
+void Highlighter::buildArrived(const CheckpointBuild *build, bool done)
+{
+    if (build != build_.get())
+        return;
+    takeFound();
+    if (done)
+        build_.reset();
+    followTarget();
+}
+
+bool Highlighter::withinReach(qsizetype position) const
+{
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                                        [](qsizetype at, const LexCheckpoint &c) { return at < c.position; });
+    return position - std::prev(after)->position <= kScanBound;
+}
+
+void Highlighter::followTarget()
+{
+    if (scanTarget_ < 0)
+        return;
+    takeFound();
+    if (!withinReach(scanTarget_)) {
+        startBuild();
+        if (build_ && build_->listen(scanTarget_))
+            return;
+        takeFound();
+    }
+    scanTarget_ = -1;
+    Q_EMIT coloursArrived();
+}
+
 void Highlighter::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != scanTimer_.timerId()) {
+    if (event->timerId() != restartTimer_.timerId()) {
         QObject::timerEvent(event);
         return;
     }
-    const qsizetype from = lastCheckpoint();
-    const qsizetype to = std::min({scanTarget_, from + kSliceBytes, document_.buffer().size()});
-    if (to > from)
-        advance(from, checkpoints_.back(), to);
-    if (scanTarget_ - lastCheckpoint() <= kScanBound || to >= document_.buffer().size()) {
-        scanTimer_.stop();
-        scanTarget_ = 0;
-        Q_EMIT coloursArrived();
-    }
+    restartTimer_.stop();
+    startBuild();
 }
 
 // Bytes at a piece's end may wait for their kind on the bytes after it, in the
@@ -216,19 +387,25 @@ QList<QTextLayout::FormatRange> Highlighter::coloursOf(const LinePiece &piece) c
 }
 
 // A view repaints only the rows an edit changed. What follows a point after
-// the edit lexes as before exactly when the state there is the same; when it
-// is not (an opened comment or quote), everything after it recolours. The
-// point is the next line's start, where the state settles again, or a few
-// KiB on in a long line. An unknown state is left to the scan, which repaints
-// when it arrives.
+// the edit lexes as before exactly when the state there is the same; then the
+// checkpoints after that point still hold, moved by the edit. When it is not
+// (an opened comment or quote), everything after it recolours. The point is
+// the next line's start, where the state settles again, or a few KiB on in a
+// long line. An unknown state is left to the build, which repaints when it
+// arrives.
 void Highlighter::aboutToChange(qsizetype position, qsizetype removedLength)
 {
     constexpr qsizetype kLookFurthest = 4096;
+    stopBuild();
+    editing_ = true;
     const TextBuffer &buffer = document_.buffer();
     const qsizetype end = position + removedLength;
     const qsizetype nextLine = std::min(buffer.size(), buffer.lineEnd(buffer.lineOf(end)) + 1);
     followingDistance_ = std::min(nextLine - end, kLookFurthest);
-    followingBefore_ = stateAt(end + followingDistance_);
+    followingBefore_ = stateAt(end + followingDistance_, Reach::KnownOnly);
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), end + followingDistance_,
+                                        [](qsizetype at, const LexCheckpoint &c) { return at <= c.position; });
+    held_.assign(after, checkpoints_.end());
     forgetFrom(position);
 }
 
@@ -236,9 +413,22 @@ void Highlighter::changed(const DocumentChange &change)
 {
     // Other observers may have asked for states between the two calls, at
     // places the edit has since moved.
+    editing_ = false;
     forgetFrom(change.position);
+    const qsizetype delta = change.inserted - change.removed.size();
     const qsizetype at = std::min(document_.buffer().size(), change.position + change.inserted + followingDistance_);
     const std::optional<HtmlLexState> now = stateAt(at);
+    std::vector<LexCheckpoint> held = std::exchange(held_, {});
+    if (now && now == followingBefore_) {
+        for (LexCheckpoint &kept : held) {
+            kept.position += delta;
+            if (kept.position > checkpoints_.back().position)
+                checkpoints_.push_back(kept);
+        }
+    }
+    if (!isComplete())
+        restartTimer_.start(kRestartDelay, this);
+    followTarget();
     if (now && now != followingBefore_) {
         Q_EMIT coloursArrived();
         return;
@@ -257,14 +447,20 @@ void Highlighter::changed(const DocumentChange &change)
 // A state depends only on the bytes before it.
 void Highlighter::forgetFrom(qsizetype position)
 {
-    checkpoints_.resize(std::min(checkpoints_.size(), std::size_t(position / kCheckpointBytes) + 1));
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                                        [](qsizetype at, const LexCheckpoint &c) { return at < c.position; });
+    checkpoints_.erase(after, checkpoints_.end());
     noted_.erase(noted_.upper_bound(position), noted_.end());
 }
 
 void Highlighter::reset()
 {
-    checkpoints_.assign(1, HtmlLexState{});
+    stopBuild();
+    restartTimer_.stop();
+    checkpoints_.assign(1, LexCheckpoint{});
     noted_.clear();
-    scanTimer_.stop();
-    scanTarget_ = 0;
+    held_.clear();
+    scanTarget_ = -1;
+    editing_ = false;
+    startBuild();
 }

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 RowMap::RowMap(const TextDocument &document, const LinePieces &pieces, LayoutCache &layouts, const ViewMetrics &metrics)
-    : document_(document), pieces_(pieces), layouts_(layouts), metrics_(metrics), countedRevision_(metrics.revision)
+    : document_(document), pieces_(pieces), layouts_(layouts), metrics_(metrics), countedRevision_(metrics.revision),
+      counts_(document.buffer())
 {
+    recount();
 }
 
 void RowMap::followMetrics()
@@ -157,7 +159,7 @@ void RowMap::setTop(const PieceRow &row)
 qint64 RowMap::valueOfTop() const
 {
     const PieceRow row = top();
-    return rowsBefore(row.piece.line) + rowsWithin(row);
+    return counts_.rowsBefore(row.piece.line) + rowsWithin(row);
 }
 
 PieceRow RowMap::rowAtValue(qint64 value) const
@@ -168,27 +170,7 @@ PieceRow RowMap::rowAtValue(qint64 value) const
 
 std::pair<LinePiece, qint64> RowMap::placeOfValue(qint64 value) const
 {
-    const TextBuffer &buffer = document_.buffer();
-    // Found from the last count when that is nearer than the start: a drag
-    // of the scroll bar asks about one value after another close by.
-    qsizetype line = 0;
-    qint64 before = 0;
-    if (countedRows_ <= value || countedRows_ - value < value) {
-        line = countedLine_;
-        before = countedRows_;
-    }
-    while (before > value && line > 0) {
-        --line;
-        before -= estimatedRows(buffer.lineLength(line));
-    }
-    for (; line + 1 < buffer.lineCount(); ++line) {
-        const qint64 rows = estimatedRows(buffer.lineLength(line));
-        if (before + rows > value)
-            break;
-        before += rows;
-    }
-    countedLine_ = line;
-    countedRows_ = before;
+    const auto [line, before] = counts_.lineAtRow(value);
     qint64 within = value - before;
     LinePiece piece = pieces_.first(line);
     for (LinePiece next = pieces_.next(piece); next.isValid() && next.line == line; next = pieces_.next(piece)) {
@@ -203,18 +185,14 @@ std::pair<LinePiece, qint64> RowMap::placeOfValue(qint64 value) const
 
 void RowMap::aboutToChange(qsizetype position, qsizetype removedLength)
 {
-    const TextBuffer &buffer = document_.buffer();
-    editedLine_ = buffer.lineOf(position);
-    editedRows_ = rowsOfLines(editedLine_, buffer.lineOf(position + removedLength));
-    if (editedLine_ < countedLine_)
-        forgetCount();
+    counts_.aboutToChange(position, removedLength);
 }
 
 // The pieces must already have been told.
 void RowMap::changed(const DocumentChange &change)
 {
     const qsizetype position = change.position;
-    totalRows_ += rowsOfLines(editedLine_, document_.buffer().lineOf(position + change.inserted)) - editedRows_;
+    counts_.changed(position, change.inserted);
     if (topStart_ > position)
         topStart_ = std::max(position, topStart_ + change.inserted - change.removed.size());
     topStart_ = pieces_.at(topStart_).start;
@@ -240,60 +218,15 @@ qint64 RowMap::estimatedRows(qsizetype length) const
     return 1 + length / rowUnit();
 }
 
-qint64 RowMap::rowsOfLines(qsizetype first, qsizetype last) const
-{
-    qint64 rows = 0;
-    for (qsizetype line = first; line <= last; ++line)
-        rows += estimatedRows(document_.buffer().lineLength(line));
-    return rows;
-}
-
-qint64 RowMap::rowsBefore(qsizetype line) const
-{
-    const TextBuffer &buffer = document_.buffer();
-    const qsizetype unit = rowUnit();
-    const auto extraRows = [&buffer, unit](qsizetype l) {
-        const qsizetype length = buffer.lineStart(l + 1) - 1 - buffer.lineStart(l);
-        return length >= unit ? length / unit : 0;
-    };
-    // Counted on from the last count when that is nearer than the start: the
-    // view asks about the line at its top, after every edit and scroll.
-    qint64 rows = 0;
-    if (line >= countedLine_) {
-        rows = countedRows_ + (line - countedLine_);
-        for (qsizetype l = countedLine_; l < line; ++l)
-            rows += extraRows(l);
-    } else if (countedLine_ - line < line) {
-        rows = countedRows_ - (countedLine_ - line);
-        for (qsizetype l = line; l < countedLine_; ++l)
-            rows -= extraRows(l);
-    } else {
-        rows = line;
-        for (qsizetype l = 0; l < line; ++l)
-            rows += extraRows(l);
-    }
-    countedLine_ = line;
-    countedRows_ = rows;
-    return rows;
-}
-
 qint64 RowMap::rowsWithin(const PieceRow &row) const
 {
     qint64 rows = row.row;
     for (LinePiece piece = pieces_.first(row.piece.line); piece.start < row.piece.start; piece = pieces_.next(piece))
         rows += layouts_.knownRows(piece).value_or(estimatedRows(piece.end - piece.start));
-    return std::min<qint64>(rows, estimatedRows(document_.buffer().lineLength(row.piece.line)) - 1);
-}
-
-void RowMap::forgetCount()
-{
-    countedLine_ = 0;
-    countedRows_ = 0;
+    return std::min<qint64>(rows, counts_.rowsOfLine(row.piece.line) - 1);
 }
 
 void RowMap::recount()
 {
-    forgetCount();
-    const TextBuffer &buffer = document_.buffer();
-    totalRows_ = rowsBefore(buffer.lineCount() - 1) + estimatedRows(buffer.lineLength(buffer.lineCount() - 1));
+    counts_.recount(rowUnit());
 }

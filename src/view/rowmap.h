@@ -3,6 +3,7 @@
 #include "editorkeys.h"
 #include "layoutcache.h"
 #include "linepieces.h"
+#include "rowcounts.h"
 #include "textdocument.h"
 #include "viewmetrics.h"
 
@@ -71,7 +72,7 @@ public:
     void topToPieceStart() { topRow_ = 0; }
 
     // The scroll bar's terms: the rows there are and the one at the top.
-    qint64 totalRows() const { return totalRows_; }
+    qint64 totalRows() const { return counts_.totalRows(); }
     qint64 valueOfTop() const;
     PieceRow rowAtValue(qint64 value) const;
     // The piece holding that row, found without laying any piece out.
@@ -89,10 +90,7 @@ private:
     std::pair<LinePiece, qint64> placeOfValue(qint64 value) const;
     qsizetype rowUnit() const;
     qint64 estimatedRows(qsizetype length) const;
-    qint64 rowsOfLines(qsizetype first, qsizetype last) const;
-    qint64 rowsBefore(qsizetype line) const;
     qint64 rowsWithin(const PieceRow &row) const;
-    void forgetCount();
     void recount();
 
     const TextDocument &document_;
@@ -104,11 +102,5 @@ private:
     // The first piece shown and its first row on screen.
     qsizetype topStart_ = 0;
     int topRow_ = 0;
-    qint64 totalRows_ = 1;
-    // The rows before a line as last counted, which counting goes on from.
-    mutable qsizetype countedLine_ = 0;
-    mutable qint64 countedRows_ = 0;
-    // What was noted of the lines an edit is about to change.
-    qsizetype editedLine_ = 0;
-    qint64 editedRows_ = 0;
+    RowCounts counts_;
 };

@@ -153,9 +153,11 @@ QByteArray foldedInOneLoop(const QByteArray &bytes)
     return out;
 }
 
-// A large file is folded in ranges, one a thread: each piece across each
-// place where 2, 3 or 4 ranges meet, in lines with CR LF, with LF and in one
-// line, loads as the whole file would in one piece.
+// A large file is folded in ranges, four a thread: each piece across each
+// place where the ranges of 2, 3 or 4 threads meet, in lines with CR LF,
+// with LF and in one line, loads as the whole file would in one piece. The
+// joins of one count of ranges are far apart, so each load puts the piece at
+// all of them.
 TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
 {
     constexpr qsizetype kSize = 8 * 1024 * 1024 + 1234;
@@ -168,18 +170,22 @@ TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
         return bytes;
     };
     const QByteArray fillers[] = {filler("\r\n"), filler("\n"), filler("")};
-    std::vector<qsizetype> joins;
-    for (const qsizetype ranges : {2, 3, 4}) {
+    std::vector<std::vector<qsizetype>> joinSets;
+    for (const qsizetype ranges : {8, 12, 16}) {
+        std::vector<qsizetype> joins;
         for (qsizetype r = 1; r < ranges; ++r)
             joins.push_back(r * ((kSize + ranges - 1) / ranges));
+        joinSets.push_back(joins);
     }
     for (const QByteArray &fill : fillers) {
         for (const QByteArray &piece : kEdgePieces) {
-            for (const qsizetype join : joins) {
+            for (const std::vector<qsizetype> &joins : joinSets) {
                 for (qsizetype before = 0; before <= piece.size(); ++before) {
                     QByteArray bytes = fill;
-                    bytes.replace(join - before, piece.size(), piece);
-                    SCOPED_TRACE(piece.toHex().toStdString() + " at " + std::to_string(join - before));
+                    for (const qsizetype join : joins)
+                        bytes.replace(join - before, piece.size(), piece);
+                    SCOPED_TRACE(piece.toHex().toStdString() + " at " + std::to_string(joins.size() + 1) + " ranges' joins less "
+                                 + std::to_string(before));
                     TextBuffer buffer;
                     buffer.load(bytes);
                     const QByteArray model = foldedInOneLoop(bytes);
@@ -196,7 +202,8 @@ TEST(TextBuffer, LoadsALargeFileInRangesAsInOnePiece)
                         longest = std::max(longest, buffer.lineLength(qsizetype(line)));
                     }
                     ASSERT_GE(buffer.longestLineHint(), longest);
-                    ASSERT_EQ(buffer.lineOf(join), qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), join) - starts.cbegin()) - 1);
+                    for (const qsizetype join : joins)
+                        ASSERT_EQ(buffer.lineOf(join), qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), join) - starts.cbegin()) - 1);
                 }
             }
         }
@@ -352,6 +359,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Edit> &info) { return std::string(info.param.name); });
 
 // Five characters of one, two, three and four bytes, then an ASCII one.
+// The bytes held from any position, with the gap anywhere, are the text's
+// from there on, and stay so when the buffer is edited while they are held.
+TEST(TextBuffer, HoldsTheBytesFromAPositionWithoutMovingTheGap)
+{
+    const QByteArray file = allByteValues() + "\nsecond line\n" + allByteValues();
+    TextBuffer buffer;
+    buffer.load(file);
+    const QByteArray stored = folded(file);
+    for (const qsizetype gap : {qsizetype(0), qsizetype(1), stored.size() / 2, stored.size() - 1, stored.size()}) {
+        for (const qsizetype from : {qsizetype(0), gap - 1, gap, gap + 1, stored.size() / 3, stored.size()}) {
+            if (from < 0 || from > stored.size())
+                continue;
+            moveGapTo(buffer, gap);
+            TextBuffer::HeldRuns held = buffer.heldFrom(from);
+            ASSERT_EQ(held.first.toByteArray() + held.second.toByteArray(), stored.mid(from))
+                << "gap " << gap << " from " << from;
+            EXPECT_TRUE(held.first.isEmpty() || from < gap) << "gap " << gap << " from " << from;
+            const QByteArray before = held.first.toByteArray() + held.second.toByteArray();
+            buffer.replace(from, 0, "edit");
+            EXPECT_EQ(held.first.toByteArray() + held.second.toByteArray(), before) << "gap " << gap << " from " << from;
+            buffer.replace(from, 4, {});
+            ASSERT_EQ(buffer.bytes(0, buffer.size()), stored);
+        }
+    }
+}
+
 const QByteArray kMixedUtf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" "b");
 const std::vector<qsizetype> kMixedStarts{0, 1, 3, 6, 10, 11};
 

@@ -72,11 +72,13 @@ protected:
     void SetUp() override
     {
         // Without the page's checks, which would mark the new document's
-        // missing doctype a moment after the start, changing what is compared.
+        // missing doctype a moment after the start, and without spelling,
+        // whose note on a locale without a dictionary would show in the
+        // status bar: either would change what is compared.
         ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("orvane-html"))));
         QFile settings(config.filePath(QStringLiteral("orvane-html/settings.ini")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[markup]\ncheckWhileTyping=false\n");
+        settings.write("[markup]\ncheckWhileTyping=false\ncheckSpelling=false\n");
         settings.close();
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());

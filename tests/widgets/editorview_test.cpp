@@ -988,9 +988,9 @@ TEST_F(EditorViewTest, NothingIsLaidOutAheadForAHiddenOrMinimisedWindow)
     }
 }
 
-// Far from every state the colours know, the end is laid out plain without
-// scanning the document for it; Ctrl+End then starts the scan, and the end
-// shows in its colours once it arrives.
+// Laying out the end ahead asks for no state beyond those known, and the
+// checkpoints built in the background after the load reach the end: Ctrl+End
+// then waits for nothing.
 TEST_F(EditorViewTest, LayingOutTheEndAheadStartsNoScanOfTheDocument)
 {
     const QByteArray bytes = numberedLines(3 * Highlighter::kScanBound / 32);
@@ -1000,11 +1000,10 @@ TEST_F(EditorViewTest, LayingOutTheEndAheadStartsNoScanOfTheDocument)
     const LinePiece last = pieceOfLine(view, view->buffer().lineCount() - 1);
     EXPECT_TRUE(view->layouts().knownRows(last));
     EXPECT_FALSE(view->highlighter().isScanning());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000));
 
     press(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_TRUE(view->highlighter().isScanning());
-    QSignalSpy arrived(&view->highlighter(), &Highlighter::coloursArrived);
-    EXPECT_TRUE(arrived.wait(10000));
+    EXPECT_FALSE(view->highlighter().isScanning());
 }
 
 // While the scroll bar's thumb is held, the screens a drag of a few pixels

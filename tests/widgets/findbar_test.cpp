@@ -338,6 +338,9 @@ int threadCount()
 TEST_F(FindBarTest, GivingUpOnBackgroundWorkEndsItsThread)
 {
     openLinesOfA(64);
+    // The colours' checkpoints are built after the load on a thread of the
+    // same kind.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->highlighter().isBuilding(); }));
     press(view(), Qt::Key_F, Qt::ControlModifier);
     auto *regex = bar()->findChild<QCheckBox *>(QStringLiteral("regularExpression"));
     const int idle = threadCount();

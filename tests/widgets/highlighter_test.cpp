@@ -1,6 +1,8 @@
 #include "editor.h"
 #include "textdocument.h"
 #include "editorprobe.h"
+#include "highlighter.h"
+#include "htmllexer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>
@@ -213,26 +215,170 @@ TEST_F(HighlighterTest, AnEditAfterACutRecoloursTheBytesBeforeIt)
     }
 }
 
-// Far beyond what a keystroke may scan, the colours arrive from idle slices.
-TEST_F(HighlighterTest, FarLinesAreColouredWhenTheScanArrives)
+// A page whose end is in a comment opened at its top, three MiB before.
+QByteArray openCommentPage()
 {
-    usePalette(false);
     QByteArray bytes = "<!--\n";
     while (bytes.size() < 3 * 1024 * 1024)
         bytes += "an open comment runs on and on\n";
     bytes += "<p lang=x>end</p>";
+    return bytes;
+}
+
+// Once the checkpoints are built, a jump to the end paints its first frame in
+// its colours; after an edit at the top has changed every state after it, the
+// end is never shown in the colours it had, only plain until the checkpoints
+// built again reach it, and then in its new colours.
+TEST_F(HighlighterTest, FarLinesAreColouredInTheFirstFrameOrWhenTheBuildArrives)
+{
+    usePalette(false);
+    QByteArray bytes = openCommentPage();
+    bytes.remove(0, 4);
     editor.setBytes(bytes);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000));
     view->setFocus();
-    QSignalSpy arrived(&view->highlighter(), &Highlighter::coloursArrived);
-    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     const qsizetype name = find("lang=x");
-    QImage image = shot();
-    EXPECT_FALSE(near(inkAt(image, name), colourOf(HtmlToken::Comment))) << "found at once by a long scan";
-    EXPECT_TRUE(view->highlighter().isScanning());
-    ASSERT_TRUE(arrived.wait(5000));
-    image = shot();
-    EXPECT_TRUE(near(inkAt(image, name), colourOf(HtmlToken::Comment)));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     EXPECT_FALSE(view->highlighter().isScanning());
+    EXPECT_TRUE(near(inkAt(shot(), name), colourOf(HtmlToken::AttributeName))) << "the first frame is plain";
+
+    QSignalSpy arrived(&view->highlighter(), &Highlighter::coloursArrived);
+    document.replace(0, 0, "<!--", EditHistory::Kind::Other);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    const QColor first = inkAt(shot(), name + 4);
+    EXPECT_TRUE(near(first, Qt::black) || near(first, colourOf(HtmlToken::Comment)))
+        << "drawn in " << first.name().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !view->highlighter().isScanning(); }, 10000));
+    EXPECT_TRUE(near(inkAt(shot(), name + 4), colourOf(HtmlToken::Comment)));
+}
+
+// Pages whose states at the checkpoints lie inside a comment, a script, a
+// style, an attribute value, a tag or a reference, and then settle again.
+struct BuiltPage {
+    const char *what;
+    QByteArray block;
+};
+
+QByteArray repeated(const QByteArray &block, qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + block.size());
+    while (bytes.size() < size)
+        bytes += block;
+    return bytes;
+}
+
+const BuiltPage kBuiltPages[] = {
+    {"tags and text", repeated("<p class=\"c\" id=x>Fish &amp; chips</p>\n", 900 * 1024)},
+    {"a long comment", "<b>" + repeated("<!--" + repeated("a -- b - c <p>\n", 150 * 1024) + "-->", 900 * 1024)},
+    {"a long script", repeated("<script>" + repeated("if (a < b && c > d) x = '</p>';\n", 100 * 1024) + "</script>\n",
+                               900 * 1024)},
+    {"a long style", repeated("<style>" + repeated("p > a { color: red }\n", 70 * 1024) + "</style>", 900 * 1024)},
+    {"a long quoted value", repeated("<a title=\"" + repeated("x > y < z = ", 90 * 1024) + "\">t</a>", 900 * 1024)},
+    {"one long tag", repeated("<div " + repeated("a=1 b='2' c ", 130 * 1024) + ">", 900 * 1024)},
+    {"one line", repeated("<i>&lt;&#x3c; x</i><!-- c --> ", 900 * 1024)},
+    {"an open comment at the end", repeated("<p>x</p>\n", 300 * 1024) + "<!--" + repeated("y\n", 300 * 1024)},
+};
+
+// The kind one pass of the lexer gives the byte at `position`.
+HtmlToken kindAt(const QByteArray &text, qsizetype position)
+{
+    struct Finder : HtmlTokenSink {
+        qsizetype position;
+        HtmlToken kind = HtmlToken::Text;
+        void token(qsizetype start, qsizetype end, HtmlToken token) override
+        {
+            if (start <= position && position < end)
+                kind = token;
+        }
+    } finder;
+    finder.position = position;
+    HtmlLexer lexer;
+    lexer.feed(text.constData(), text.size(), 0, &finder);
+    lexer.finish(text.size(), &finder);
+    return finder.kind;
+}
+
+// What one pass of the lexer over the whole text finds at each checkpoint
+// the highlighter holds, and the checkpoints reach the end.
+void expectCheckpointsOfOnePass(const Highlighter &highlighter, const QByteArray &text, const std::string &what)
+{
+    const std::vector<LexCheckpoint> &checkpoints = highlighter.checkpoints();
+    ASSERT_FALSE(checkpoints.empty()) << what;
+    EXPECT_EQ(checkpoints.front(), LexCheckpoint{}) << what;
+    HtmlLexer lexer;
+    qsizetype at = 0;
+    for (const LexCheckpoint &checkpoint : checkpoints) {
+        ASSERT_GE(checkpoint.position, at) << what;
+        ASSERT_LE(checkpoint.position, text.size()) << what;
+        EXPECT_LE(checkpoint.position - at, 2 * Highlighter::kCheckpointBytes) << what << ": a gap at " << at;
+        lexer.feed(text.constData() + at, checkpoint.position - at, at, nullptr);
+        at = checkpoint.position;
+        ASSERT_EQ(lexer.state(), checkpoint.state) << what << ": the state at " << at;
+    }
+    EXPECT_LE(text.size() - at, Highlighter::kCheckpointBytes) << what << ": the checkpoints stop at " << at;
+}
+
+TEST_F(HighlighterTest, CheckpointsBuiltInTheBackgroundAreThoseOfOnePass)
+{
+    for (const BuiltPage &page : kBuiltPages) {
+        editor.setBytes(page.block);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000)) << page.what;
+        expectCheckpointsOfOnePass(view->highlighter(), page.block, page.what);
+    }
+}
+
+// Edits made while the checkpoints of a large page are being built, and after:
+// those that change the states after them and those that do not, a removal
+// across checkpoints, a paste larger than the bound of a scan. The build
+// starts again from a store whose gap lies at the edit.
+TEST_F(HighlighterTest, EditsDuringAndAfterTheBuildKeepTheCheckpointsRight)
+{
+    usePalette(false);
+    QByteArray page;
+    for (const BuiltPage &built : kBuiltPages)
+        page += built.block;
+    page = repeated(page, 24 * 1024 * 1024);
+    page += "<p lang=x>end</p>";
+    struct Edit {
+        const char *what;
+        // From the end when negative.
+        qsizetype at;
+        qsizetype removed;
+        QByteArray inserted;
+    };
+    const qsizetype middle = page.size() / 2;
+    const Edit edits[] = {
+        {"text typed at the top", 0, 0, "x"},
+        {"a comment opened at the top", 0, 0, "<!--"},
+        {"the comment closed", 4, 0, "-->"},
+        {"a quote opened in the middle", middle, 0, "<a title=\""},
+        {"a removal across checkpoints", middle - 300 * 1024, 400 * 1024, ""},
+        {"a large paste", middle, 0, repeated("<!-- -->", 3 * Highlighter::kScanBound)},
+        {"a tag cut near the end", -100 * 1024, 10, ""},
+        {"the quote closed", middle + 9, 0, "\""},
+    };
+    editor.setBytes(page);
+    ASSERT_FALSE(view->highlighter().isComplete()) << "built before any edit could come";
+    view->setFocus();
+    QByteArray text = page;
+    for (const Edit &edit : edits) {
+        const qsizetype at = edit.at < 0 ? text.size() + edit.at : edit.at;
+        document.replace(at, edit.removed, edit.inserted, EditHistory::Kind::Other);
+        text.replace(at, edit.removed, edit.inserted);
+        ASSERT_EQ(view->buffer().size(), text.size());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 20000)) << edit.what;
+        expectCheckpointsOfOnePass(view->highlighter(), text, edit.what);
+        // What the end is drawn in follows from the state there.
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->highlighter().isScanning(); }, 10000)) << edit.what;
+        const qsizetype name = text.lastIndexOf("lang=x");
+        const HtmlToken kind = kindAt(text, name);
+        const QColor expected = kind == HtmlToken::Text ? QColor(Qt::black) : colourOf(kind);
+        const QColor drawn = inkAt(onScreen(), name);
+        EXPECT_TRUE(near(drawn, expected)) << edit.what << ": drawn in " << drawn.name().toStdString() << ", not "
+                                           << expected.name().toStdString();
+    }
 }
 
 // Off, the page is one colour; on again, coloured.

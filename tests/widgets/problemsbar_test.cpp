@@ -216,7 +216,8 @@ TEST_F(ProblemsBarTest, MenuItemsAfterTheHelpsItems)
     QStringList names;
     for (QAction *item : items)
         names << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
-    const QStringList tail{"IndentNewLines", "-", "CheckPage", "NextProblem", "PreviousProblem", "CheckWhileTyping"};
+    const QStringList tail{"IndentNewLines", "-", "CheckPage", "NextProblem", "PreviousProblem", "CheckWhileTyping",
+                           "CheckSpelling"};
     EXPECT_EQ(names.mid(names.size() - tail.size()), tail);
     EXPECT_EQ(action("NextProblem")->shortcut(), QKeySequence(Qt::Key_F8));
     EXPECT_EQ(action("PreviousProblem")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));

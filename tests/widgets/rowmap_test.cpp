@@ -109,6 +109,100 @@ TEST_F(RowsOfADocument, StepsVisitEveryPieceInOrder)
     EXPECT_EQ(row.piece.start, 0);
 }
 
+// The rows before each line, one for the line and one more for each `unit`
+// bytes it holds, counted line by line.
+std::vector<qint64> rowsBeforeEachLine(const TextBuffer &buffer, qsizetype unit)
+{
+    std::vector<qint64> before{0};
+    for (qsizetype line = 0; line < buffer.lineCount(); ++line)
+        before.push_back(before.back() + 1 + buffer.lineLength(line) / unit);
+    return before;
+}
+
+// The sums kept in blocks of lines agree with a count over every line, for
+// lines and rows at the start, the end and around the blocks' boundaries,
+// after edits that grow a block past its size, join blocks and empty the
+// document.
+TEST(RowCounts, AgreeWithACountOfEveryLine)
+{
+    constexpr qsizetype kUnit = 16;
+    const auto manyLines = [](int count, int longEvery) {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += (longEvery > 0 && i % longEvery == 0 ? QByteArray(5 * kUnit + i % 7, 'w') : QByteArray::number(i)) + '\n';
+        return bytes;
+    };
+    struct Edit {
+        const char *name;
+        // Where, as a share of the text, how many bytes go and what comes.
+        double at;
+        qsizetype removed;
+        QByteArray inserted;
+    };
+    const struct {
+        const char *name;
+        QByteArray text;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"empty", {}, {{"a character", 0, 0, "x"}, {"a line break", 0, 1, "\n"}}},
+        {"one line without a break", QByteArray(3 * kUnit, 'a'), {{"its middle taken out", 0.5, 10, {}}}},
+        {"short lines over several blocks", manyLines(9000, 0),
+         {{"ten thousand lines in the middle", 0.5, 0, manyLines(10000, 3)},
+          {"lines across three blocks taken out", 0.2, 30000, "joined"},
+          {"a break at the end", 1, 0, "\n"},
+          {"everything", 0, -1, {}}}},
+        {"long lines every seventh", manyLines(12000, 7),
+         {{"a long line typed at the top", 0, 0, QByteArray(4 * kUnit, 'y')},
+          {"a break splitting a long line", 0.3, 0, "\n"},
+          {"most of it replaced", 0.05, 200000, manyLines(50, 2)},
+          {"a character at the end", 1, 0, "z"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.load(c.text);
+        RowCounts counts(buffer);
+        counts.recount(kUnit);
+        const auto check = [&](const char *after) {
+            SCOPED_TRACE(after);
+            const std::vector<qint64> expected = rowsBeforeEachLine(buffer, kUnit);
+            const qsizetype lines = buffer.lineCount();
+            ASSERT_EQ(counts.totalRows(), expected.back());
+            std::vector<qsizetype> probes{0, lines - 1, lines};
+            for (qsizetype boundary = 2048; boundary < lines; boundary += 2048) {
+                for (qsizetype d = -2; d <= 2; ++d)
+                    probes.push_back(boundary + d);
+            }
+            for (qsizetype line = 0; line < lines; line += 97)
+                probes.push_back(line);
+            for (const qsizetype line : probes) {
+                if (line < 0 || line > lines)
+                    continue;
+                ASSERT_EQ(counts.rowsBefore(line), expected[std::size_t(line)]) << "line " << line;
+                if (line == lines)
+                    continue;
+                for (const qint64 row : {expected[std::size_t(line)], expected[std::size_t(line) + 1] - 1}) {
+                    const RowCounts::LineAtRow found = counts.lineAtRow(row);
+                    ASSERT_EQ(found.line, line) << "row " << row;
+                    ASSERT_EQ(found.rowsBefore, expected[std::size_t(line)]) << "row " << row;
+                }
+            }
+            const RowCounts::LineAtRow past = counts.lineAtRow(expected.back() + 5);
+            EXPECT_EQ(past.line, lines - 1);
+            EXPECT_EQ(past.rowsBefore, expected[std::size_t(lines - 1)]);
+        };
+        check("loaded");
+        for (const Edit &edit : c.edits) {
+            const qsizetype position = qsizetype(edit.at * double(buffer.size()));
+            const qsizetype removed = edit.removed < 0 ? buffer.size() : std::min(edit.removed, buffer.size() - position);
+            counts.aboutToChange(position, removed);
+            buffer.replace(position, removed, edit.inserted);
+            counts.changed(position, edit.inserted.size());
+            check(edit.name);
+        }
+    }
+}
+
 // Which rows an edit repaints, from what was on screen before and after it:
 // three lines, bytes 0-9, 10-19 (two rows) and 20-29, line breaks at 9 and 19.
 TEST(ChangedRows, OnlyRowsWhoseTextOrPlaceChanged)
