@@ -129,6 +129,7 @@ void TMainFrame::createMenus()
     connect(Window1, &QMenu::aboutToShow, this, &TMainFrame::updateWindowList);
 
     site_ = new SiteMenu(this, [this](const QString &path) { showFile(path); });
+    site_->setDocuments(&siteDocuments_);
 
     mergeDocumentMenus();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framecommands.h"
+#include "framedocuments.h"
 #include "prompts.h"
 #include "searchterms.h"
 #include "shortcutrouter.h"
@@ -101,6 +102,7 @@ private:
     TColour *colour_ = nullptr;
     SearchTerms searchTerms_;
     SiteMenu *site_ = nullptr;
+    FrameDocuments siteDocuments_{*this};
     bool frameEnabled_ = true;
 
     QMenu *File1 = nullptr;

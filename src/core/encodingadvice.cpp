@@ -63,3 +63,18 @@ EncodingAdvice adviseOnEncoding(const TextBuffer &buffer)
     }
     return advice;
 }
+
+const EncodingAdvice &EncodingAdviser::adviseOn(const TextBuffer &buffer)
+{
+    QByteArray head = buffer.bytes(0, std::min(buffer.size(), kHead));
+    if (!known_ || head != head_ || buffer.fileEncoding() != encoding_ || buffer.encodingSource() != source_ ||
+        buffer.encodingNote() != note_) {
+        advice_ = adviseOnEncoding(buffer);
+        head_ = std::move(head);
+        encoding_ = buffer.fileEncoding();
+        source_ = buffer.encodingSource();
+        note_ = buffer.encodingNote();
+        known_ = true;
+    }
+    return advice_;
+}

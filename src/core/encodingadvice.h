@@ -21,3 +21,19 @@ struct EncodingAdvice {
 // in (the fix names it right); or a UTF-8 page that declares no encoding
 // (the fix adds <meta charset="utf-8"> after <head>).
 EncodingAdvice adviseOnEncoding(const TextBuffer &buffer);
+
+// The same advice, worked out again only when what it rests on changed: the
+// first 1024 bytes, where a declaration is looked for, and the encoding in
+// use. The status bar asks at every keystroke.
+class EncodingAdviser {
+public:
+    const EncodingAdvice &adviseOn(const TextBuffer &buffer);
+
+private:
+    bool known_ = false;
+    QByteArray head_;
+    QByteArray encoding_;
+    EncodingSource source_ = EncodingSource::None;
+    QString note_;
+    EncodingAdvice advice_;
+};

@@ -88,6 +88,8 @@ public:
     void saveWithEncoding(const QByteArray &encoding, bool bom);
     QString fileName() const { return FileName; }
     Editor *editor() const { return Editor1; }
+    // For the frame's tools that read or replace in every open document.
+    TextDocument &document() { return document_; }
     SearchCommands *searchCommands() const { return search_; }
     MarkupCommands *markupCommands() const { return markup_; }
     EncodingMenus *encodingMenus() const { return encodingMenus_; }

@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "prompts.h"
 #include "session.h"
+#include "sitesearchpanel.h"
 
 #include <QAction>
 #include <QDir>
@@ -47,6 +48,16 @@ void SiteMenu::createActions()
     folderPaneShown_->setCheckable(true);
     // Nothing to show until a folder is open.
     folderPaneShown_->setEnabled(false);
+    findInFiles_ = new QAction(QStringLiteral("Find in files..."), this);
+    findInFiles_->setObjectName(QStringLiteral("findInFiles"));
+    findInFiles_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    replaceInFiles_ = new QAction(QStringLiteral("Replace in files..."), this);
+    replaceInFiles_->setObjectName(QStringLiteral("replaceInFiles"));
+    replaceInFiles_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    undoReplaceInFiles_ = new QAction(QStringLiteral("Undo replace in files"), this);
+    undoReplaceInFiles_->setObjectName(QStringLiteral("undoReplaceInFiles"));
+    for (QAction *action : {findInFiles_, replaceInFiles_, undoReplaceInFiles_})
+        action->setEnabled(false);
     reopenSession_ = new QAction(QStringLiteral("Reopen last session at start"), this);
     reopenSession_->setObjectName(QStringLiteral("reopenSession"));
     reopenSession_->setCheckable(true);
@@ -55,6 +66,9 @@ void SiteMenu::createActions()
     connectHandler(openFolder_, &QAction::triggered, this, [this] { openFolderClick(); });
     connectHandler(folderPaneShown_, &QAction::toggled, this,
                    [this] { pane_->setVisible(folderPaneShown_->isChecked()); });
+    connectHandler(findInFiles_, &QAction::triggered, this, [this] { searchInFiles(false); });
+    connectHandler(replaceInFiles_, &QAction::triggered, this, [this] { searchInFiles(true); });
+    connectHandler(undoReplaceInFiles_, &QAction::triggered, this, [this] { searchPanel()->undoReplace(); });
     connectHandler(reopenSession_, &QAction::toggled, this,
                    [this] { setSessionReopensAtStart(reopenSession_->isChecked()); });
 }
@@ -64,6 +78,8 @@ void SiteMenu::createMenus()
     Site1 = new QMenu(QStringLiteral("&Site"), frame_);
     Site1->setObjectName(QStringLiteral("Site1"));
     Site1->addActions({openFolder_, folderPaneShown_});
+    Site1->addSeparator();
+    Site1->addActions({findInFiles_, replaceInFiles_, undoReplaceInFiles_});
     Site1->addSeparator();
     recentFilesMenu_ = Site1->addMenu(QStringLiteral("Recent files"));
     recentFilesMenu_->setObjectName(QStringLiteral("recentFiles"));
@@ -91,6 +107,32 @@ void SiteMenu::openFolderClick()
         openFolder(*path);
         pane_->tree()->setFocus();
     }
+}
+
+void SiteMenu::setDocuments(SiteDocuments *documents)
+{
+    documents_ = documents;
+    findInFiles_->setEnabled(documents_);
+    replaceInFiles_->setEnabled(documents_);
+}
+
+SiteSearchPanel *SiteMenu::searchPanel()
+{
+    if (!searchPanel_ && documents_) {
+        searchPanel_ = new SiteSearchPanel(*documents_, frame_);
+        frame_->addDockWidget(Qt::BottomDockWidgetArea, searchPanel_);
+        connect(searchPanel_, &SiteSearchPanel::undoChanged, undoReplaceInFiles_, &QAction::setEnabled);
+    }
+    return searchPanel_;
+}
+
+void SiteMenu::searchInFiles(bool replace)
+{
+    if (folder().isEmpty())
+        openFolderClick();
+    if (folder().isEmpty() || !searchPanel())
+        return;
+    searchPanel_->start(replace ? SiteSearchPanel::Mode::Replace : SiteSearchPanel::Mode::Find, folder());
 }
 
 void SiteMenu::openFolder(const QString &path)

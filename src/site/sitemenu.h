@@ -9,6 +9,8 @@
 
 class FolderPane;
 class QAction;
+class SiteDocuments;
+class SiteSearchPanel;
 class QMainWindow;
 class QMenu;
 
@@ -23,6 +25,11 @@ public:
 
     QMenu *menu() const { return Site1; }
     FolderPane *folderPane() const { return pane_; }
+    // What find and replace in files reach of the document windows; until
+    // it is given they stay greyed.
+    void setDocuments(SiteDocuments *documents);
+    // The find and replace in files panel, made when first asked for.
+    SiteSearchPanel *searchPanel();
     // Files the user opened, in order: the last first in Recent files.
     void filesOpened(const QStringList &paths);
     // The files open in document windows, each with whether it is modified.
@@ -38,6 +45,9 @@ private:
     void createMenus();
     void createFolderPane();
     void openFolderClick();
+    // Find or replace in files over the open folder, asking for one when
+    // none is open.
+    void searchInFiles(bool replace);
     void fillRecentLists();
     void fillRecent(QMenu *menu, const RecentList &list, void (SiteMenu::*open)(const QString &));
     void openRecentFile(const QString &path);
@@ -51,11 +61,16 @@ private:
     RecentList recentFiles_;
     RecentList recentFolders_;
     FolderPane *pane_ = nullptr;
+    SiteDocuments *documents_ = nullptr;
+    SiteSearchPanel *searchPanel_ = nullptr;
 
     QMenu *Site1 = nullptr;
     QMenu *recentFilesMenu_ = nullptr;
     QMenu *recentFoldersMenu_ = nullptr;
     QAction *openFolder_ = nullptr;
     QAction *folderPaneShown_ = nullptr;
+    QAction *findInFiles_ = nullptr;
+    QAction *replaceInFiles_ = nullptr;
+    QAction *undoReplaceInFiles_ = nullptr;
     QAction *reopenSession_ = nullptr;
 };

@@ -80,7 +80,7 @@ void Editor::setLineBreaks(LineBreaks breaks)
 
 EncodingAdvice Editor::encodingAdvice() const
 {
-    return adviseOnEncoding(document_.buffer());
+    return adviser_.adviseOn(document_.buffer());
 }
 
 void Editor::applyEncodingFix()

@@ -154,4 +154,5 @@ Q_SIGNALS:
 private:
     TextDocument &document_;
     EditorView *view_;
+    mutable EncodingAdviser adviser_;
 };

@@ -1,5 +1,7 @@
 #include "highlighter.h"
 
+#include "workers.h"
+
 #include <QPalette>
 
 #include <algorithm>
@@ -17,6 +19,8 @@ constexpr qsizetype kLookahead = 64;
 // typing pauses this many milliseconds: a thread's start is kept off the
 // keystrokes, and a jump meanwhile starts it at once.
 constexpr int kRestartDelay = 20;
+// Threads a long text is built on side by side.
+constexpr unsigned kBuildThreads = 4;
 // Bytes the build lexes between two looks at whether it is to stop: an edit
 // waits for that look.
 constexpr qsizetype kStopCheckBytes = 16 * 1024;
@@ -141,28 +145,107 @@ private:
 
 namespace {
 
-// On the build's thread: lexes the held bytes from `start` on, handing over
-// the state at every checkpoint, until done or asked to stop.
-void lexHeldRuns(const TextBuffer::HeldRuns &runs, LexCheckpoint start, CheckpointBuild &build,
-                 const JobControl &control, const std::function<void()> &arrived)
+// The held bytes at their positions in the text.
+struct HeldText {
+    const TextBuffer::HeldRuns &runs;
+    qsizetype start;
+
+    qsizetype end() const { return start + runs.first.size() + runs.second.size(); }
+    void feed(HtmlLexer &lexer, qsizetype from, qsizetype to) const
+    {
+        const qsizetype split = start + runs.first.size();
+        if (from < split) {
+            const qsizetype upTo = std::min(to, split);
+            lexer.feed(runs.first.data() + (from - start), upTo - from, from, nullptr);
+            from = upTo;
+        }
+        if (from < to)
+            lexer.feed(runs.second.data() + (from - split), to - from, from, nullptr);
+    }
+};
+
+// How a range was lexed: to its end (with the state there), or not, when
+// stopped or when `found` said so.
+struct RangeEnd {
+    bool reached = false;
+    HtmlLexState state;
+};
+
+// Lexes from a checkpoint to `to`, calling `found(checkpoint)` at each one due
+// after it until it returns false.
+template <typename Found>
+RangeEnd lexRange(const HeldText &text, LexCheckpoint from, qsizetype to, const JobControl &control, Found found)
 {
-    HtmlLexer lexer(start.state);
-    qsizetype at = start.position;
+    HtmlLexer lexer(from.state);
+    qsizetype at = from.position;
     qsizetype due = at + Highlighter::kCheckpointBytes;
-    for (const QByteArrayView run : {runs.first, runs.second}) {
-        for (qsizetype offset = 0; offset < run.size();) {
+    while (at < to) {
+        if (control.stopRequested())
+            return {};
+        const qsizetype next = std::min({to, due, at + kStopCheckBytes});
+        text.feed(lexer, at, next);
+        at = next;
+        if (at == due) {
+            if (!found(LexCheckpoint{at, lexer.state()}))
+                return {};
+            due += Highlighter::kCheckpointBytes;
+        }
+    }
+    return {true, lexer.state()};
+}
+
+// On the build's threads: lexes the held bytes from `start` on, handing over
+// the state at every checkpoint, until done or asked to stop. A large text is
+// cut into ranges lexed side by side, all but the first from the state of
+// plain text, a guess; in order, each range whose guess was wrong is lexed
+// again from the state the range before it ends in, until a checkpoint agrees
+// with the guess (the states after it are the same then), at worst to its
+// end. The first range is handed over as it goes, the others once put right.
+void buildCheckpoints(const TextBuffer::HeldRuns &runs, LexCheckpoint start, CheckpointBuild &build,
+                      const JobControl &control, const std::function<void()> &arrived)
+{
+    const HeldText text{runs, start.position};
+    const qsizetype length = text.end() - start.position;
+    const unsigned ranges = length < Highlighter::kSideBySideBytes ? 1 : workerCount(kBuildThreads);
+    std::vector<qsizetype> bounds(ranges + 1, text.end());
+    for (unsigned k = 0; k < ranges; ++k)
+        bounds[k] = start.position + length / ranges * k / Highlighter::kCheckpointBytes * Highlighter::kCheckpointBytes;
+    std::vector<std::vector<LexCheckpoint>> guessed(ranges);
+    std::vector<RangeEnd> ends(ranges);
+    const auto hand = [&](LexCheckpoint found) {
+        if (build.hand(found))
+            arrived();
+        return true;
+    };
+    runOnThreads(ranges, [&](unsigned k) {
+        if (k == 0) {
+            ends[0] = lexRange(text, start, bounds[1], control, hand);
+            return;
+        }
+        ends[k] = lexRange(text, {bounds[k], HtmlLexState{}}, bounds[k + 1], control, [&](LexCheckpoint found) {
+            guessed[k].push_back(found);
+            return true;
+        });
+    });
+    if (std::any_of(ends.begin(), ends.end(), [](const RangeEnd &end) { return !end.reached; }))
+        return;
+    for (unsigned k = 1; k < ranges; ++k) {
+        std::vector<LexCheckpoint> &checkpoints = guessed[k];
+        if (ends[k - 1].state != HtmlLexState{}) {
+            std::size_t i = 0;
+            const RangeEnd again =
+                lexRange(text, {bounds[k], ends[k - 1].state}, bounds[k + 1], control, [&](LexCheckpoint found) {
+                    if (checkpoints[i] == found)
+                        return false;
+                    checkpoints[i++] = found;
+                    return true;
+                });
             if (control.stopRequested())
                 return;
-            const qsizetype length = std::min({run.size() - offset, due - at, kStopCheckBytes});
-            lexer.feed(run.data() + offset, length, at, nullptr);
-            offset += length;
-            at += length;
-            if (at == due) {
-                if (build.hand({at, lexer.state()}))
-                    arrived();
-                due += Highlighter::kCheckpointBytes;
-            }
+            if (again.reached)
+                ends[k] = again;
         }
+        std::for_each(checkpoints.begin(), checkpoints.end(), hand);
     }
 }
 
@@ -285,7 +368,7 @@ void Highlighter::startBuild() const
     // store.
     work_.run(
         [runs = document_.buffer().heldFrom(start.position), start, build, self](JobControl &control) {
-            lexHeldRuns(runs, start, *build, control, [self, build] {
+            buildCheckpoints(runs, start, *build, control, [self, build] {
                 QMetaObject::invokeMethod(
                     self, [self, build] { self->buildArrived(build.get(), false); }, Qt::QueuedConnection);
             });

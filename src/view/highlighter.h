@@ -45,6 +45,9 @@ public:
     // The most bytes lexed at once on the way to a piece on this thread;
     // beyond this the piece waits for the build.
     static constexpr qsizetype kScanBound = 1024 * 1024;
+    // From this many bytes on, the checkpoints are built in ranges side by
+    // side.
+    static constexpr qsizetype kSideBySideBytes = 16 * 1024 * 1024;
 
     explicit Highlighter(TextDocument &document, QObject *parent = nullptr);
     ~Highlighter() override;

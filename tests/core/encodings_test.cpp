@@ -1,3 +1,4 @@
+#include "encodingadvice.h"
 #include "encodings.h"
 #include "textbuffer.h"
 #include "textsearch.h"
@@ -141,6 +142,44 @@ TEST(DeclaredEncoding, TakesTheBomThenTheMetaThenTheStyleSheet)
         EXPECT_EQ(declared.name, row.name) << row.bytes.toStdString();
         EXPECT_EQ(declared.source, row.source) << row.bytes.toStdString();
     }
+}
+
+// The advice kept across edits is the advice worked out afresh: after edits
+// inside the first 1024 bytes and past them, and after the encoding changed.
+TEST(EncodingAdviser, FollowsEditsOfTheFirstBytesAndTheEncoding)
+{
+    const QByteArray page = "<html><head><title>x</title></head><body>" + QByteArray(3000, 'a') + "</body></html>\n";
+    TextBuffer buffer;
+    buffer.load(page);
+    EncodingAdviser adviser;
+    const struct {
+        const char *what;
+        qsizetype at;
+        qsizetype removed;
+        QByteArray inserted;
+    } edits[] = {
+        {"past the first bytes", 2000, 0, "<meta charset=\"utf-8\">"},
+        {"a declaration in the head", 12, 0, "<meta charset=\"utf-8\">"},
+        {"text typed at the end", -1, 0, "b"},
+        {"the declaration renamed", 27, 5, "iso-8859-1"},
+        {"a byte just inside the first bytes", 1023, 1, "z"},
+        {"the declaration taken away", 12, 27, ""},
+        {"just past the first bytes", 1024, 0, "<meta charset=\"utf-8\">"},
+    };
+    EXPECT_EQ(adviser.adviseOn(buffer).text, adviseOnEncoding(buffer).text);
+    for (const auto &edit : edits) {
+        buffer.replace(edit.at < 0 ? buffer.size() : edit.at, edit.removed, edit.inserted);
+        const EncodingAdvice fresh = adviseOnEncoding(buffer);
+        const EncodingAdvice &kept = adviser.adviseOn(buffer);
+        EXPECT_EQ(kept.text, fresh.text) << edit.what;
+        EXPECT_EQ(kept.fix, fresh.fix) << edit.what;
+        EXPECT_EQ(kept.position, fresh.position) << edit.what;
+        EXPECT_EQ(kept.length, fresh.length) << edit.what;
+        EXPECT_EQ(kept.bytes, fresh.bytes) << edit.what;
+    }
+    const QByteArray before = adviser.adviseOn(buffer).text.toUtf8();
+    buffer.load("<html><head><meta charset=\"windows-1252\"></head>\xe9</html>");
+    EXPECT_EQ(adviser.adviseOn(buffer).text, adviseOnEncoding(buffer).text) << before.constData();
 }
 
 TEST(DeclaredEncoding, NewDocumentsStaySingleByte)

@@ -199,7 +199,8 @@ TEST_F(FolderPaneFixture, RecentFoldersOpenAgainAndOneThatIsGoneIsDropped)
     QStringList items;
     for (const QAction *item : site1->actions())
         items.append(item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(items, QStringList({"Open folder...", "Folder pane", "-", "Recent files", "Recent folders", "-",
+    EXPECT_EQ(items, QStringList({"Open folder...", "Folder pane", "-", "Find in files...", "Replace in files...",
+                                  "Undo replace in files", "-", "Recent files", "Recent folders", "-",
                                   "Reopen last session at start"}));
     Q_EMIT site1->aboutToShow();
     QMenu *entries = frame.findChild<QMenu *>(QStringLiteral("recentFolders"));

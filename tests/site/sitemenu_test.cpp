@@ -114,8 +114,10 @@ TEST_F(SiteFixture, StandsBetweenTheDocumentsMenusAndWindowWithAndWithoutADocume
     flushDeletes();
     EXPECT_EQ(barCaptions(), QStringList({"&File", "&Site", "&Window", "&About"}));
 
-    EXPECT_EQ(itemTexts(siteMenu()), QStringList({"Open folder...", "Folder pane", "-", "Recent files", "Recent folders",
-                                                  "-", "Reopen last session at start"}));
+    EXPECT_EQ(itemTexts(siteMenu()),
+              QStringList({"Open folder...", "Folder pane", "-", "Find in files...", "Replace in files...",
+                           "Undo replace in files", "-", "Recent files", "Recent folders", "-",
+                           "Reopen last session at start"}));
     EXPECT_TRUE(reopenSwitch()->isCheckable());
     EXPECT_FALSE(reopenSwitch()->isChecked());
     // Nothing opened yet: nothing to choose from.

@@ -257,6 +257,8 @@ TEST_F(HighlighterTest, FarLinesAreColouredInTheFirstFrameOrWhenTheBuildArrives)
 struct BuiltPage {
     const char *what;
     QByteArray block;
+    // Before the block, once however often it is repeated.
+    QByteArray opening = {};
 };
 
 QByteArray repeated(const QByteArray &block, qsizetype size)
@@ -277,6 +279,7 @@ const BuiltPage kBuiltPages[] = {
     {"a long quoted value", repeated("<a title=\"" + repeated("x > y < z = ", 90 * 1024) + "\">t</a>", 900 * 1024)},
     {"one long tag", repeated("<div " + repeated("a=1 b='2' c ", 130 * 1024) + ">", 900 * 1024)},
     {"one line", repeated("<i>&lt;&#x3c; x</i><!-- c --> ", 900 * 1024)},
+    {"a comment that never ends", repeated("a -- b <p> c\n", 900 * 1024), "<!--"},
     {"an open comment at the end", repeated("<p>x</p>\n", 300 * 1024) + "<!--" + repeated("y\n", 300 * 1024)},
 };
 
@@ -319,12 +322,18 @@ void expectCheckpointsOfOnePass(const Highlighter &highlighter, const QByteArray
     EXPECT_LE(text.size() - at, Highlighter::kCheckpointBytes) << what << ": the checkpoints stop at " << at;
 }
 
+// Each page alone, and repeated until it is long enough to be built in
+// ranges side by side, whose starts then fall in every kind of state.
 TEST_F(HighlighterTest, CheckpointsBuiltInTheBackgroundAreThoseOfOnePass)
 {
     for (const BuiltPage &page : kBuiltPages) {
-        editor.setBytes(page.block);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000)) << page.what;
-        expectCheckpointsOfOnePass(view->highlighter(), page.block, page.what);
+        for (const QByteArray &text :
+             {page.opening + page.block, page.opening + repeated(page.block, Highlighter::kSideBySideBytes + 1)}) {
+            const std::string what = std::string(page.what) + (text.size() > Highlighter::kSideBySideBytes ? ", repeated" : "");
+            editor.setBytes(text);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000)) << what;
+            expectCheckpointsOfOnePass(view->highlighter(), text, what);
+        }
     }
 }
 
@@ -337,8 +346,8 @@ TEST_F(HighlighterTest, EditsDuringAndAfterTheBuildKeepTheCheckpointsRight)
     usePalette(false);
     QByteArray page;
     for (const BuiltPage &built : kBuiltPages)
-        page += built.block;
-    page = repeated(page, 24 * 1024 * 1024);
+        page += built.opening + built.block;
+    page = repeated(page, 2 * Highlighter::kSideBySideBytes);
     page += "<p lang=x>end</p>";
     struct Edit {
         const char *what;
@@ -349,17 +358,24 @@ TEST_F(HighlighterTest, EditsDuringAndAfterTheBuildKeepTheCheckpointsRight)
     };
     const qsizetype middle = page.size() / 2;
     const Edit edits[] = {
-        {"text typed at the top", 0, 0, "x"},
-        {"a comment opened at the top", 0, 0, "<!--"},
-        {"the comment closed", 4, 0, "-->"},
+        {"text typed at the top during the build", 4, 0, "x"},
+        {"the comment closed", 5, 0, "-->"},
+        {"a comment opened and closed at the top", 0, 0, "<!--"},
         {"a quote opened in the middle", middle, 0, "<a title=\""},
         {"a removal across checkpoints", middle - 300 * 1024, 400 * 1024, ""},
         {"a large paste", middle, 0, repeated("<!-- -->", 3 * Highlighter::kScanBound)},
         {"a tag cut near the end", -100 * 1024, 10, ""},
-        {"the quote closed", middle + 9, 0, "\""},
+        {"a quote typed in the middle", middle + 9, 0, "\""},
     };
     editor.setBytes(page);
-    ASSERT_FALSE(view->highlighter().isComplete()) << "built before any edit could come";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000));
+    // A comment opened at the top changes every state after it; a state
+    // asked for at the end starts the build again at once.
+    document.replace(0, 0, "<!--", EditHistory::Kind::Other);
+    EXPECT_FALSE(view->highlighter().stateAt(view->buffer().size() - 1));
+    ASSERT_TRUE(view->highlighter().isBuilding());
+    ASSERT_FALSE(view->highlighter().isComplete()) << "built before the next edit could come";
+    page.prepend("<!--");
     view->setFocus();
     QByteArray text = page;
     for (const Edit &edit : edits) {
