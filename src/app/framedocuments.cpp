@@ -52,6 +52,19 @@ void FrameDocuments::showMatch(const QString &path, const TextMatch &match, qsiz
         doc->editor()->selectBytes(found->start, found->end);
 }
 
+QString FrameDocuments::selectedPattern()
+{
+    TDocWindow *doc = frame_.activeDocWindow();
+    if (!doc || !doc->document().hasSelection())
+        return {};
+    const TextDocument &document = doc->document();
+    const qsizetype length = document.selectionEnd() - document.selectionStart();
+    if (length > 200)
+        return {};
+    const QString text = document.buffer().decode(document.selectionStart(), length);
+    return text.contains(u'\n') ? QString() : text;
+}
+
 ReplaceOutcome FrameDocuments::replaceInOpen(const SiteFileHits &file, const std::vector<TextMatch> &matches,
                                              const SiteSearch &search)
 {

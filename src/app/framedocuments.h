@@ -11,6 +11,7 @@ public:
 
     std::vector<OpenText> openTexts() override;
     void showMatch(const QString &path, const TextMatch &match, qsizetype line, const SiteSearch &search) override;
+    QString selectedPattern() override;
     ReplaceOutcome replaceInOpen(const SiteFileHits &file, const std::vector<TextMatch> &matches,
                                  const SiteSearch &search) override;
 

@@ -38,6 +38,12 @@
 // replaying the records over the loaded base gives the document back. The
 // base is durable before any record is written; a record that is cut short
 // or fails its check ends the journal there.
+//
+// Once the records outgrow the base, a new journal holding the text as it
+// now is for its base is written beside it as "rebase-<random>.orvane",
+// made durable with the records that came meanwhile, and renamed over the
+// journal: at every moment one whole journal holds every durable edit. A
+// rebase file left by a program that is gone is removed at start.
 
 namespace {
 
@@ -49,11 +55,28 @@ constexpr qsizetype kBootWidth = 36;
 constexpr auto kGatherTime = std::chrono::milliseconds(250);
 constexpr qint64 kCopyPiece = qint64(8) << 20;
 constexpr qsizetype kRecordFixed = 1 + 3 * 8;
+// Records up to this much never ask for a rebase, whatever the base's size:
+// a small page is not written again every few keys.
+constexpr qint64 kLeastRebased = qint64(4) << 20;
+
 
 void appendNumber(QByteArray &out, quint64 value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+QByteArray encodeRecord(qint64 position, qint64 removedLength, const QByteArray &inserted)
+{
+    QByteArray record;
+    record.reserve(kRecordFixed + inserted.size() + 4);
+    record.append('E');
+    appendNumber(record, quint64(position), 8);
+    appendNumber(record, quint64(removedLength), 8);
+    appendNumber(record, quint64(inserted.size()), 8);
+    record.append(inserted);
+    appendNumber(record, crc32(record.constData(), record.size()), 4);
+    return record;
 }
 
 quint64 readNumber(const char *at, int bytes)
@@ -293,6 +316,7 @@ std::unique_ptr<Journal> Journal::fromFile(const JournalInfo &info)
     std::unique_ptr<Journal> journal(new Journal);
     journal->baseFile_ = info.path;
     journal->baseIdentity_ = info.file;
+    journal->baseSize_ = info.file.size;
     if (journal->create(info, info.file.size))
         journal->start();
     return journal;
@@ -302,6 +326,7 @@ std::unique_ptr<Journal> Journal::fromBytes(const JournalInfo &info, QByteArray 
 {
     std::unique_ptr<Journal> journal(new Journal);
     const qint64 size = fileBytes.size();
+    journal->baseSize_ = size;
     journal->baseBytes_ = std::move(fileBytes);
     if (journal->create(info, size))
         journal->start();
@@ -315,6 +340,9 @@ std::unique_ptr<Journal> Journal::adopt(OrphanJournal &&orphan)
     journal->fd_ = std::move(orphan.fd_);
     journal->name_ = orphan.name_;
     journal->end_ = orphan.validLength_;
+    journal->info_ = orphan.info;
+    journal->baseSize_ = orphan.header_.baseSize;
+    journal->recordedSinceBase_ = orphan.validLength_ - orphan.header_.baseOffset - orphan.header_.baseSize;
     // Never replayed: where its whole records end is not known, and cutting
     // there would lose them.
     if (journal->end_ <= 0) {
@@ -351,6 +379,7 @@ bool Journal::create(const JournalInfo &info, qint64 baseSize)
         failure_ = {!fd_.isOpen() ? recoveryFolderPath() : path(), systemReason(errno)};
         return false;
     }
+    info_ = info;
     header_ = headerText(info, baseSize);
     end_ = header_.size() + baseSize;
     return true;
@@ -376,21 +405,39 @@ Journal::~Journal()
     }
 }
 
-void Journal::record(qsizetype position, qsizetype removedLength, const QByteArray &inserted)
+void Journal::record(qsizetype position, qsizetype removedLength, QByteArray inserted)
 {
-    QByteArray record;
-    record.reserve(kRecordFixed + inserted.size() + 4);
-    record.append('E');
-    appendNumber(record, quint64(position), 8);
-    appendNumber(record, quint64(removedLength), 8);
-    appendNumber(record, quint64(inserted.size()), 8);
-    record.append(inserted);
-    appendNumber(record, crc32(record.constData(), record.size()), 4);
+    recordedSinceBase_ += kRecordFixed + inserted.size() + 4;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (failed_)
             return;
-        pending_.append(record);
+        if (pending_.empty())
+            pendingSince_ = std::chrono::steady_clock::now();
+        pending_.push_back({position, removedLength, std::move(inserted), nullptr});
+    }
+    wake_.notify_one();
+}
+
+bool Journal::wantsRebase() const
+{
+    // Half the base: a replace-all over the whole text, or its undo, is
+    // written once more as a base, and the journal never holds much more
+    // than the text and the edits since its base.
+    return recordedSinceBase_ > std::max(baseSize_ / 2, kLeastRebased) && !hasFailed() && !rebaseRefused_;
+}
+
+void Journal::rebase(const TextBuffer &text)
+{
+    baseSize_ = text.fileSize();
+    recordedSinceBase_ = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_)
+            return;
+        if (pending_.empty())
+            pendingSince_ = std::chrono::steady_clock::now();
+        pending_.push_back({0, 0, {}, std::make_shared<const TextBuffer>(text)});
     }
     wake_.notify_one();
 }
@@ -399,7 +446,7 @@ void Journal::flush()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.notify_one();
-    written_.wait(lock, [this] { return failed_ || (baseWritten_ && pending_.isEmpty() && !writing_); });
+    written_.wait(lock, [this] { return failed_ || (baseWritten_ && pending_.empty() && !writing_); });
 }
 
 bool Journal::hasFailed() const
@@ -490,6 +537,95 @@ bool Journal::writeBase()
     return ::fdatasync(fd_.get()) == 0 && ::fsync(folder_.get()) == 0;
 }
 
+QByteArray Journal::takeRecords()
+{
+    QByteArray records;
+    while (!pending_.empty() && !pending_.front().rebaseText) {
+        const Pending &edit = pending_.front();
+        records += encodeRecord(edit.position, edit.removed, edit.inserted);
+        pending_.pop_front();
+    }
+    pendingSince_ = std::chrono::steady_clock::now();
+    return records;
+}
+
+bool Journal::appendRecords(const QByteArray &records)
+{
+    if (!writeAll(fd_.get(), records.constData(), records.size(), end_) || ::fdatasync(fd_.get()) != 0)
+        return false;
+    end_ += records.size();
+    return true;
+}
+
+bool Journal::keepEditsDurable(QByteArray *later)
+{
+    QByteArray records;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.empty() || pending_.front().rebaseText
+            || std::chrono::steady_clock::now() - pendingSince_ < kGatherTime)
+            return true;
+        records = takeRecords();
+    }
+    if (!appendRecords(records))
+        return false;
+    if (later)
+        *later += records;
+    return true;
+}
+
+bool Journal::writeRebase(const TextBuffer &text)
+{
+    bool journalFailed = false;
+    QByteArray name;
+    FileDescriptor fd = createUnique(folder_.get(), "rebase-", ".orvane", O_RDWR, 0600, name);
+    const auto giveUp = [&] {
+        const int error = errno;
+        if (fd.isOpen())
+            ::unlinkat(folder_.get(), name.constData(), 0);
+        errno = error;
+        // Left as it is, the journal still holds every edit.
+        rebaseRefused_ = true;
+        return !journalFailed;
+    };
+    if (!fd.isOpen() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return giveUp();
+    JournalInfo info = info_;
+    info.lineBreaks = text.lineBreaks();
+    info.file = {};
+    const SaveSource source = text.fileSource();
+    const QByteArray header = headerText(info, source.size);
+    if (!writeAll(fd.get(), header.constData(), header.size(), 0))
+        return giveUp();
+    qint64 at = header.size();
+    QByteArray later;
+    const bool written = source.writeTo([&](const char *data, qsizetype length) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_)
+                return false;
+        }
+        if (!writeAll(fd.get(), data, length, at))
+            return false;
+        at += length;
+        journalFailed = !keepEditsDurable(&later);
+        return !journalFailed;
+    });
+    if (!written || at != header.size() + source.size)
+        return giveUp();
+    // The edits of the last moments, in both, then the swap.
+    journalFailed = !keepEditsDurable(&later);
+    if (journalFailed || !writeAll(fd.get(), later.constData(), later.size(), at) || ::fdatasync(fd.get()) != 0
+        || ::renameat(folder_.get(), name.constData(), folder_.get(), name_.constData()) != 0)
+        return giveUp();
+    fd_ = std::move(fd);
+    end_ = at + later.size();
+    // The rename durable: else a crash may bring back the old journal,
+    // whole but larger.
+    ::fsync(folder_.get());
+    return true;
+}
+
 void Journal::run()
 {
     if (!writeBase()) {
@@ -501,19 +637,25 @@ void Journal::run()
     written_.notify_all();
     for (;;) {
         // Sleeps without a timeout while nothing changes.
-        wake_.wait(lock, [this] { return stop_ || !pending_.isEmpty(); });
+        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
         if (stop_)
             break;
         wake_.wait_for(lock, kGatherTime, [this] { return stop_; });
         if (stop_)
             break;
-        const QByteArray batch = std::exchange(pending_, QByteArray());
+        std::shared_ptr<const TextBuffer> rebaseText;
+        QByteArray records;
+        if (pending_.front().rebaseText) {
+            rebaseText = std::move(pending_.front().rebaseText);
+            pending_.pop_front();
+        } else {
+            records = takeRecords();
+        }
         writing_ = true;
         lock.unlock();
-        const bool ok = writeAll(fd_.get(), batch.constData(), batch.size(), end_) && ::fdatasync(fd_.get()) == 0;
+        const bool ok = rebaseText ? writeRebase(*rebaseText) : appendRecords(records);
         const int error = errno;
-        if (ok)
-            end_ += batch.size();
+        rebaseText.reset();
         lock.lock();
         writing_ = false;
         if (!ok) {
@@ -567,15 +709,26 @@ std::vector<OrphanJournal> orphanJournals()
         return found;
     FileDescriptor folderFd(folder.fd);
     QList<QByteArray> names;
+    QList<QByteArray> rebases;
     if (DIR *listing = ::fdopendir(::dup(folderFd.get()))) {
         while (const dirent *entry = ::readdir(listing)) {
             const QByteArray name(entry->d_name);
             if (name.startsWith("journal-") && name.endsWith(".orvane"))
                 names.append(name);
+            else if (name.startsWith("rebase-") && name.endsWith(".orvane"))
+                rebases.append(name);
         }
         ::closedir(listing);
     }
     std::sort(names.begin(), names.end());
+    for (const QByteArray &name : rebases) {
+        FileDescriptor fd(::openat(folderFd.get(), name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        // Unlocked: its program is gone, and its journal still holds all.
+        if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folderFd.get(), name.constData(), 0);
+    }
     for (const QByteArray &name : names) {
         FileDescriptor fd(::openat(folderFd.get(), name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +31,7 @@ struct JournalInfo {
 };
 
 class OrphanJournal;
+class TextBuffer;
 
 // What made a journal fail, for the user: the file or folder, and why.
 struct JournalFailure {
@@ -54,8 +58,18 @@ public:
     ~Journal() override;
 
     // `removedLength` bytes at `position` of the stored text were replaced by
-    // `inserted`. Costs what the inserted bytes cost.
-    void record(qsizetype position, qsizetype removedLength, const QByteArray &inserted);
+    // `inserted`. Costs what moving the bytes in costs: the record is made
+    // and checked by the journal's thread.
+    void record(qsizetype position, qsizetype removedLength, QByteArray inserted);
+    // The records since the base have outgrown half of it: a rebase would
+    // make the journal smaller.
+    bool wantsRebase() const;
+    // Begins a new base from `text`, the document after every edit recorded
+    // so far; the journal's thread writes it beside the journal, then puts it
+    // in the journal's place in one rename, and the records before it go.
+    // Edits recorded meanwhile are made durable as ever. A rebase that fails
+    // (a full disk) leaves the journal as it was.
+    void rebase(const TextBuffer &text);
     // Waits until everything recorded is durable or the journal failed.
     void flush();
     bool hasFailed() const;
@@ -81,12 +95,35 @@ private:
     void run();
     bool writeBase();
     void fail(int error);
+    // What the thread is handed: an edit, or a text to rebase on.
+    struct Pending {
+        qint64 position = 0;
+        qint64 removed = 0;
+        QByteArray inserted;
+        std::shared_ptr<const TextBuffer> rebaseText;
+    };
+    // The records of the edits pending before the next rebase, taken out;
+    // with the lock held.
+    QByteArray takeRecords();
+    // Appends records at the end of the journal and makes them durable.
+    bool appendRecords(const QByteArray &records);
+    // Writes `text` as a new base and swaps it in; false only when the
+    // journal itself can no longer be written.
+    bool writeRebase(const TextBuffer &text);
+    // While a base is written: the edits pending for a while are made
+    // durable in the journal as it is, and kept in `later` for the new one.
+    bool keepEditsDurable(QByteArray *later);
 
     FileDescriptor folder_;
     FileDescriptor fd_;
     QByteArray name_;
     qint64 end_ = 0;  // where the next record goes
     QByteArray header_;
+    // What a rebase's header says of the document.
+    JournalInfo info_;
+    // The window's account, in bytes: the base, and the records since.
+    qint64 baseSize_ = 0;
+    qint64 recordedSinceBase_ = 0;
     // The base still to write, from memory or from this file.
     QByteArray baseBytes_;
     QString baseFile_;
@@ -95,8 +132,12 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable written_;
-    QByteArray pending_;
+    std::deque<Pending> pending_;
+    // When the oldest edit not yet durable was handed over.
+    std::chrono::steady_clock::time_point pendingSince_;
     bool baseWritten_ = false;
+    // A rebase failed: the journal goes on as it is, and asks for no other.
+    std::atomic<bool> rebaseRefused_ = false;
     bool writing_ = false;
     bool stop_ = false;
     bool failed_ = false;

@@ -1,10 +1,15 @@
 #include "textdocument.h"
 
+#include <limits>
+
 namespace {
 
 // The most of the document one edit of a replace-all covers, so that neither
 // the line index nor a view ever handles the whole document at once.
 constexpr qsizetype kPieceSpan = 1024 * 1024;
+// An undo or redo of a replace-all over a text longer than this is walked
+// between events when the caller asks.
+constexpr qsizetype kLongestWalkAtOnce = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -13,6 +18,7 @@ void TextDocument::load(QByteArray bytes, QByteArrayView encoding)
     buffer_.load(std::move(bytes), encoding);
     history_.clear();
     replacing_.reset();
+    walkingHistory_ = false;
     anchor_ = caret_ = 0;
     for (DocumentObserver *observer : observers_)
         observer->reset();
@@ -75,11 +81,13 @@ qsizetype TextDocument::move(qsizetype from, qsizetype to, qsizetype at)
     return at;
 }
 
-bool TextDocument::undo()
+bool TextDocument::undo(Steps steps)
 {
     const TextChange *change = replacing_ ? nullptr : history_.undo();
     if (!change)
         return false;
+    if (!change->joined && beginWalking(*change, Walk::Undoing, steps))
+        return true;
     for (;;) {
         // Copied: an observer may read the history while it is told.
         const TextChange taken = *change;
@@ -93,11 +101,13 @@ bool TextDocument::undo()
     }
 }
 
-bool TextDocument::redo()
+bool TextDocument::redo(Steps steps)
 {
     const TextChange *change = replacing_ ? nullptr : history_.redo();
     if (!change)
         return false;
+    if (!history_.redoContinues() && beginWalking(*change, Walk::Redoing, steps))
+        return true;
     for (;;) {
         const TextChange made = *change;
         const qsizetype end = made.position + made.inserted.size();
@@ -112,6 +122,20 @@ bool TextDocument::redo()
     }
 }
 
+bool TextDocument::beginWalking(const TextChange &change, Walk walk, Steps steps)
+{
+    if (steps == Steps::AtOnce || !change.matches || buffer_.size() <= kLongestWalkAtOnce)
+        return false;
+    const ReplacedMatches &matches = *change.matches;
+    const auto way = walk == Walk::Undoing ? ReplacementWalk::Way::TakeBack : ReplacementWalk::Way::Replace;
+    replacing_.emplace(Replacing{change.matches, ReplacementWalk(matches, way, matches.count(), anchor_, caret_),
+                                 change.anchorBefore, change.caretBefore, walk});
+    walkingHistory_ = true;
+    for (DocumentObserver *observer : observers_)
+        observer->walkBegun();
+    return true;
+}
+
 void TextDocument::beginReplacing(std::shared_ptr<const ReplacedMatches> matches)
 {
     if (replacing_ || matches->isEmpty())
@@ -119,27 +143,33 @@ void TextDocument::beginReplacing(std::shared_ptr<const ReplacedMatches> matches
     const ReplacedMatches &walked = *matches;
     replacing_.emplace(Replacing{std::move(matches),
                                  ReplacementWalk(walked, ReplacementWalk::Way::Replace, walked.count(), anchor_, caret_),
-                                 anchor_, caret_});
+                                 anchor_, caret_, Walk::Replacing});
 }
 
 bool TextDocument::continueReplacing(qsizetype span)
 {
     if (!replacing_)
         return true;
-    for (qsizetype done = 0; done < span && !replacing_->walk.atEnd();) {
-        const ReplacementWalk::Piece piece = replacing_->walk.nextPiece(kPieceSpan);
+    for (qsizetype done = 0; done < span && !replacing_->steps.atEnd();) {
+        const ReplacementWalk::Piece piece = replacing_->steps.nextPiece(kPieceSpan);
         done += piece.length;
         // Recorded before the last piece is made, so that whoever hears of
         // that edit finds the document modified and the step undoable.
-        if (piece.last) {
+        if (piece.last && replacing_->walk == Walk::Replacing) {
             history_.record({0, {}, {}, replacing_->anchorBefore, replacing_->caretBefore, false, replacing_->matches},
                             EditHistory::Kind::Other);
         }
-        applyPiece(replacing_->walk, piece, std::nullopt);
+        // Undone, the selection is the one before; else it stays on its text.
+        std::optional<std::pair<qsizetype, qsizetype>> selection;
+        if (replacing_->walk == Walk::Undoing)
+            selection = std::pair{replacing_->anchorBefore, replacing_->caretBefore};
+        applyPiece(replacing_->steps, piece, selection);
     }
-    if (!replacing_->walk.atEnd())
+    if (!replacing_->steps.atEnd())
         return false;
     replacing_.reset();
+    walkingHistory_ = false;
+    noteModification();
     return true;
 }
 
@@ -147,9 +177,13 @@ void TextDocument::cancelReplacing()
 {
     if (!replacing_)
         return;
+    if (replacing_->walk != Walk::Replacing) {
+        continueReplacing(std::numeric_limits<qsizetype>::max());
+        return;
+    }
     const Replacing taken = std::move(*replacing_);
     replacing_.reset();
-    ReplacementWalk back(*taken.matches, ReplacementWalk::Way::TakeBack, taken.walk.walked(), anchor_, caret_);
+    ReplacementWalk back(*taken.matches, ReplacementWalk::Way::TakeBack, taken.steps.walked(), anchor_, caret_);
     while (!back.atEnd())
         applyPiece(back, back.nextPiece(kPieceSpan), std::pair{taken.anchorBefore, taken.caretBefore});
 }
@@ -162,8 +196,11 @@ void TextDocument::walkReplaced(const TextChange &change, ReplacementWalk::Way w
     std::optional<std::pair<qsizetype, qsizetype>> selection;
     if (way == ReplacementWalk::Way::TakeBack)
         selection = std::pair{change.anchorBefore, change.caretBefore};
+    walkingHistory_ = true;
     while (!walk.atEnd())
         applyPiece(walk, walk.nextPiece(kPieceSpan), selection);
+    walkingHistory_ = false;
+    noteModification();
 }
 
 void TextDocument::applyPiece(ReplacementWalk &walk, const ReplacementWalk::Piece &piece,

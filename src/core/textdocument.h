@@ -31,6 +31,9 @@ public:
     // The text became modified, or clean again (saved, loaded, undone back
     // to the clean state); told after the edit's `changed` or `reset`.
     virtual void modifiedChanged([[maybe_unused]] bool modified) {}
+    // An undo or redo of a replace-all began to walk its matches a piece at
+    // a time (TextDocument::Steps::BetweenEvents).
+    virtual void walkBegun() {}
 
 protected:
     ~DocumentObserver() = default;
@@ -74,8 +77,13 @@ public:
     // one undo step. Returns where the moved bytes now start.
     qsizetype move(qsizetype from, qsizetype to, qsizetype at);
     // Each takes back or makes again one undo step; false when there is none.
-    bool undo();
-    bool redo();
+    // BetweenEvents: a replace-all over a long text is taken back or made
+    // again a piece at a time, as a walk under way (isReplacing) that the
+    // observers hear of (walkBegun) and `continueReplacing` goes on with;
+    // `cancelReplacing` then finishes it, as the history has already moved.
+    enum class Steps { AtOnce, BetweenEvents };
+    bool undo(Steps steps = Steps::AtOnce);
+    bool redo(Steps steps = Steps::AtOnce);
 
     // A replace-all made a piece at a time, so that events may be handled
     // between pieces: `beginReplacing` makes nothing yet; each
@@ -89,15 +97,21 @@ public:
     bool continueReplacing(qsizetype span);
     void cancelReplacing();
     bool isReplacing() const { return replacing_.has_value(); }
-    // Of the replace-all under way: the matches, and how many are replaced.
+    // What the walk under way does.
+    enum class Walk { Replacing, Undoing, Redoing };
+    Walk walk() const { return replacing_ ? replacing_->walk : Walk::Replacing; }
+    // Of the walk under way: the matches, and how many are done.
     qsizetype replacingCount() const { return replacing_ ? replacing_->matches->count() : 0; }
-    qsizetype replacedSoFar() const { return replacing_ ? replacing_->walk.walked() : 0; }
+    qsizetype replacedSoFar() const { return replacing_ ? replacing_->steps.walked() : 0; }
     bool canUndo() const { return history_.canUndo(); }
     bool canRedo() const { return history_.canRedo(); }
 
     // The line breaks the next save writes: the document is then modified.
     void setLineBreaks(LineBreaks breaks);
-    bool isModified() const { return !history_.isClean(); }
+    // While an undo or redo walks a replace-all's matches, the text is
+    // between two states and modified, whatever the history says of where
+    // the walk goes.
+    bool isModified() const { return walkingHistory_ || !history_.isClean(); }
     void setModified(bool modified);
 
     // While one lives, the document's edits make one undo step: a moved
@@ -129,11 +143,16 @@ private:
     // Tells the observers when the modified flag differs from the last told.
     void noteModification();
 
+    // Walks a replace-all's undo or redo between events when it covers a
+    // long text.
+    bool beginWalking(const TextChange &change, Walk walk, Steps steps);
+
     struct Replacing {
         std::shared_ptr<const ReplacedMatches> matches;
-        ReplacementWalk walk;
+        ReplacementWalk steps;
         qsizetype anchorBefore = 0;
         qsizetype caretBefore = 0;
+        Walk walk = Walk::Replacing;
     };
 
     TextBuffer buffer_;
@@ -142,5 +161,6 @@ private:
     qsizetype caret_ = 0;
     std::vector<DocumentObserver *> observers_;
     std::optional<Replacing> replacing_;
+    bool walkingHistory_ = false;
     bool toldModified_ = false;
 };

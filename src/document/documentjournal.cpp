@@ -114,9 +114,15 @@ void DocumentJournal::turnOff(const JournalFailure &failure)
 
 void DocumentJournal::changed(const DocumentChange &change)
 {
-    if (journal_)
+    if (journal_) {
         journal_->record(
             change.position, change.removed.size(), document_.buffer().bytes(change.position, change.inserted));
+        // Not between the pieces of a replace-all, which would be written
+        // again and again: after its last.
+        const bool midWalk = document_.isReplacing() && document_.replacedSoFar() < document_.replacingCount();
+        if (journal_->wantsRebase() && !midWalk)
+            journal_->rebase(document_.buffer());
+    }
     clean_ = !document_.isModified();
 }
 

@@ -504,6 +504,7 @@ void FindBar::startReplacing(const std::shared_ptr<ReplacedMatches> &record)
         return;
     }
     phase_ = Phase::Replacing;
+    walk_ = TextDocument::Walk::Replacing;
     replacingTotal_ = record->count();
     editor_.beginReplacing(record);
     replaceTimer_.start(0);
@@ -516,10 +517,36 @@ void FindBar::replaceStep()
     if (phase_ != Phase::Replacing)
         return;
     if (!editor_.continueReplacing(kReplaceSlice)) {
-        setStatus(QStringLiteral("Replacing... ") + percent(document_.replacedSoFar(), replacingTotal_));
+        setStatus(walkProgress());
         return;
     }
     endReplacingAll();
+}
+
+QString FindBar::walkProgress() const
+{
+    const QString done = percent(document_.replacedSoFar(), replacingTotal_);
+    switch (walk_) {
+    case TextDocument::Walk::Undoing:
+        return QStringLiteral("Undoing replace all... ") + done;
+    case TextDocument::Walk::Redoing:
+        return QStringLiteral("Redoing replace all... ") + done;
+    case TextDocument::Walk::Replacing:
+        break;
+    }
+    return QStringLiteral("Replacing... ") + done;
+}
+
+void FindBar::walkBegun()
+{
+    phase_ = Phase::Replacing;
+    walk_ = document_.walk();
+    replacingTotal_ = document_.replacingCount();
+    // Shown without the focus, so that the user sees how far it got.
+    if (!isVisible())
+        QWidget::show();
+    setStatus(walkProgress());
+    replaceTimer_.start(0);
 }
 
 void FindBar::finishReplacingAll()
@@ -535,13 +562,19 @@ void FindBar::endReplacingAll()
     phase_ = Phase::Idle;
     replaceTimer_.stop();
     editor_.unwatchKeys(this);
-    setStatus(QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
+    setStatus(walk_ == TextDocument::Walk::Undoing ? QStringLiteral("%1 replacements undone").arg(number(replacingTotal_))
+                                                   : QStringLiteral("%1 replaced").arg(number(replacingTotal_)));
 }
 
 void FindBar::stopReplacingAll(const QString &why)
 {
     if (!replacingAll())
         return;
+    // An undo or redo cannot be left half made: it is finished.
+    if (phase_ == Phase::Replacing && walk_ != TextDocument::Walk::Replacing) {
+        finishReplacingAll();
+        return;
+    }
     const Phase phase = phase_;
     phase_ = Phase::Idle;
     replaceTimer_.stop();

@@ -98,6 +98,10 @@ private:
     void aboutToChange(qsizetype, qsizetype) override {}
     void changed(const DocumentChange &change) override;
     void reset() override;
+    // An undo or redo of a replace-all walks between events, as the
+    // replace-all did, and says how far it got.
+    void walkBegun() override;
+    QString walkProgress() const;
 
     Editor &editor_;
     TextDocument &document_;
@@ -131,5 +135,7 @@ private:
     BackgroundWork work_;
     qsizetype workSize_ = 0;
     qsizetype replacingTotal_ = 0;
+    // What the walk under way does: a replace-all, or its undo or redo.
+    TextDocument::Walk walk_ = TextDocument::Walk::Replacing;
     QTimer replaceTimer_;
 };

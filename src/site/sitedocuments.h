@@ -15,6 +15,9 @@ public:
     // selects `match` there: where the text still holds that match, else
     // the first match after its line's start.
     virtual void showMatch(const QString &path, const TextMatch &match, qsizetype line, const SiteSearch &search) = 0;
+    // The active document's selection when it is a short piece of one line,
+    // to search for; else empty.
+    virtual QString selectedPattern() = 0;
     // Replaces `matches` in the open document `file.openPath` as one undo
     // step, if it still holds the text searched.
     virtual ReplaceOutcome replaceInOpen(const SiteFileHits &file, const std::vector<TextMatch> &matches,

@@ -238,6 +238,10 @@ ReplaceOutcome replaceInClosedFile(const SiteFileHits &file, const std::vector<T
 {
     ReplaceOutcome outcome;
     outcome.path = file.path;
+    if (namesUnreachableFile(file.path)) {
+        outcome.detail = QStringLiteral("its name is not valid UTF-8, which a save cannot reach");
+        return outcome;
+    }
     // A file grown past its size then has changed: it is not read.
     FileBytes now = readFileBytes(QFile::encodeName(file.path).toStdString(), file.identity.size);
     if (now.status == FileBytes::Status::Missing) {

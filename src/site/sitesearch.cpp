@@ -406,12 +406,15 @@ std::vector<SiteHit> findHits(const TextSearch &search, QByteArrayView text, Enc
 }
 
 SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
-                                const std::function<void(SiteFileHits &&)> &found)
+                                const std::function<void(SiteFileHits &&)> &found,
+                                const std::function<void(qsizetype)> &walked)
 {
     SiteSearchOutcome outcome;
     const SiteSearch search(job.query);
     const std::vector<WalkedFile> files = walkFolder(job.root, job.walk, outcome.counts, &control);
     outcome.filesToSearch = qsizetype(files.size());
+    if (walked)
+        walked(outcome.filesToSearch);
     if (!search.isUsable() || control.stopRequested()) {
         outcome.stopped = control.stopRequested();
         return outcome;

@@ -184,5 +184,8 @@ struct SiteSearchOutcome {
     // The search ended at `mostHits` matches.
     bool full = false;
 };
+// `walked`, when given, hears how many files there are to search once the
+// walk is done.
 SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
-                                const std::function<void(SiteFileHits &&)> &found);
+                                const std::function<void(SiteFileHits &&)> &found,
+                                const std::function<void(qsizetype)> &walked = {});

@@ -216,7 +216,7 @@ void SiteSearchPanel::setState(State state)
     applyButton_->setVisible(replacing);
     applyButton_->setEnabled(state == State::Previewed && results_->fileCount() > 0);
     findButton_->setText(replacing ? QStringLiteral("Pre&view") : QStringLiteral("Find"));
-    findButton_->setEnabled(state != State::Applying);
+    findButton_->setEnabled(state != State::Applying && state != State::Undoing);
 }
 
 void SiteSearchPanel::start(Mode mode, const QString &folder)
@@ -232,6 +232,9 @@ void SiteSearchPanel::start(Mode mode, const QString &folder)
     setWindowTitle(mode == Mode::Replace ? QStringLiteral("Replace in files: %1").arg(folder)
                                          : QStringLiteral("Find in files: %1").arg(folder));
     setState(isBusy() ? state_ : (state_ == State::Previewed && mode == Mode::Replace ? state_ : State::Idle));
+    const QString selected = documents_.selectedPattern();
+    if (!selected.isEmpty() && !isBusy())
+        pattern_->setText(selected);
     show();
     raise();
     pattern_->setFocus();
@@ -250,7 +253,7 @@ void SiteSearchPanel::setUndoFolder(const QString &recoveryFolder)
 
 void SiteSearchPanel::find()
 {
-    if (state_ == State::Applying)
+    if (state_ == State::Applying || state_ == State::Undoing)
         return;
     SiteQuery query;
     query.pattern = pattern_->text();
@@ -283,28 +286,39 @@ void SiteSearchPanel::find()
     status_->setText(QStringLiteral("Searching..."));
     work_.run(
         [job = std::move(job), feed](JobControl &control) {
-            return runSiteSearch(job, control, [&](SiteFileHits &&file) {
-                const std::lock_guard<std::mutex> lock(feed->mutex);
-                feed->files.push_back(std::move(file));
-            });
+            return runSiteSearch(
+                job, control,
+                [&](SiteFileHits &&file) {
+                    const std::lock_guard<std::mutex> lock(feed->mutex);
+                    feed->files.push_back(std::move(file));
+                },
+                [&](qsizetype files) {
+                    const std::lock_guard<std::mutex> lock(feed->mutex);
+                    feed->toSearch = files;
+                });
         },
         [this](SiteSearchOutcome outcome) { guardedCall([&] { searchEnded(outcome); }); },
         [this](qsizetype done) {
-            takeFound();
-            status_->setText(QStringLiteral("Searching... %1 (Esc stops)").arg(plural(done, "file", "files")));
+            const qsizetype toSearch = takeFound();
+            status_->setText(toSearch < 0 ? QStringLiteral("Looking for files... (Esc stops)")
+                                          : QStringLiteral("Searching... %1 of %2 (Esc stops)")
+                                                .arg(number(done), plural(toSearch, "file", "files")));
         });
 }
 
-void SiteSearchPanel::takeFound()
+qsizetype SiteSearchPanel::takeFound()
 {
     if (!feed_)
-        return;
+        return -1;
     std::vector<SiteFileHits> files;
+    qsizetype toSearch = -1;
     {
         const std::lock_guard<std::mutex> lock(feed_->mutex);
         files.swap(feed_->files);
+        toSearch = feed_->toSearch;
     }
     results_->add(std::move(files));
+    return toSearch;
 }
 
 void SiteSearchPanel::searchEnded(const SiteSearchOutcome &outcome)
@@ -428,7 +442,16 @@ void SiteSearchPanel::undoReplace()
 {
     if (isBusy())
         return;
-    const std::vector<ReplaceOutcome> outcomes = undo_->undo();
+    setState(State::Undoing);
+    status_->setText(QStringLiteral("Putting the files back..."));
+    Q_EMIT undoChanged(false);
+    ReplaceUndo *undo = undo_.get();
+    work_.run([undo](JobControl &) { return undo->undo(); },
+              [this](std::vector<ReplaceOutcome> outcomes) { guardedCall([&] { undoEnded(outcomes); }); });
+}
+
+void SiteSearchPanel::undoEnded(const std::vector<ReplaceOutcome> &outcomes)
+{
     results_->showOutcomes(folder_, outcomes);
     const qsizetype restored = std::count_if(outcomes.begin(), outcomes.end(), [](const ReplaceOutcome &outcome) {
         return outcome.status == ReplaceStatus::Restored;
@@ -440,7 +463,7 @@ void SiteSearchPanel::undoReplace()
                          QLatin1String(outcomes.size() - restored == 1 ? "it is" : "they are"));
     status_->setText(text);
     setState(State::Idle);
-    Q_EMIT undoChanged(false);
+    Q_EMIT finished();
 }
 
 void SiteSearchPanel::activate(const QModelIndex &index)

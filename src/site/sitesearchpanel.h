@@ -75,15 +75,19 @@ private:
     struct Feed {
         std::mutex mutex;
         std::vector<SiteFileHits> files;
+        qsizetype toSearch = -1;  // until the walk is done
     };
-    enum class State { Idle, Searching, Previewed, Applying };
+    enum class State { Idle, Searching, Previewed, Applying, Undoing };
 
     void createFields();
     void createLayout();
     void setState(State state);
-    void takeFound();
+    // Shows what the threads found since; gives how many files there are to
+    // search, or -1 while the walk goes on.
+    qsizetype takeFound();
     void searchEnded(const SiteSearchOutcome &outcome);
     void replaceEnded(std::vector<std::pair<qsizetype, ReplaceOutcome>> outcomes);
+    void undoEnded(const std::vector<ReplaceOutcome> &outcomes);
     void activate(const QModelIndex &index);
 
     SiteDocuments &documents_;

@@ -427,14 +427,16 @@ void EditorView::selectAll()
     selectRange(0, buffer().size());
 }
 
+// A replace-all over a long text is taken back and made again between
+// events, by whoever drives its walk (the find bar).
 void EditorView::undo()
 {
-    document_.undo();
+    document_.undo(TextDocument::Steps::BetweenEvents);
 }
 
 void EditorView::redo()
 {
-    document_.redo();
+    document_.redo(TextDocument::Steps::BetweenEvents);
 }
 
 void EditorView::setWrapping(Wrap wrap)

@@ -1,6 +1,7 @@
 #include "journal.h"
 #include "posixfile.h"
 #include "testsupport.h"
+#include "textbuffer.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -9,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <grp.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -495,6 +499,184 @@ TEST_F(JournalTest, AnotherUsersJournalIsNotOffered)
     if (::geteuid() == 65534 || ::chown(QFile::encodeName(onlyJournal()).constData(), 65534, gid_t(-1)) != 0)
         GTEST_SKIP() << "cannot give a file to another user here";
     EXPECT_TRUE(orphanJournals().empty());
+}
+
+// The page the rebase tests begin with, and the edits they make: one long
+// insertion at the end, big enough for the records to outgrow the base, then
+// short lines at the start, numbered from 2.
+QByteArray rebasedPage()
+{
+    QByteArray page;
+    while (page.size() < 6 * 1024 * 1024)
+        page += "<p>The quick brown fox jumps over the lazy dog.</p>\r\n";
+    return page;
+}
+
+QByteArray longInsertion()
+{
+    return QByteArray(5 * 1024 * 1024, 'L') + '\n';
+}
+
+QByteArray numberedLine(int edit)
+{
+    return "edit " + QByteArray::number(edit) + '\n';
+}
+
+// The page after the first `edits` edits, as a file holds it.
+QByteArray rebasedText(int edits)
+{
+    TextBuffer text;
+    text.load(rebasedPage());
+    if (edits >= 1)
+        text.replace(text.size(), 0, longInsertion());
+    for (int edit = 2; edit <= edits; ++edit)
+        text.replace(0, 0, numberedLine(edit));
+    return text.fileBytes();
+}
+
+// Once the records outgrow the base, a new base from the text as it is takes
+// the journal's place: the file is about the text's size, and it replays to
+// the text, the edits made while the base was written included.
+TEST_F(JournalTest, ARebaseLeavesAJournalOfAboutTheTextsSize)
+{
+    constexpr int kEdits = 60;
+    inDeadProgram([] {
+        TextBuffer text;
+        text.load(rebasedPage());
+        const auto journal = Journal::fromBytes(JournalInfo{}, rebasedPage());
+        const bool wantedBefore = journal->wantsRebase();
+        text.replace(text.size(), 0, longInsertion());
+        journal->record(text.size() - longInsertion().size(), 0, longInsertion());
+        if (wantedBefore || !journal->wantsRebase())
+            ::_exit(2);
+        journal->rebase(text);
+        for (int edit = 2; edit <= kEdits; ++edit) {
+            text.replace(0, 0, numberedLine(edit));
+            journal->record(0, 0, numberedLine(edit));
+        }
+        journal->flush();
+        ::_exit(journal->hasFailed() || journal->wantsRebase() ? 1 : 0);
+    });
+    EXPECT_LT(QFileInfo(onlyJournal()).size(), rebasedText(kEdits).size() + 4096);
+    EXPECT_TRUE(QDir(folder()).entryList({QStringLiteral("rebase-*")}).isEmpty());
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(replayed(found[0]));
+    EXPECT_TRUE(found[0].fileBytes == rebasedText(kEdits));
+}
+
+// A program killed (SIGKILL) at each moment of a rebase, with edits still
+// coming and each few made durable: the start finds one journal, removes
+// the half-made base, and gets back the text after every edit made durable,
+// or after some later one; never a text that never was.
+TEST_F(JournalTest, KilledAtEachMomentOfARebaseTheJournalKeepsEveryDurableEdit)
+{
+    enum class Moment { BeforeIt, Created, HalfWritten, BaseWritten, Renamed, EditsAfter };
+    const struct {
+        const char *name;
+        Moment moment;
+    } rows[] = {
+        {"before it begins", Moment::BeforeIt},
+        {"its file just made", Moment::Created},
+        {"half of its base written", Moment::HalfWritten},
+        {"its base written, not yet in place", Moment::BaseWritten},
+        {"just put in place", Moment::Renamed},
+        {"edits made after it", Moment::EditsAfter},
+    };
+    const qint64 newBaseSize = rebasedText(1).size();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(reports[0]);
+            TextBuffer text;
+            text.load(rebasedPage());
+            const auto journal = Journal::fromBytes(JournalInfo{}, rebasedPage());
+            const auto report = [&](int durable) {
+                if (::write(reports[1], &durable, sizeof durable) != sizeof durable)
+                    ::_exit(3);
+            };
+            text.replace(text.size(), 0, longInsertion());
+            journal->record(text.size() - longInsertion().size(), 0, longInsertion());
+            journal->flush();
+            report(1);
+            journal->rebase(text);
+            for (int edit = 2;; ++edit) {
+                text.replace(0, 0, numberedLine(edit));
+                journal->record(0, 0, numberedLine(edit));
+                if (edit % 8 == 0) {
+                    journal->flush();
+                    if (journal->hasFailed())
+                        ::_exit(1);
+                    report(edit);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        ::close(reports[1]);
+        int durable = 0;
+        ASSERT_EQ(::read(reports[0], &durable, sizeof durable), qint64(sizeof durable));
+        const QString journal = onlyJournal();
+        struct stat first {};
+        ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &first), 0);
+        const qint64 inodeBefore = qint64(first.st_ino);
+        const auto rebaseSize = [&]() -> qint64 {
+            const QStringList names = QDir(folder()).entryList({QStringLiteral("rebase-*")}, QDir::Files);
+            return names.isEmpty() ? -1 : QFileInfo(folder() + u'/' + names.first()).size();
+        };
+        const auto renamed = [&] {
+            struct stat info {};
+            return ::stat(QFile::encodeName(journal).constData(), &info) == 0 && qint64(info.st_ino) != inodeBefore;
+        };
+        const auto reached = [&] {
+            switch (row.moment) {
+            case Moment::BeforeIt:
+                return true;
+            case Moment::Created:
+                return rebaseSize() >= 0;
+            case Moment::HalfWritten:
+                return rebaseSize() >= newBaseSize / 2;
+            case Moment::BaseWritten:
+                return rebaseSize() >= newBaseSize || renamed();
+            case Moment::Renamed:
+            case Moment::EditsAfter:
+                return renamed();
+            }
+            return false;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        bool hit = false;
+        while (!(hit = reached()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        }
+        if (row.moment == Moment::EditsAfter)
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        for (int read = 0; ::read(reports[0], &read, sizeof read) == qint64(sizeof read);)
+            durable = read;
+        ::close(reports[0]);
+        ASSERT_TRUE(hit) << "the moment never came";
+
+        std::vector<OrphanJournal> found = orphanJournals();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_TRUE(QDir(folder()).entryList({QStringLiteral("rebase-*")}).isEmpty()) << "the half-made base stays";
+        ASSERT_TRUE(replayed(found[0]));
+        const QByteArray &text = found[0].fileBytes;
+        int edits = 1;
+        if (text.startsWith("edit "))
+            edits = text.mid(5, text.indexOf('\r') - 5).toInt();
+        EXPECT_GE(edits, durable) << "an edit made durable was lost";
+        EXPECT_TRUE(text == rebasedText(edits)) << "the text is not the one after " << edits << " edits";
+        if (row.moment == Moment::EditsAfter)
+            EXPECT_LT(QFileInfo(found[0].path()).size(), newBaseSize + 64 * 1024) << "still the old journal";
+        found[0].discard();
+        EXPECT_TRUE(journals().isEmpty());
+    }
 }
 
 TEST_F(JournalTest, DestroyingTheJournalRemovesIt)

@@ -342,4 +342,111 @@ TEST(TextReplace, ReplacementsThatDifferPerMatchUndoRedoAndCancelByteExact)
     }
 }
 
+// Tells what a journal and a find bar hear while an undo or redo walks.
+class WalkWatcher : public DocumentObserver {
+public:
+    explicit WalkWatcher(TextDocument &document) : document_(document) { document_.addObserver(this); }
+    ~WalkWatcher() { document_.removeObserver(this); }
+    void aboutToChange(qsizetype, qsizetype) override {}
+    void changed(const DocumentChange &) override
+    {
+        // Between two states, the text is modified whatever the history says.
+        if (document_.isReplacing())
+            modifiedMidWalk = modifiedMidWalk && document_.isModified();
+    }
+    void reset() override {}
+    void modifiedChanged(bool modified) override
+    {
+        told.push_back(modified);
+        cleanMidWalk = cleanMidWalk || (!modified && document_.isReplacing());
+    }
+    void walkBegun() override { ++walksBegun; }
+
+    int walksBegun = 0;
+    bool modifiedMidWalk = true;
+    bool cleanMidWalk = false;
+    std::vector<bool> told;
+
+private:
+    TextDocument &document_;
+};
+
+// An undo or redo of a replace-all over a long text, walked a piece at a time
+// between events, ends where the same step made at once ends: the bytes, the
+// selection, the history and the modified flag, told once and never clean
+// before the end. A cancel finishes the walk, as the history has already moved; a
+// short text is walked at once.
+TEST(TextReplace, AnUndoOrRedoWalkedBetweenEventsEndsAsOneMadeAtOnce)
+{
+    enum class Step { Undo, Redo };
+    enum class End { Continued, Cancelled };
+    const struct {
+        const char *name;
+        Step step;
+        End end;
+        qsizetype size;
+        bool walked;
+    } rows[] = {
+        {"undo, continued", Step::Undo, End::Continued, 6 * 1024 * 1024, true},
+        {"undo, cancelled midway", Step::Undo, End::Cancelled, 6 * 1024 * 1024, true},
+        {"redo, continued", Step::Redo, End::Continued, 6 * 1024 * 1024, true},
+        {"redo, cancelled midway", Step::Redo, End::Cancelled, 6 * 1024 * 1024, true},
+        {"undo of a short text", Step::Undo, End::Continued, 64 * 1024, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray text;
+        for (int i = 0; text.size() < row.size; ++i)
+            text += "<td>" + QByteArray::number(i % 100000) + "</td>\r\n";
+        // The same steps made at once, and between events.
+        TextDocument atOnce;
+        TextDocument walked;
+        for (TextDocument *document : {&atOnce, &walked}) {
+            document->load(text);
+            document->setSelection(3, 9);
+            const TextSearch search("<td>([0-9]+)</td>", document->buffer().encoding(), kRegex);
+            const auto record = findReplacements(search, document->gatheredBytes(), R"(<td>\1-\1</td>)",
+                                                 [](qsizetype) { return true; });
+            document->beginReplacing(record);
+            document->continueReplacing(std::numeric_limits<qsizetype>::max());
+            if (row.step == Step::Redo)
+                document->undo();
+        }
+        WalkWatcher watcher(walked);
+        const auto stepOf = [&](TextDocument &document, TextDocument::Steps steps) {
+            return row.step == Step::Undo ? document.undo(steps) : document.redo(steps);
+        };
+        ASSERT_TRUE(stepOf(atOnce, TextDocument::Steps::AtOnce));
+        ASSERT_TRUE(stepOf(walked, TextDocument::Steps::BetweenEvents));
+        EXPECT_EQ(walked.isReplacing(), row.walked);
+        EXPECT_EQ(watcher.walksBegun, row.walked ? 1 : 0);
+        if (row.walked) {
+            EXPECT_EQ(walked.walk(), row.step == Step::Undo ? TextDocument::Walk::Undoing : TextDocument::Walk::Redoing);
+            EXPECT_TRUE(walked.isModified());
+            EXPECT_FALSE(walked.continueReplacing(1));
+            EXPECT_GT(walked.replacedSoFar(), 0);
+            EXPECT_LT(walked.replacedSoFar(), walked.replacingCount());
+            EXPECT_FALSE(walked.undo()) << "no other step while one walks";
+            EXPECT_FALSE(walked.redo());
+            walked.replace(0, 0, "typed", EditHistory::Kind::Typing);
+            if (row.end == End::Cancelled) {
+                walked.cancelReplacing();
+            } else {
+                while (!walked.continueReplacing(256 * 1024)) {
+                }
+            }
+        }
+        EXPECT_FALSE(walked.isReplacing());
+        EXPECT_TRUE(walked.buffer().fileBytes() == atOnce.buffer().fileBytes());
+        EXPECT_EQ(walked.anchor(), atOnce.anchor());
+        EXPECT_EQ(walked.caret(), atOnce.caret());
+        EXPECT_EQ(walked.isModified(), atOnce.isModified());
+        EXPECT_EQ(walked.canUndo(), atOnce.canUndo());
+        EXPECT_EQ(walked.canRedo(), atOnce.canRedo());
+        EXPECT_TRUE(watcher.modifiedMidWalk);
+        EXPECT_FALSE(watcher.cleanMidWalk);
+        EXPECT_EQ(watcher.told, row.step == Step::Undo ? std::vector<bool>{false} : std::vector<bool>{true});
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -650,6 +651,28 @@ TEST(ReplaceFaults, AnotherUsersFileIsWrittenOnlyWhereItsModeLetsUsAndKeepsItsOw
         EXPECT_EQ(info.st_gid, 65534u);
         EXPECT_EQ(info.st_mode & 07777, row.mode);
     }
+}
+
+TEST(ReplaceFaults, AFileWhoseNameIsNotUtf8IsFoundButLeftAsItIs)
+{
+    QTemporaryDir dir;
+    QTemporaryDir recovery;
+    const QByteArray native = QFile::encodeName(dir.path()) + "/bad\xff.html";
+    {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "<p>old</p>", 10), 10);
+        ::close(fd);
+    }
+    ReplaceUndo undo(recovery.path());
+    const std::vector<ReplaceOutcome> outcomes =
+        replaceEverywhere(dir.path(), SiteQuery{QStringLiteral("old"), {}, QStringLiteral("new")}, undo);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].status, ReplaceStatus::Failed);
+    EXPECT_FALSE(outcomes[0].detail.isEmpty());
+    const FileBytes after = readFileBytes(native.toStdString(), 100);
+    EXPECT_EQ(after.bytes, "<p>old</p>");
+    EXPECT_TRUE(undo.isEmpty());
 }
 
 TEST(ReplaceFaults, NoCopyForTheUndoMeansNoReplace)

@@ -151,6 +151,16 @@ TEST_F(SiteSearchFixture, OpenDocumentsAreSearchedInTheirUnsavedText)
     EXPECT_EQ(shown(), QStringList{"index.html 1:1"});
     EXPECT_EQ(panel()->results()->file(0).openPath, path("index.html"));
 
+    // A short selection is what the next search looks for.
+    doc->editor()->selectBytes(3, 8);
+    QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panel()->patternField()->text(), QStringLiteral("stack"));
+    EXPECT_EQ(panel()->patternField()->selectedText(), QStringLiteral("stack"));
+    doc->editor()->selectBytes(0, 12);
+    QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panel()->patternField()->text(), QStringLiteral("stack"));
+    panel()->patternField()->setText(QStringLiteral("haystack"));
+
     // A result of a document edited since still finds its match.
     doc->editor()->moveCaretToStart();
     QTest::keyClicks(doc->editor()->view(), QStringLiteral("xy"));
@@ -214,6 +224,8 @@ TEST_F(SiteSearchFixture, ReplacePreviewsThenAppliesTheCheckedOnesAndUndoPutsFil
     EXPECT_TRUE(action("undoReplaceInFiles")->isEnabled());
 
     action("undoReplaceInFiles")->trigger();
+    EXPECT_FALSE(action("undoReplaceInFiles")->isEnabled());
+    ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(readBytes(path("sub/page.html")), "<h1>needle</h1>\r\n");
     EXPECT_EQ(panel()->statusText(), QStringLiteral("Put back 1 file."));
     EXPECT_FALSE(action("undoReplaceInFiles")->isEnabled());

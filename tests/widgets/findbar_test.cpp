@@ -433,7 +433,9 @@ TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
     EXPECT_EQ(status(), QStringLiteral("%1 replaced").arg(QLocale(QLocale::English).toString(matches)));
     EXPECT_TRUE(doc->editor()->bytes() == replaced);
     EXPECT_TRUE(doc->editor()->isModified());
+    // Its undo walks the matches between events too.
     view()->undo();
+    ASSERT_TRUE(handleEventsUntil([&] { return !view()->isReplacing(); }));
     EXPECT_TRUE(doc->editor()->bytes() == text);
 
     // An Escape when nothing is under way closes the bar.
@@ -501,6 +503,7 @@ TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
     EXPECT_TRUE(saved.readAll() == replaced) << "the file holds the whole replace-all";
     EXPECT_FALSE(doc->editor()->isModified());
     view()->undo();
+    ASSERT_TRUE(handleEventsUntil([&] { return !view()->isReplacing(); }));
     EXPECT_TRUE(doc->editor()->bytes() == text) << "still one undo step";
 }
 

@@ -1,18 +1,23 @@
 #include "documentjournal.h"
 #include "editor.h"
+#include "editorview.h"
+#include "findbar.h"
 #include "framefixture.h"
 #include "journal.h"
 #include "messages.h"
 #include "recovery.h"
+#include "searchcommands.h"
 #include "testsupport.h"
 #include "textfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -111,6 +116,92 @@ TEST_F(Recovery, JournalLivesWhileTheTextIsModified)
     EXPECT_FALSE(frame.docWindows().contains(doc));
     EXPECT_TRUE(journals().isEmpty());
     EXPECT_EQ(readBytes(path("page.htm")), "new <p>old</p>\n");
+}
+
+template <typename Done>
+bool handleEventsUntil(Done done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    return done();
+}
+
+// The text the journal's file gives back, read as a start reads it.
+QByteArray journaledText(Journal &journal)
+{
+    journal.flush();
+    QFile file(journal.path());
+    if (!file.open(QIODevice::ReadOnly))
+        return "the journal cannot be read";
+    const JournalHeader header = readJournalHeader(file.handle());
+    return replayJournal(file.handle(), header, largestOpenableFile()).fileBytes;
+}
+
+// A replace-all over a long page, its undo and its redo, each walked between
+// events: after each, the journal gives back exactly the text, and holds
+// about the text, not every piece ever replaced. Begun from a clean page, the
+// undo gives back the file itself, and no journal is left.
+TEST_F(Recovery, ReplaceAllItsUndoAndRedoAreJournaledWholeAndSmall)
+{
+    for (const bool typedFirst : {true, false}) {
+        SCOPED_TRACE(typedFirst ? "typed first" : "clean at the start");
+        QByteArray page;
+        while (page.size() < 12 * 1024 * 1024)
+            page += "<td>cell</td>\r\n";
+        writeBytes(path("long.htm"), page);
+        doc->OpenFile(path("long.htm"));
+        if (typedFirst)
+            type(doc, QStringLiteral("x"));
+        const TextDocument &document = view()->document();
+        FindBar *findBar = doc->searchCommands()->findBar();
+        QTest::keyClick(view(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClicks(findBar->findChild<QLineEdit *>(QStringLiteral("findField")), QStringLiteral("cell"));
+        QLineEdit *replaceField = findBar->findChild<QLineEdit *>(QStringLiteral("replaceField"));
+        replaceField->clear();
+        QTest::keyClicks(replaceField, QStringLiteral("cells"));
+        const auto journalHoldsTheText = [&](const char *step) {
+            SCOPED_TRACE(step);
+            Journal *journal = doc->findChild<DocumentJournal *>()->journal();
+            ASSERT_NE(journal, nullptr);
+            const QByteArray text = document.buffer().fileBytes();
+            EXPECT_TRUE(journaledText(*journal) == text);
+            EXPECT_LT(QFileInfo(journal->path()).size(), text.size() + 1024 * 1024);
+            EXPECT_EQ(journals().size(), 1);
+            EXPECT_TRUE(QDir(recoveryFolderPath()).entryList({QStringLiteral("rebase-*")}).isEmpty());
+        };
+
+        findBar->replaceAll();
+        ASSERT_TRUE(handleEventsUntil([&] { return findBar->status().endsWith(QStringLiteral(" replaced")); }));
+        journalHoldsTheText("replaced");
+
+        view()->undo();
+        EXPECT_TRUE(document.isReplacing()) << "the undo of a long replace-all walks between events";
+        EXPECT_TRUE(findBar->status().startsWith(QStringLiteral("Undoing replace all... ")))
+            << findBar->status().toStdString();
+        ASSERT_TRUE(handleEventsUntil([&] { return !document.isReplacing(); }));
+        EXPECT_TRUE(findBar->status().endsWith(QStringLiteral(" replacements undone")))
+            << findBar->status().toStdString();
+        EXPECT_TRUE(document.buffer().fileBytes() == (typedFirst ? "x" + page : page));
+        if (typedFirst) {
+            journalHoldsTheText("undone");
+        } else {
+            EXPECT_FALSE(doc->editor()->isModified());
+            EXPECT_EQ(doc->findChild<DocumentJournal *>()->journal(), nullptr);
+            EXPECT_TRUE(journals().isEmpty()) << "the file itself is the text";
+        }
+
+        view()->redo();
+        EXPECT_TRUE(findBar->status().startsWith(QStringLiteral("Redoing replace all... ")))
+            << findBar->status().toStdString();
+        ASSERT_TRUE(handleEventsUntil([&] { return !document.isReplacing(); }));
+        journalHoldsTheText("redone");
+
+        type(doc, QStringLiteral("y"));
+        journalHoldsTheText("typed after");
+        doc->editor()->setModified(false);
+    }
 }
 
 TEST_F(Recovery, RecoverOpensEachAsAModifiedDocumentAndWritesNoFile)
