@@ -73,11 +73,7 @@ TEST_F(SessionOnX11, AFolderOpenedThroughTheMenuAndItsFilesOpenedWithEnter)
         // "Open folder..." comes first.
         siteMenu(session);
         session.keys(QStringLiteral("Return"));
-        const QString dialog = session.waitForWindow(QStringLiteral("Open folder"));
-        ASSERT_FALSE(dialog.isEmpty());
-        session.focus(dialog);
-        session.type(site);
-        session.keys(QStringLiteral("Return"));
+        ASSERT_TRUE(session.answerOpenFolder(site));
         // The tree has the keyboard; its one file is its first entry once
         // the folder is read.
         EXPECT_TRUE(waitUntil([&] {
