@@ -883,6 +883,10 @@ int main(int argc, char **argv)
     }
     filesDir = dir;
 
+    // Settings, and Enchant's word lists, of the run's own rather than the
+    // user's.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     OrvaneApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -500,7 +500,8 @@ TEST_F(DiskChanges, BarSitsBetweenTheToolbarAndTheTextAndLeavesTheToolbarWhereIt
     doc->layout()->activate();
     EXPECT_EQ(toolbar->geometry(), toolbarBefore);
     EXPECT_EQ(bar(doc)->geometry().top(), toolbar->geometry().bottom() + 1);
-    EXPECT_EQ(doc->editor()->geometry().top(), bar(doc)->geometry().bottom() + 1);
+    // The text sits in the window's splitter, beside where a preview opens.
+    EXPECT_EQ(doc->editor()->mapTo(doc, QPoint(0, 0)).y(), bar(doc)->geometry().bottom() + 1);
 }
 
 TEST_F(DiskChanges, KeepMyTextKeepsItAndSaveAsksFirst)
