@@ -418,6 +418,9 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     const qsizetype at = place == Place::End ? view->buffer().size() : view->buffer().size() / 2;
     view->setSelection(at, at);
     const qsizetype typedAt = view->caret();
+    // The colours' checkpoints are built after the load: not a keystroke's cost.
+    while (view->highlighter().isBuilding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
@@ -505,6 +508,30 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
     state.counters["first_paint_ms"] = median(firstPaints);
     state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
     closeDocWindow(doc);
+}
+
+// From the file's open until the colours' checkpoints reach its end, built in
+// the background: after this, a jump anywhere paints in colour at once.
+void BM_CheckpointsBuilt(benchmark::State &state, const TestFile &file)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        TDocWindow *doc = newDocWindow();
+        EditorView *view = textView(doc);
+        QElapsedTimer timer;
+        timer.start();
+        doc->OpenFile(QString::fromStdString(filePath(file)));
+        while (view->highlighter().isBuilding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        if (!view->highlighter().isComplete())
+            state.SkipWithError("the build ended before the end of the text");
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        closeDocWindow(doc);
+    }
+    state.counters["median_ms"] = median(samples);
+    state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
 }
 
 // A key pressed, timed until the editor has painted: the key and the update
@@ -925,6 +952,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)
             ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("checkpoints/") + file.name).c_str(), BM_CheckpointsBuilt, file)
+            ->Iterations(std::max(5, file.readyRuns))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
