@@ -11,6 +11,7 @@
 #include "framecommands.h"
 #include "gotolinebar.h"
 #include "icons.h"
+#include "livepreview.h"
 #include "messages.h"
 #include "preview.h"
 #include "printing.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -123,6 +125,8 @@ void TDocWindow::createActions()
     lineNumbers_ = makeAction(this, "LineNumbers", QStringLiteral("&Line numbers"));
     lineNumbers_->setCheckable(true);
     lineNumbers_->setChecked(true);
+    livePreview_ = makeAction(this, "LivePreview", QStringLiteral("Live &preview"), QKeySequence(Qt::Key_F12));
+    livePreview_->setCheckable(true);
 
     Cut2 = makeAction(this, "Cut2", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy2 = makeAction(this, "Copy2", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -158,7 +162,7 @@ void TDocWindow::createMenus()
     Character1->addSeparator();
     Character1->addActions({Is1, Ds1});
     Character1->addSeparator();
-    Character1->addActions({syntaxColours_, lineNumbers_});
+    Character1->addActions({syntaxColours_, lineNumbers_, livePreview_});
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -227,7 +231,11 @@ void TDocWindow::createLayout()
     layout->addWidget(ToolBar1);
     // Under the toolbar, so that a change on disk never moves the buttons.
     layout->addWidget(diskChangeBar_);
-    layout->addWidget(Editor1);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("PreviewSplitter"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(Editor1);
+    layout->addWidget(splitter_, 1);
     search_ = new SearchCommands(*Editor1, document_, frame_.searchTerms(), this);
     markup_ = new MarkupCommands(*Editor1, document_, this);
     encodingMenus_ = new EncodingMenus(*this, Editor1);
@@ -239,6 +247,9 @@ void TDocWindow::createLayout()
         return FileName == QString::fromUtf16(kUntitled) ? QString() : QFileInfo(FileName).absolutePath();
     });
     setFocusProxy(Editor1);
+    preview_ = new LivePreview(document_, *Editor1, *splitter_, [this] {
+        return FileName == QString::fromUtf16(kUntitled) ? QString() : QFileInfo(FileName).absoluteFilePath();
+    }, this);
     journal_ = new DocumentJournal(document_, this);
     fileWatch_ = new FileWatch(this);
     connect(fileWatch_, &FileWatch::changedOnDisk, this, &TDocWindow::fileChangedOnDisk);
@@ -305,6 +316,7 @@ void TDocWindow::connectCommands()
     onTrigger({Wordwrap1}, [this] { Wordwrap1Click(); });
     onTrigger({syntaxColours_}, [this] { syntaxColoursClick(); });
     onTrigger({lineNumbers_}, [this] { lineNumbersClick(); });
+    onTrigger({livePreview_}, [this] { livePreviewClick(); });
     onTrigger({Is1}, [this] { Is1Click(); });
     onClick(SpeedButton4, [this] { Is1Click(); });
     onTrigger({Ds1}, [this] { Ds1Click(); });
@@ -609,6 +621,15 @@ void TDocWindow::lineNumbersClick()
 {
     Editor1->setLineNumbers(!Editor1->lineNumbers());
     lineNumbers_->setChecked(Editor1->lineNumbers());
+}
+
+void TDocWindow::livePreviewClick()
+{
+    // Checked only once the pane is there: a plugin that fails to load
+    // leaves the item as it was.
+    livePreview_->setChecked(preview_->isOpen());
+    preview_->setOpen(!preview_->isOpen());
+    livePreview_->setChecked(preview_->isOpen());
 }
 
 void TDocWindow::Wordwrap1Click()

@@ -16,9 +16,11 @@ class Editor;
 class EncodingMenus;
 class OrphanJournal;
 class FrameCommands;
+class LivePreview;
 class MarkupCommands;
 class QAction;
 class QMenu;
+class QSplitter;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -64,6 +66,8 @@ public:
     void Wordwrap1Click();
     void syntaxColoursClick();
     void lineNumbersClick();
+    // Opens or closes the rendered page beside the source.
+    void livePreviewClick();
     void Print1Click();
     void Printersetup1Click();
     void Col1Click();
@@ -151,6 +155,8 @@ private:
     DocumentJournal *journal_ = nullptr;
     FileWatch *fileWatch_ = nullptr;
     DiskChangeBar *diskChangeBar_ = nullptr;
+    QSplitter *splitter_ = nullptr;
+    LivePreview *preview_ = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QTimer *Timer1 = nullptr;
     QMenu *File1 = nullptr;
@@ -179,6 +185,7 @@ private:
     QAction *Ds1 = nullptr;
     QAction *syntaxColours_ = nullptr;
     QAction *lineNumbers_ = nullptr;
+    QAction *livePreview_ = nullptr;
     QAction *Cut2 = nullptr;
     QAction *Copy2 = nullptr;
     QAction *Paste2 = nullptr;

@@ -29,6 +29,11 @@ expect=(
 for size in 16 24 32 48 64 128 256; do
   expect+=("share/icons/hicolor/${size}x${size}/apps/orvane-html.png")
 done
+# The live preview's plugin, where the program looks for it, when the web
+# engine was there to build it.
+if [ -f "$build/plugins/orvane-livepreview.so" ]; then
+  expect+=(lib/orvane-html/orvane-livepreview.so)
+fi
 status=0
 for file in "${expect[@]}"; do
   if [ ! -s "$root$prefix/$file" ]; then

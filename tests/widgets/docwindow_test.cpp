@@ -201,7 +201,7 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
         {"Ds1", "&Decrease Size", ""},        {"Cut2", "Cu&t", "Ctrl+X"},
         {"Copy2", "&Copy", "Ctrl+C"},         {"Paste2", "&Paste", "Ctrl+V"},
         {"Delete2", "De&lete", ""},           {"Undo", "&Undo", "Ctrl+Z"},
-        {"Redo", "&Redo", "Ctrl+Y"},
+        {"Redo", "&Redo", "Ctrl+Y"},          {"LivePreview", "Live &preview", "F12"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,7 +226,7 @@ TEST_F(DocWindow, MenusCarryTheirCaptionsAndShortcuts)
               QStringList({"Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &all", "-", "&Undo", "&Redo"}));
     EXPECT_EQ(captions(doc->findChild<QMenu *>(QStringLiteral("Character1"))),
               QStringList({"&Word wrap", "-", "&Increase Size", "&Decrease Size", "-", "&Syntax colours",
-                           "&Line numbers", "&Encoding"}));
+                           "&Line numbers", "Live &preview", "&Encoding"}));
     EXPECT_EQ(captions(doc->contextMenu()), QStringList({"Cu&t", "&Copy", "&Paste", "De&lete"}));
 }
 

@@ -106,16 +106,6 @@ TEST_F(Recovery, JournalLivesWhileTheTextIsModified)
     EXPECT_EQ(readBytes(path("page.htm")), "new <p>old</p>\n");
 }
 
-template <typename Done>
-bool handleEventsUntil(Done done)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents();
-    return done();
-}
-
 // The text the journal's file gives back, read as a start reads it.
 QByteArray journaledText(Journal &journal)
 {
@@ -477,7 +467,8 @@ TEST_F(DiskChanges, BarSitsBetweenTheToolbarAndTheTextAndLeavesTheToolbarWhereIt
     doc->layout()->activate();
     EXPECT_EQ(toolbar->geometry(), toolbarBefore);
     EXPECT_EQ(bar(doc)->geometry().top(), toolbar->geometry().bottom() + 1);
-    EXPECT_EQ(doc->editor()->geometry().top(), bar(doc)->geometry().bottom() + 1);
+    // The text sits in the window's splitter, beside where a preview opens.
+    EXPECT_EQ(doc->editor()->mapTo(doc, QPoint(0, 0)).y(), bar(doc)->geometry().bottom() + 1);
 }
 
 TEST_F(DiskChanges, KeepMyTextKeepsItAndSaveAsksFirst)
