@@ -353,6 +353,16 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     QFile::remove(QString::fromStdString(copyTarget));
 }
 
+// The desktop language's dictionary, which loads in the background once: not
+// a figure's cost.
+void waitForDictionary(benchmark::State &state)
+{
+    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+        dictionaries.status("") != SpellingDictionaries::Status::Ready)
+        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+}
+
 enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
@@ -418,16 +428,15 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     const qsizetype at = place == Place::End ? view->buffer().size() : view->buffer().size() / 2;
     view->setSelection(at, at);
     const qsizetype typedAt = view->caret();
+    // The colours' checkpoints are built after the load: not a keystroke's cost.
+    while (view->highlighter().isBuilding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
     }
     if (checks == Checks::On) {
-        // The dictionary loads in the background once: not a keystroke's cost.
-        SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-        if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-            dictionaries.status("") != SpellingDictionaries::Status::Ready)
-            state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+        waitForDictionary(state);
         PaintCounter counter(view->viewport());
         view->viewport()->update();
         settle(view, counter);
@@ -507,6 +516,30 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
     closeDocWindow(doc);
 }
 
+// From the file's open until the colours' checkpoints reach its end, built in
+// the background: after this, a jump anywhere paints in colour at once.
+void BM_CheckpointsBuilt(benchmark::State &state, const TestFile &file)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        TDocWindow *doc = newDocWindow();
+        EditorView *view = textView(doc);
+        QElapsedTimer timer;
+        timer.start();
+        doc->OpenFile(QString::fromStdString(filePath(file)));
+        while (view->highlighter().isBuilding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        if (!view->highlighter().isComplete())
+            state.SkipWithError("the build ended before the end of the text");
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        closeDocWindow(doc);
+    }
+    state.counters["median_ms"] = median(samples);
+    state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
+}
+
 // A key pressed, timed until the editor has painted: the key and the update
 // requests it posted are handled, nothing that waits for an idle moment.
 // Returns the milliseconds, or nothing when no paint came.
@@ -577,10 +610,7 @@ void BM_SpellScreen(benchmark::State &state, const TestFile &file)
     drainEvents();
     SpellingMarks *spelling = doc->markupCommands()->spelling();
     spelling->setOn(true);
-    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-        dictionaries.status("") != SpellingDictionaries::Status::Ready)
-        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    waitForDictionary(state);
     const qsizetype size = view->buffer().size();
     const qsizetype screen = qsizetype(view->viewport()->height() / view->metrics().rowHeight) * 80;
     std::vector<double> samples;
@@ -925,6 +955,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)
             ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("checkpoints/") + file.name).c_str(), BM_CheckpointsBuilt, file)
+            ->Iterations(std::max(5, file.readyRuns))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

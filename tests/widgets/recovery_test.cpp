@@ -106,16 +106,6 @@ TEST_F(Recovery, JournalLivesWhileTheTextIsModified)
     EXPECT_EQ(readBytes(path("page.htm")), "new <p>old</p>\n");
 }
 
-template <typename Done>
-bool handleEventsUntil(Done done)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents();
-    return done();
-}
-
 // The text the journal's file gives back, read as a start reads it.
 QByteArray journaledText(Journal &journal)
 {
