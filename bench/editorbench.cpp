@@ -353,6 +353,16 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     QFile::remove(QString::fromStdString(copyTarget));
 }
 
+// The desktop language's dictionary, which loads in the background once: not
+// a figure's cost.
+void waitForDictionary(benchmark::State &state)
+{
+    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+        dictionaries.status("") != SpellingDictionaries::Status::Ready)
+        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+}
+
 enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
@@ -426,11 +436,7 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
         settle(view, counter);
     }
     if (checks == Checks::On) {
-        // The dictionary loads in the background once: not a keystroke's cost.
-        SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-        if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-            dictionaries.status("") != SpellingDictionaries::Status::Ready)
-            state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+        waitForDictionary(state);
         PaintCounter counter(view->viewport());
         view->viewport()->update();
         settle(view, counter);
@@ -605,10 +611,7 @@ void BM_SpellScreen(benchmark::State &state, const TestFile &file)
     drainEvents();
     SpellingMarks *spelling = doc->markupCommands()->spelling();
     spelling->setOn(true);
-    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-        dictionaries.status("") != SpellingDictionaries::Status::Ready)
-        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    waitForDictionary(state);
     const qsizetype size = view->buffer().size();
     const qsizetype screen = qsizetype(view->viewport()->height() / view->metrics().rowHeight) * 80;
     std::vector<double> samples;

@@ -15,7 +15,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -633,10 +636,44 @@ bool Journal::writeRebase(const TextBuffer &text)
     return true;
 }
 
+namespace {
+
+// The lowest CPU and I/O priority for the calling thread: a copy of
+// gigabytes yields to the window's thread and its reads. Best effort, not
+// idle, so that a busy disk still lets it end.
+void yieldToTheWindow()
+{
+    const auto thread = ::syscall(SYS_gettid);
+    ::setpriority(PRIO_PROCESS, id_t(thread), 19);
+    constexpr int kWhoProcess = 1;
+    constexpr int kBestEffortLowest = (2 << 13) | 7;
+    ::syscall(SYS_ioprio_set, kWhoProcess, thread, kBestEffortLowest);
+}
+
+} // namespace
+
 void Journal::run()
 {
-    if (!writeBase()) {
-        fail(errno);
+    // The base on a thread of its own, ended once it is written: the
+    // records after it keep the journal thread's own priority, which a
+    // thread may lower but not raise again.
+    bool baseWritten = false;
+    int error = 0;
+    const auto copy = [&] {
+        baseWritten = writeBase();
+        error = errno;
+    };
+    try {
+        std::thread copier([&] {
+            yieldToTheWindow();
+            copy();
+        });
+        copier.join();
+    } catch (const std::system_error &) {
+        copy();
+    }
+    if (!baseWritten) {
+        fail(error);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
