@@ -5,7 +5,8 @@
 //   replace-all   replacing "> " by ">  " (about a million matches) in a
 //                 100 MB page through the find bar: CPU of the window's thread
 //                 beside the core alone on the same text, in the same run;
-//                 a key typed at once after it; then its undo: wall time, the longest the event loop went
+//                 a key typed at once after it; the journal's size a rest
+//                 after it; then its undo: wall time, the longest the event loop went
 //                 without a turn, and whether the bar said how far it got;
 //                 and the journal's size on disk after each.
 //   first-copy    keys typed at the end of a large page while the journal
@@ -151,6 +152,8 @@ int replaceAll(TMainFrame &frame, int rounds)
         drainEvents();
         doc->editor()->view()->viewport()->repaint();
         keyAfter.push_back(double(key.nsecsElapsed()) * 1e-6);
+        // The journal is written anew once the text has rested a second.
+        QTest::qWait(1500);
         afterReplace.push_back(journalMegabytes(doc));
         doc->editor()->undo();
 
