@@ -619,6 +619,13 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
             stopReplacingAll(kCancelled);
             return true;
         }
+        // The text takes no edit while an undo or redo walks: a key typed
+        // meanwhile finishes the walk and then goes in, so that no typing is lost.
+        if (watched != findField_ && watched != replaceField_ && phase_ == Phase::Replacing
+            && walk_ != TextDocument::Walk::Replacing) {
+            finishReplacingAll();
+            return false;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (watched == replaceField_ && !(key->modifiers() & Qt::ShiftModifier))
                 replace();

@@ -528,6 +528,40 @@ TEST_F(FindBarTest, TheUndoOfALongReplaceAllIsFinishedByEscapeOrASave)
     EXPECT_FALSE(doc->editor()->isModified());
 }
 
+// A key typed while the undo or redo of a long replace-all walks its matches
+// is not lost: the walk is finished and the key goes in where it left the
+// selection.
+TEST_F(FindBarTest, AKeyTypedDuringTheUndoOrRedoOfALongReplaceAllGoesInOnceItIsDone)
+{
+    const auto [text, replaced] = openLongReplace("<td>cell</td>\r\n");
+    for (const bool undoing : {true, false}) {
+        SCOPED_TRACE(undoing ? "undo" : "redo");
+        QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+        ASSERT_TRUE(handleEventsUntil([&] { return status().endsWith(QStringLiteral(" replaced")); }));
+        view()->undo();
+        if (!undoing) {
+            ASSERT_TRUE(handleEventsUntil([&] { return !view()->isReplacing(); }));
+            view()->redo();
+        }
+        ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+        ASSERT_TRUE(view()->isReplacing()) << "done before a key: make the text longer";
+        QTest::keyClicks(view(), QStringLiteral("q"));
+        EXPECT_FALSE(view()->isReplacing());
+        const QByteArray walkedTo = undoing ? text : replaced;
+        const QByteArray bytes = doc->editor()->bytes();
+        const qsizetype at = view()->caret() - 1;
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(bytes.at(at), 'q');
+        view()->undo();
+        ASSERT_TRUE(doc->editor()->bytes() == walkedTo) << "the walk is whole, and the key a step of its own";
+        if (!undoing) {
+            view()->undo();
+            ASSERT_TRUE(handleEventsUntil([&] { return !view()->isReplacing(); }));
+        }
+        ASSERT_TRUE(doc->editor()->bytes() == text);
+    }
+}
+
 TEST_F(FindBarTest, TheFieldsKeepTheirEditingKeys)
 {
     RecordingShell shell;
