@@ -29,6 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QFile>
@@ -37,6 +39,8 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -349,6 +353,16 @@ void BM_Save(benchmark::State &state, const TestFile &file)
     QFile::remove(QString::fromStdString(copyTarget));
 }
 
+// The desktop language's dictionary, which loads in the background once: not
+// a figure's cost.
+void waitForDictionary(benchmark::State &state)
+{
+    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
+    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
+        dictionaries.status("") != SpellingDictionaries::Status::Ready)
+        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+}
+
 enum class Journaling { On, Off };
 // Where the keys go: after the last byte, or in the middle of the text (of
 // its one line, in the one-line file).
@@ -372,21 +386,37 @@ public:
     void showError(const QString &, const QString &) override {}
 };
 
+// Journals in a folder of the run's own, for as long as this lives; off,
+// where no folder can be made. The one box the journal may show is silenced.
+class JournalHome {
+public:
+    explicit JournalHome(Journaling journaling) : previous_(qgetenv("XDG_STATE_HOME"))
+    {
+        QString home = folder_.path();
+        if (journaling == Journaling::Off) {
+            home += QStringLiteral("/in-the-way");
+            QFile blocker(home);
+            blocker.open(QIODevice::WriteOnly);
+        }
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+        Prompts::install(&quiet_);
+    }
+    ~JournalHome()
+    {
+        Prompts::install(nullptr);
+        qputenv("XDG_STATE_HOME", previous_);
+    }
+
+private:
+    const QTemporaryDir folder_;
+    const QByteArray previous_;
+    QuietPrompts quiet_;
+};
+
 void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling journaling, Place place, Looks looks,
                   Checks checks)
 {
-    // Journals in a folder of the run's own; off, where no folder can be made.
-    const QTemporaryDir stateHome;
-    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
-    QString home = stateHome.path();
-    if (journaling == Journaling::Off) {
-        home += QStringLiteral("/in-the-way");
-        QFile blocker(home);
-        blocker.open(QIODevice::WriteOnly);
-    }
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
-    QuietPrompts quiet;
-    Prompts::install(&quiet);
+    const JournalHome journalHome(journaling);
 
     TDocWindow *doc = newDocWindow(looks);
     doc->markupCommands()->problemsBar()->setCheckingWhileTyping(checks == Checks::On);
@@ -398,16 +428,15 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     const qsizetype at = place == Place::End ? view->buffer().size() : view->buffer().size() / 2;
     view->setSelection(at, at);
     const qsizetype typedAt = view->caret();
+    // The colours' checkpoints are built after the load: not a keystroke's cost.
+    while (view->highlighter().isBuilding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     {
         PaintCounter counter(view->viewport());
         settle(view, counter);
     }
     if (checks == Checks::On) {
-        // The dictionary loads in the background once: not a keystroke's cost.
-        SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-        if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-            dictionaries.status("") != SpellingDictionaries::Status::Ready)
-            state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+        waitForDictionary(state);
         PaintCounter counter(view->viewport());
         view->viewport()->update();
         settle(view, counter);
@@ -444,8 +473,6 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
         state.counters["journal_bytes_per_key"] = double(size - base) / double(state.iterations());
     }
     closeDocWindow(doc);
-    Prompts::install(nullptr);
-    qputenv("XDG_STATE_HOME", previousState);
 }
 
 // Ctrl+End after an edit at the top has dropped every colour state: the time
@@ -487,6 +514,30 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
     state.counters["first_paint_ms"] = median(firstPaints);
     state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
     closeDocWindow(doc);
+}
+
+// From the file's open until the colours' checkpoints reach its end, built in
+// the background: after this, a jump anywhere paints in colour at once.
+void BM_CheckpointsBuilt(benchmark::State &state, const TestFile &file)
+{
+    std::vector<double> samples;
+    for (auto _ : state) {
+        TDocWindow *doc = newDocWindow();
+        EditorView *view = textView(doc);
+        QElapsedTimer timer;
+        timer.start();
+        doc->OpenFile(QString::fromStdString(filePath(file)));
+        while (view->highlighter().isBuilding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        if (!view->highlighter().isComplete())
+            state.SkipWithError("the build ended before the end of the text");
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        closeDocWindow(doc);
+    }
+    state.counters["median_ms"] = median(samples);
+    state.SetBytesProcessed(std::int64_t(file.size) * state.iterations());
 }
 
 // A key pressed, timed until the editor has painted: the key and the update
@@ -559,10 +610,7 @@ void BM_SpellScreen(benchmark::State &state, const TestFile &file)
     drainEvents();
     SpellingMarks *spelling = doc->markupCommands()->spelling();
     spelling->setOn(true);
-    SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-        dictionaries.status("") != SpellingDictionaries::Status::Ready)
-        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    waitForDictionary(state);
     const qsizetype size = view->buffer().size();
     const qsizetype screen = qsizetype(view->viewport()->height() / view->metrics().rowHeight) * 80;
     std::vector<double> samples;
@@ -615,14 +663,21 @@ void BM_CtrlEndAfterOpen(benchmark::State &state, const TestFile &file)
     state.counters["median_ms"] = samples.empty() ? 0 : median(samples);
 }
 
+// A new window with the file open and every event handled, its text view.
+EditorView *openedView(const TestFile &file, TDocWindow *&doc)
+{
+    doc = newDocWindow();
+    doc->OpenFile(QString::fromStdString(filePath(file)));
+    drainEvents();
+    return textView(doc);
+}
+
 // Ctrl+End and Ctrl+Home in turn once the file is open, each until it has
 // painted.
 void BM_CtrlEndHome(benchmark::State &state, const TestFile &file)
 {
-    TDocWindow *doc = newDocWindow();
-    EditorView *view = textView(doc);
-    doc->OpenFile(QString::fromStdString(filePath(file)));
-    drainEvents();
+    TDocWindow *doc = nullptr;
+    EditorView *view = openedView(file, doc);
     std::vector<double> ends;
     std::vector<double> homes;
     bool painted = true;
@@ -655,17 +710,17 @@ double processCpuMs()
 
 // The first key typed after Ctrl+End on a freshly opened file: until it is
 // painted, until every event is handled, and the CPU the whole process spent
-// meanwhile and in the half second after (threads included).
-void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file)
+// meanwhile and in the half second after (threads included), with the
+// journal on and off.
+void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file, Journaling journaling)
 {
+    const JournalHome journalHome(journaling);
     std::vector<double> toPaint;
     std::vector<double> toIdle;
     std::vector<double> cpu;
     for (auto _ : state) {
-        TDocWindow *doc = newDocWindow();
-        EditorView *view = textView(doc);
-        doc->OpenFile(QString::fromStdString(filePath(file)));
-        drainEvents();
+        TDocWindow *doc = nullptr;
+        EditorView *view = openedView(file, doc);
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         drainEvents();
         // The colours of the end come first: their scan is not the key's.
@@ -692,6 +747,59 @@ void BM_FirstKeyAfterCtrlEnd(benchmark::State &state, const TestFile &file)
     state.counters["paint_median_ms"] = toPaint.empty() ? 0 : median(toPaint);
     state.counters["idle_median_ms"] = median(toIdle);
     state.counters["cpu_median_ms"] = median(cpu);
+}
+
+// The scroll bar's handle dragged down a few pixels at a time from the top,
+// a second after the file opened (the colours' own build done by then), each
+// step until it has painted (paint_median_ms) and until every event is
+// handled, what is laid out ahead for the next steps included.
+void BM_DragStep(benchmark::State &state, const TestFile &file)
+{
+    TDocWindow *doc = nullptr;
+    EditorView *view = openedView(file, doc);
+    QTest::qWait(1000);
+    drainEvents();
+    QScrollBar *bar = view->verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QPoint at = handle.center();
+    const auto send = [bar](QEvent::Type type, const QPoint &point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, bar->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    drainEvents();
+    std::vector<double> samples;
+    std::vector<double> toPaint;
+    int stuck = 0;
+    for (auto _ : state) {
+        const int before = bar->value();
+        const PaintCounter counter(view->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        at.ry() += 3;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        if (counter.paints > 0)
+            toPaint.push_back(double(timer.nsecsElapsed()) * 1e-6);
+        settle(view, counter);
+        const double seconds = double(timer.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
+        stuck += bar->value() <= before ? 1 : 0;
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    if (stuck > 0)
+        state.SkipWithError("a drag step did not move the view");
+    state.counters["median_ms"] = median(samples);
+    state.counters["paint_median_ms"] = toPaint.empty() ? 0 : median(toPaint);
+    closeDocWindow(doc);
 }
 
 // "<!--" typed at the top: from the key that opens the comment until the
@@ -833,6 +941,10 @@ void registerBenchmarks()
             ->Iterations(21)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("drag-step/") + file.name).c_str(), BM_DragStep, file)
+            ->Iterations(51)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("comment-at-top/") + file.name).c_str(), BM_CommentAtTop, file)
             ->Iterations(9)
             ->UseManualTime()
@@ -843,6 +955,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("colours/") + file.name).c_str(), BM_ColoursAtTheEnd, file)
             ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("checkpoints/") + file.name).c_str(), BM_CheckpointsBuilt, file)
+            ->Iterations(std::max(5, file.readyRuns))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
@@ -861,11 +977,13 @@ void registerBenchmarks()
             ->Iterations(file.keystrokes)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("first-key-after-end/") + file.name).c_str(), BM_FirstKeyAfterCtrlEnd,
-                                     file)
-            ->Iterations(file.readyRuns)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        for (const Journaling journaling : {Journaling::On, Journaling::Off}) {
+            const char *name = journaling == Journaling::On ? "first-key-after-end/" : "first-key-after-end-nojournal/";
+            benchmark::RegisterBenchmark((std::string(name) + file.name).c_str(), BM_FirstKeyAfterCtrlEnd, file, journaling)
+                ->Iterations(file.readyRuns)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 
@@ -883,6 +1001,10 @@ int main(int argc, char **argv)
     }
     filesDir = dir;
 
+    // Settings, and Enchant's word lists, of the run's own rather than the
+    // user's.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     OrvaneApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -25,7 +25,7 @@
 #include "findbar.h"
 #include "htmlgen.h"
 #include "journal.h"
-#include "prompts.h"
+#include "scriptedprompts.h"
 #include "searchcommands.h"
 #include "tdocwindow.h"
 #include "textdocument.h"
@@ -49,20 +49,6 @@
 
 namespace {
 
-class QuietPrompts : public Prompts {
-public:
-    std::optional<QString> askOpenFile(QWidget *, FileDialogMemory &) override { return {}; }
-    std::optional<QString> askOpenFolder(QWidget *) override { return {}; }
-    std::optional<QString> askSaveFile(QWidget *, const QString &, FileDialogMemory &) override { return {}; }
-    SaveAnswer askSaveChanges(QWidget *, const QString &) override { return SaveAnswer::Cancel; }
-    RecoverAnswer askRecover(QWidget *, const QStringList &) override { return RecoverAnswer::Later; }
-    SaveAnyway askSaveAnyway(QWidget *, const QString &, const QString &) override { return SaveAnyway::No; }
-    std::optional<QString> askTagName(QWidget *) override { return {}; }
-    bool askReopenDiscarding(QWidget *, const QString &) override { return false; }
-    bool askWriteReferences(QWidget *, qsizetype, const QString &) override { return false; }
-    void showError(const QString &text, const QString &) override { std::fprintf(stderr, "box: %s\n", qPrintable(text)); }
-};
-
 double threadCpuSeconds()
 {
     timespec now {};
@@ -70,14 +56,12 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Until nothing is left to do: the window idle.
 void drainEvents()
 {
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    for (;;) {
-        QCoreApplication::sendPostedEvents();
-        if (!dispatcher->processEvents(QEventLoop::AllEvents))
-            break;
+    while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
     }
+    QCoreApplication::sendPostedEvents();
 }
 
 TDocWindow *openPage(TMainFrame &frame, const QString &path)
@@ -273,8 +257,8 @@ int main(int argc, char **argv)
     OrvaneApplication app(argc, argv);
     const QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-    QuietPrompts quiet;
-    Prompts::install(&quiet);
+    // The tests' scripted answers: no box waits for a click.
+    ScriptedPrompts prompts;
     TMainFrame frame;
     frame.resize(1024, 768);
     frame.show();
@@ -292,6 +276,7 @@ int main(int argc, char **argv)
         status |= replaceAll(frame, rounds);
     if (only.empty() || only == "first-copy")
         status |= firstCopy(frame, rounds, megabytes);
-    Prompts::install(nullptr);
+    for (const QString &error : prompts.errors)
+        std::fprintf(stderr, "box: %s\n", qPrintable(error));
     return status;
 }

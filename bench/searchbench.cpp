@@ -208,8 +208,12 @@ int main(int argc, char **argv)
     ms(benchmark::RegisterBenchmark("count/100mb/regex-many-states", BM_CountAll, "[a-z]*e[a-z]{12}x", regex));
     for (const auto &[name, pattern, options] : {std::tuple{"plain", "not in the text", plain},
                                                  std::tuple{"regex", "not[ ]in the text$", regex},
-                                                 // May match a line break: searched in one piece.
-                                                 std::tuple{"regex-across-lines", "not[^x]in the text$", regex}}) {
+                                                 // May match a line break, in a match of a
+                                                 // bounded length: searched in pieces.
+                                                 std::tuple{"regex-across-lines", "not[^x]in the text$", regex},
+                                                 // Of any length: searched in one piece.
+                                                 std::tuple{"regex-across-lines-unbounded", "not[^x]*in the text$",
+                                                            regex}}) {
         benchmark::RegisterBenchmark((std::string("stop-background-find/100mb/") + name).c_str(),
                                      BM_StopABackgroundSearch, pattern, options)
             ->Iterations(20)

@@ -1,7 +1,8 @@
 // Searches of any pattern over any bytes, against a search that tries every
 // start. Plain text must agree with it exactly (count, first match forward,
 // last match backward); a regular expression must only answer, with every
-// match inside the text and the walk moving on.
+// match inside the text, no longer than the bound it claims, and the walk
+// moving on.
 //
 // The input: a flags byte (bit 0 match case, bit 1 whole words, bit 2
 // regular expression, bit 3 UTF-8 document), the pattern's length, the
@@ -70,8 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TextSearch search(pattern, utf8 ? Encoding::Utf8 : Encoding::SingleByte, options);
 
     if (regex) {
-        for (const TextMatch &match : search.matches(text, 0, text.size() + 1))
+        // A bounded pattern's matches are within its bound: the pieces of a
+        // search that can be stopped rely on it.
+        const std::optional<qsizetype> longest = search.longestMatch();
+        for (const TextMatch &match : search.matches(text, 0, text.size() + 1)) {
             check(match.start >= 0 && match.start <= match.end && match.end <= text.size());
+            check(!longest || match.end - match.start <= *longest);
+        }
         if (const auto back = search.findBackward(text, text.size() + 1))
             check(back->end <= text.size());
         return 0;

@@ -1,6 +1,7 @@
 #include "recovery.h"
 
 #include "application.h"
+#include "backgroundwork.h"
 #include "journal.h"
 #include "messages.h"
 #include "posixfile.h"
@@ -12,9 +13,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QProgressDialog>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 namespace {
 
@@ -59,12 +60,15 @@ JournalReplay replay(OrphanJournal &orphan, qint64 limit, const QProgressDialog 
 {
     if (orphan.baseSize() < kReadAside)
         return orphan.replay(limit);
-    QFutureWatcher<JournalReplay> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&orphan, limit] { return orphan.replay(limit); }));
-    loop.exec(eventsDuring(progress));
-    return watcher.result();
+    BackgroundWork work;
+    std::optional<JournalReplay> replayed;
+    work.run([&orphan, limit](JobControl &) { return orphan.replay(limit); },
+             [&replayed](JournalReplay answer) { replayed = std::move(answer); });
+    // Events are handled here, not in a loop of their own, which a quit
+    // asked for meanwhile would end before the answer is in.
+    while (!replayed)
+        QCoreApplication::processEvents(eventsDuring(progress) | QEventLoop::WaitForMoreEvents);
+    return std::move(*replayed);
 }
 
 void recoverAll(TMainFrame &frame, std::vector<OrphanJournal> &found, QStringList &problems)

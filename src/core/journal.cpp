@@ -15,7 +15,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -505,10 +508,8 @@ bool Journal::writeBase()
             errno = ESTALE;  // changed since it was loaded: not the document's base
             return false;
         }
-        const CopyStatus copied = copyRange(source.get(), 0, fd_.get(), at, baseIdentity_.size, [this] {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            return stop_;
-        });
+        const CopyStatus copied =
+            copyRange(source.get(), 0, fd_.get(), at, baseIdentity_.size, [this] { return stopRequested(); });
         if (copied == CopyStatus::Stopped)
             return true;
         if (copied != CopyStatus::Copied) {
@@ -522,11 +523,8 @@ bool Journal::writeBase()
         sourceFailed_ = false;
     } else {
         for (qint64 done = 0; done < baseBytes_.size(); done += kCopyPiece) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (stop_)
-                    return true;
-            }
+            if (stopRequested())
+                return true;
             const qint64 piece = std::min<qint64>(baseBytes_.size() - done, kCopyPiece);
             if (!writeAll(fd_.get(), baseBytes_.constData() + done, piece, at + done))
                 return false;
@@ -549,11 +547,26 @@ QByteArray Journal::takeRecords()
     return records;
 }
 
+bool Journal::stopRequested() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+}
+
 bool Journal::appendRecords(const QByteArray &records)
 {
-    if (!writeAll(fd_.get(), records.constData(), records.size(), end_) || ::fdatasync(fd_.get()) != 0)
-        return false;
-    end_ += records.size();
+    // A long batch (the pieces of a replace-all) goes in slices, each made
+    // durable: a journal removed meanwhile, its text saved or undone to the
+    // file's, is not waited for while it syncs all the rest.
+    for (qsizetype done = 0; done < records.size();) {
+        if (stopRequested())
+            return true;
+        const qsizetype slice = std::min<qsizetype>(records.size() - done, kCopyPiece);
+        if (!writeAll(fd_.get(), records.constData() + done, slice, end_) || ::fdatasync(fd_.get()) != 0)
+            return false;
+        end_ += slice;
+        done += slice;
+    }
     return true;
 }
 
@@ -600,11 +613,8 @@ bool Journal::writeRebase(const TextBuffer &text)
     qint64 at = header.size();
     QByteArray later;
     const bool written = source.writeTo([&](const char *data, qsizetype length) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_)
-                return false;
-        }
+        if (stopRequested())
+            return false;
         if (!writeAll(fd.get(), data, length, at))
             return false;
         at += length;
@@ -626,10 +636,44 @@ bool Journal::writeRebase(const TextBuffer &text)
     return true;
 }
 
+namespace {
+
+// The lowest CPU and I/O priority for the calling thread: a copy of
+// gigabytes yields to the window's thread and its reads. Best effort, not
+// idle, so that a busy disk still lets it end.
+void yieldToTheWindow()
+{
+    const auto thread = ::syscall(SYS_gettid);
+    ::setpriority(PRIO_PROCESS, id_t(thread), 19);
+    constexpr int kWhoProcess = 1;
+    constexpr int kBestEffortLowest = (2 << 13) | 7;
+    ::syscall(SYS_ioprio_set, kWhoProcess, thread, kBestEffortLowest);
+}
+
+} // namespace
+
 void Journal::run()
 {
-    if (!writeBase()) {
-        fail(errno);
+    // The base on a thread of its own, ended once it is written: the
+    // records after it keep the journal thread's own priority, which a
+    // thread may lower but not raise again.
+    bool baseWritten = false;
+    int error = 0;
+    const auto copy = [&] {
+        baseWritten = writeBase();
+        error = errno;
+    };
+    try {
+        std::thread copier([&] {
+            yieldToTheWindow();
+            copy();
+        });
+        copier.join();
+    } catch (const std::system_error &) {
+        copy();
+    }
+    if (!baseWritten) {
+        fail(error);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);

@@ -105,6 +105,7 @@ private:
     // The records of the edits pending before the next rebase, taken out;
     // with the lock held.
     QByteArray takeRecords();
+    bool stopRequested() const;
     // Appends records at the end of the journal and makes them durable.
     bool appendRecords(const QByteArray &records);
     // Writes `text` as a new base and swaps it in; false only when the

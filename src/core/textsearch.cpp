@@ -68,6 +68,149 @@ bool mayMatchLineBreak(QByteArrayView pattern)
     return false;
 }
 
+// Where the class opening at `open` ends (its ']'), or -1.
+qsizetype classEnd(QByteArrayView pattern, qsizetype open)
+{
+    qsizetype i = open + 1;
+    if (i < pattern.size() && pattern[i] == '^')
+        ++i;
+    // A ']' first in a class is one of its characters.
+    if (i < pattern.size() && pattern[i] == ']')
+        ++i;
+    for (; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            ++i;
+        } else if (pattern[i] == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+            i = pattern.indexOf(":]", i + 2);
+            if (i < 0)
+                return -1;
+            ++i;
+        } else if (pattern[i] == ']') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The count of a repeat: digits alone, as RE2 takes them.
+std::optional<qsizetype> count(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 6)
+        return std::nullopt;
+    qsizetype value = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+// The most bytes a match of a regular expression can span, told from its text
+// alone and erring high (each character, escape or class as `charBytes`, an
+// assertion as one character); none when a repeat has no bound (*, +, {n,})
+// or the text is beyond this reading.
+std::optional<qsizetype> longestMatchOf(QByteArrayView pattern, qsizetype charBytes)
+{
+    constexpr qsizetype kLongest = qsizetype(1) << 20;
+    // Per open group: its longest branch so far, and the branch being read.
+    struct Group {
+        qsizetype longest = 0;
+        qsizetype branch = 0;
+    };
+    std::vector<Group> groups(1);
+    // What the last atom may span, for a repeat after it.
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        qsizetype atom = charBytes;
+        switch (pattern[i]) {
+        case '\\':
+            if (++i == pattern.size() || pattern[i] == 'Q')
+                return std::nullopt;
+            if (QByteArrayView("xpP").contains(pattern[i]) && i + 1 < pattern.size() && pattern[i + 1] == '{') {
+                i = pattern.indexOf('}', i);
+                if (i < 0)
+                    return std::nullopt;
+            }
+            break;
+        case '[':
+            i = classEnd(pattern, i);
+            if (i < 0)
+                return std::nullopt;
+            break;
+        case '(': {
+            qsizetype j = i + 1;
+            if (j < pattern.size() && pattern[j] == '?') {
+                if (j + 2 < pattern.size() && pattern[j + 1] == 'P' && pattern[j + 2] == '<') {
+                    j = pattern.indexOf('>', j);
+                } else {
+                    while (j < pattern.size() && pattern[j] != ':' && pattern[j] != ')')
+                        ++j;
+                }
+                if (j < 0 || j >= pattern.size())
+                    return std::nullopt;
+                // Flags alone, "(?i)", match nothing.
+                if (pattern[j] == ')') {
+                    i = j;
+                    last = 0;
+                    continue;
+                }
+                i = j;
+            }
+            groups.emplace_back();
+            last = 0;
+            continue;
+        }
+        case ')': {
+            if (groups.size() < 2)
+                return std::nullopt;
+            const Group closed = groups.back();
+            groups.pop_back();
+            atom = std::max(closed.longest, closed.branch);
+            break;
+        }
+        case '|':
+            groups.back().longest = std::max(groups.back().longest, groups.back().branch);
+            groups.back().branch = 0;
+            last = 0;
+            continue;
+        case '*':
+        case '+':
+            return std::nullopt;
+        case '?':
+            // Optional, or a lazy repeat: no longer either way.
+            continue;
+        case '{': {
+            const qsizetype close = pattern.indexOf('}', i);
+            const QByteArrayView inside = close < 0 ? QByteArrayView() : pattern.sliced(i + 1, close - i - 1);
+            const qsizetype comma = inside.indexOf(',');
+            const std::optional<qsizetype> least = count(comma < 0 ? inside : inside.first(comma));
+            if (least && comma >= 0 && inside.sliced(comma + 1).isEmpty())
+                return std::nullopt;
+            const std::optional<qsizetype> most = count(comma < 0 ? inside : inside.sliced(comma + 1));
+            // Not a repeat: a '{' of its own, as RE2 reads it too.
+            if (!least || !most)
+                break;
+            if (*most > 1)
+                groups.back().branch += last * (*most - 1);
+            if (groups.back().branch > kLongest)
+                return std::nullopt;
+            i = close;
+            continue;
+        }
+        default:
+            break;
+        }
+        groups.back().branch += atom;
+        last = atom;
+        if (groups.back().branch > kLongest)
+            return std::nullopt;
+    }
+    if (groups.size() != 1)
+        return std::nullopt;
+    return std::max(groups[0].longest, groups[0].branch);
+}
+
 } // namespace
 
 TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions options)
@@ -105,6 +248,7 @@ TextSearch::TextSearch(QByteArray pattern, Encoding encoding, SearchOptions opti
         if (!regex_->ok())
             error_ = QString::fromStdString(regex_->error());
         mayMatchLineBreak_ = mayMatchLineBreak(pattern_);
+        longestMatch_ = longestMatchOf(pattern_, encoding_ == Encoding::Utf8 ? 4 : 1);
         return;
     }
     const qsizetype m = pattern_.size();
@@ -246,6 +390,12 @@ std::optional<TextMatch> TextSearch::findForward(QByteArrayView text, qsizetype 
                 const qsizetype lineBreak = text.indexOf('\n', at + kStoppablePiece);
                 if (lineBreak >= 0 && lineBreak + 1 < startLimit)
                     pieceLimit = textEnd = lineBreak + 1;
+            } else if (longestMatch_) {
+                // A match starting in the piece ends within that many bytes
+                // past it, where the text goes on for it; RE2 reads what
+                // follows the end for $ and \b.
+                pieceLimit = at + kStoppablePiece;
+                textEnd = std::min(text.size(), pieceLimit + *longestMatch_);
             }
         }
         if (const std::optional<TextMatch> found = findWithin(text, at, pieceLimit, textEnd))

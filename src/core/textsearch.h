@@ -72,8 +72,8 @@ public:
     // Searches that can be stopped, for a thread in the background: between
     // pieces of about a MiB `goOn(where the search got)` is asked, and when it
     // says no the search gives up, finding nothing. A regular expression that
-    // may match a line break is searched in one piece, as its match may be
-    // of any length.
+    // may match a line break and may be of any length (a *, + or {n,}) is
+    // searched in one piece.
     using GoOn = std::function<bool(qsizetype)>;
     std::optional<TextMatch> findForward(QByteArrayView text, qsizetype from, qsizetype startLimit,
                                          const GoOn &goOn) const;
@@ -103,6 +103,9 @@ public:
     qsizetype after(QByteArrayView text, const TextMatch &match) const;
 
     bool isRegularExpression() const { return options_.syntax == PatternSyntax::RegularExpression; }
+    // The most bytes a match of a regular expression may span, erring high;
+    // none when it may be of any length (a *, + or {n,}).
+    std::optional<qsizetype> longestMatch() const { return longestMatch_; }
     // The groups of a regular expression's match that this search found, the
     // whole match first, then up to `most` of its parenthesised groups; a
     // group that took no part in the match is none.
@@ -122,6 +125,7 @@ private:
     QString error_;
     std::unique_ptr<re2::RE2> regex_;
     bool mayMatchLineBreak_ = false;
+    std::optional<qsizetype> longestMatch_;
     // Case folded (the table is the identity when case matters): the pattern
     // and the byte table.
     QByteArray folded_;

@@ -14,7 +14,14 @@ namespace {
 // Verdicts kept for each language before they are all dropped.
 constexpr qsizetype kMostVerdicts = 200000;
 
+bool isAsciiLetters(const QByteArray &part)
+{
+    return std::all_of(part.begin(), part.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
 // "en-gb", "en_GB", "EN" as Enchant names dictionaries: "en_GB", "en".
+// Anything else a page may write gives none: Enchant's providers make file
+// names of it.
 QByteArray dictionaryTag(const QByteArray &lang)
 {
     QByteArray tag = lang.trimmed();
@@ -22,11 +29,14 @@ QByteArray dictionaryTag(const QByteArray &lang)
     tag = tag.split('.').value(0).split('@').value(0);
     tag.replace('-', '_');
     const QList<QByteArray> parts = tag.split('_');
-    QByteArray language = parts.value(0).toLower();
+    const QByteArray language = parts.value(0).toLower();
+    if (language.size() < 2 || language.size() > 8 || !isAsciiLetters(language))
+        return {};
     // A region is two letters or three digits, after any script ("zh_Hant_TW").
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray &part = parts[i];
-        if (part.size() == 2 || (part.size() == 3 && std::all_of(part.begin(), part.end(), ::isdigit)))
+        if ((part.size() == 2 && isAsciiLetters(part)) ||
+            (part.size() == 3 && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })))
             return language + '_' + part.toUpper();
     }
     return language;

@@ -102,8 +102,11 @@ void SiteMenu::createFolderPane()
 
 void SiteMenu::openFolderClick()
 {
-    if (const std::optional<QString> path = Prompts::instance().askOpenFolder(frame_))
+    // The keyboard goes on in the pane: the tree is not reached by Tab.
+    if (const std::optional<QString> path = Prompts::instance().askOpenFolder(frame_)) {
         openFolder(*path);
+        pane_->tree()->setFocus();
+    }
 }
 
 void SiteMenu::setDocuments(SiteDocuments *documents)

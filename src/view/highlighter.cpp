@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -110,6 +111,39 @@ public:
 // What a build found, handed from its thread to the window's.
 class CheckpointBuild {
 public:
+    CheckpointBuild(TextBuffer::HeldRuns runs, qsizetype start)
+        : runs_(std::move(runs)), start_(start), end_(start + runs_.first.size() + runs_.second.size())
+    {
+    }
+    qsizetype start() const { return start_; }
+    qsizetype end() const { return end_; }
+    // On the build's threads: the held bytes from `from` to `to` into
+    // `into`; false once the window has let go of them.
+    bool copy(qsizetype from, qsizetype to, char *into)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!held_)
+            return false;
+        const qsizetype split = start_ + runs_.first.size();
+        if (from < split) {
+            const qsizetype upTo = std::min(to, split);
+            std::memcpy(into, runs_.first.data() + (from - start_), std::size_t(upTo - from));
+            into += upTo - from;
+            from = upTo;
+        }
+        if (from < to)
+            std::memcpy(into, runs_.second.data() + (from - split), std::size_t(to - from));
+        return true;
+    }
+    // On the window's thread, before an edit: the bytes are let go of at
+    // once, without waiting for the build's threads, which stop at their
+    // next copy; so the edit copies nothing.
+    void letGo()
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+        runs_ = {};
+    }
     // On the build's thread: says whether the window asked to hear of it.
     bool hand(LexCheckpoint found)
     {
@@ -138,31 +172,16 @@ public:
 
 private:
     static constexpr qsizetype kNever = std::numeric_limits<qsizetype>::max();
+    TextBuffer::HeldRuns runs_;
+    const qsizetype start_;
+    const qsizetype end_;
+    bool held_ = true;
     std::mutex mutex_;
     std::vector<LexCheckpoint> found_;
     qsizetype wakeAt_ = kNever;
 };
 
 namespace {
-
-// The held bytes at their positions in the text.
-struct HeldText {
-    const TextBuffer::HeldRuns &runs;
-    qsizetype start;
-
-    qsizetype end() const { return start + runs.first.size() + runs.second.size(); }
-    void feed(HtmlLexer &lexer, qsizetype from, qsizetype to) const
-    {
-        const qsizetype split = start + runs.first.size();
-        if (from < split) {
-            const qsizetype upTo = std::min(to, split);
-            lexer.feed(runs.first.data() + (from - start), upTo - from, from, nullptr);
-            from = upTo;
-        }
-        if (from < to)
-            lexer.feed(runs.second.data() + (from - split), to - from, from, nullptr);
-    }
-};
 
 // How a range was lexed: to its end (with the state there), or not, when
 // stopped or when `found` said so.
@@ -174,16 +193,17 @@ struct RangeEnd {
 // Lexes from a checkpoint to `to`, calling `found(checkpoint)` at each one due
 // after it until it returns false.
 template <typename Found>
-RangeEnd lexRange(const HeldText &text, LexCheckpoint from, qsizetype to, const JobControl &control, Found found)
+RangeEnd lexRange(CheckpointBuild &build, LexCheckpoint from, qsizetype to, const JobControl &control, Found found)
 {
     HtmlLexer lexer(from.state);
     qsizetype at = from.position;
     qsizetype due = at + Highlighter::kCheckpointBytes;
+    std::vector<char> bytes(static_cast<std::size_t>(kStopCheckBytes));
     while (at < to) {
-        if (control.stopRequested())
-            return {};
         const qsizetype next = std::min({to, due, at + kStopCheckBytes});
-        text.feed(lexer, at, next);
+        if (control.stopRequested() || !build.copy(at, next, bytes.data()))
+            return {};
+        lexer.feed(bytes.data(), next - at, at, nullptr);
         at = next;
         if (at == due) {
             if (!found(LexCheckpoint{at, lexer.state()}))
@@ -201,13 +221,12 @@ RangeEnd lexRange(const HeldText &text, LexCheckpoint from, qsizetype to, const 
 // again from the state the range before it ends in, until a checkpoint agrees
 // with the guess (the states after it are the same then), at worst to its
 // end. The first range is handed over as it goes, the others once put right.
-void buildCheckpoints(const TextBuffer::HeldRuns &runs, LexCheckpoint start, CheckpointBuild &build,
-                      const JobControl &control, const std::function<void()> &arrived)
+void buildCheckpoints(LexCheckpoint start, CheckpointBuild &build, const JobControl &control,
+                      const std::function<void()> &arrived)
 {
-    const HeldText text{runs, start.position};
-    const qsizetype length = text.end() - start.position;
+    const qsizetype length = build.end() - start.position;
     const unsigned ranges = length < Highlighter::kSideBySideBytes ? 1 : workerCount(kBuildThreads);
-    std::vector<qsizetype> bounds(ranges + 1, text.end());
+    std::vector<qsizetype> bounds(ranges + 1, build.end());
     for (unsigned k = 0; k < ranges; ++k)
         bounds[k] = start.position + length / ranges * k / Highlighter::kCheckpointBytes * Highlighter::kCheckpointBytes;
     std::vector<std::vector<LexCheckpoint>> guessed(ranges);
@@ -219,10 +238,10 @@ void buildCheckpoints(const TextBuffer::HeldRuns &runs, LexCheckpoint start, Che
     };
     runOnThreads(ranges, [&](unsigned k) {
         if (k == 0) {
-            ends[0] = lexRange(text, start, bounds[1], control, hand);
+            ends[0] = lexRange(build, start, bounds[1], control, hand);
             return;
         }
-        ends[k] = lexRange(text, {bounds[k], HtmlLexState{}}, bounds[k + 1], control, [&](LexCheckpoint found) {
+        ends[k] = lexRange(build, {bounds[k], HtmlLexState{}}, bounds[k + 1], control, [&](LexCheckpoint found) {
             guessed[k].push_back(found);
             return true;
         });
@@ -233,14 +252,15 @@ void buildCheckpoints(const TextBuffer::HeldRuns &runs, LexCheckpoint start, Che
         std::vector<LexCheckpoint> &checkpoints = guessed[k];
         if (ends[k - 1].state != HtmlLexState{}) {
             std::size_t i = 0;
+            bool agreed = false;
             const RangeEnd again =
-                lexRange(text, {bounds[k], ends[k - 1].state}, bounds[k + 1], control, [&](LexCheckpoint found) {
-                    if (checkpoints[i] == found)
-                        return false;
-                    checkpoints[i++] = found;
-                    return true;
+                lexRange(build, {bounds[k], ends[k - 1].state}, bounds[k + 1], control, [&](LexCheckpoint found) {
+                    agreed = checkpoints[i] == found;
+                    if (!agreed)
+                        checkpoints[i++] = found;
+                    return !agreed;
                 });
-            if (control.stopRequested())
+            if (!again.reached && !agreed)
                 return;
             if (again.reached)
                 ends[k] = again;
@@ -320,7 +340,7 @@ std::optional<HtmlLexState> Highlighter::stateAt(qsizetype position, Reach reach
         if (build_ && !build_->listen(position)) {
             takeFound();
             from = nearest();
-        } else if (build_ || editing_) {
+        } else if (build_ || editing_ || restartTimer_.isActive()) {
             scanTarget_ = std::max(scanTarget_, position);
             return std::nullopt;
         }
@@ -357,18 +377,15 @@ void Highlighter::takeFound() const
 
 void Highlighter::startBuild() const
 {
-    if (build_ || editing_ || isComplete())
+    if (build_ || editing_ || restartTimer_.isActive() || isComplete())
         return;
     const LexCheckpoint start = checkpoints_.back();
-    auto build = std::make_shared<CheckpointBuild>();
+    auto build = std::make_shared<CheckpointBuild>(document_.buffer().heldFrom(start.position), start.position);
     build_ = build;
     auto *self = const_cast<Highlighter *>(this);
-    // The snapshot lives only in the job: a cancelled job has let go of it
-    // once its thread is joined, so that the edit after does not copy the
-    // store.
     work_.run(
-        [runs = document_.buffer().heldFrom(start.position), start, build, self](JobControl &control) {
-            buildCheckpoints(runs, start, *build, control, [self, build] {
+        [start, build, self](JobControl &control) {
+            buildCheckpoints(start, *build, control, [self, build] {
                 QMetaObject::invokeMethod(
                     self, [self, build] { self->buildArrived(build.get(), false); }, Qt::QueuedConnection);
             });
@@ -383,8 +400,8 @@ void Highlighter::stopBuild()
 {
     if (!build_)
         return;
-    work_.cancel();
     takeFound();
+    build_->letGo();
     build_.reset();
 }
 
@@ -412,7 +429,7 @@ void Highlighter::followTarget()
     takeFound();
     if (!withinReach(scanTarget_)) {
         startBuild();
-        if (build_ && build_->listen(scanTarget_))
+        if ((build_ && build_->listen(scanTarget_)) || restartTimer_.isActive())
             return;
         takeFound();
     }

@@ -534,6 +534,41 @@ QByteArray rebasedText(int edits)
     return text.fileBytes();
 }
 
+// Edits made while the journal copies a long file as its base, at once and
+// in a stream, come back byte for byte over that base once it is whole.
+TEST_F(JournalTest, EditsMadeDuringTheFirstCopyComeBackOverIt)
+{
+    const QString document = state_.path() + QStringLiteral("/long.htm");
+    QByteArray page;
+    while (page.size() < 48 * 1024 * 1024)
+        page += "<p>The quick brown fox jumps over the lazy dog.</p>\r\n";
+    writeBytes(document, page);
+    JournalInfo info;
+    info.path = document;
+    info.file = fileIdentity(document);
+    TextBuffer expected;
+    expected.load(page);
+    for (int edit = 2; edit <= 200; ++edit)
+        expected.replace(edit % 2 == 0 ? 0 : expected.size(), 0, numberedLine(edit));
+    inDeadProgram([&] {
+        TextBuffer text;
+        text.load(page);
+        const auto journal = Journal::fromFile(info);
+        for (int edit = 2; edit <= 200; ++edit) {
+            const qsizetype at = edit % 2 == 0 ? 0 : text.size();
+            text.replace(at, 0, numberedLine(edit));
+            journal->record(at, 0, numberedLine(edit));
+        }
+        journal->flush();
+        ::_exit(journal->hasFailed() ? 1 : 0);
+    });
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].baseSize(), 0);
+    ASSERT_TRUE(replayed(found[0]));
+    EXPECT_TRUE(found[0].fileBytes == expected.fileBytes());
+}
+
 // Once the records outgrow the base, a new base from the text as it is takes
 // the journal's place: the file is about the text's size, and it replays to
 // the text, the edits made while the base was written included.

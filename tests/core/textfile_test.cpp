@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "textbuffer.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,100 @@ TEST_F(TextFile, LoadsLargeFilesReadInRangesByteForByte)
         EXPECT_EQ(loaded.status, LoadStatus::Loaded) << size;
         EXPECT_TRUE(loaded.bytes == bytes) << size;
     }
+}
+
+// What the system could still give the program, in bytes; 0 when unknown.
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Past 2^31 bytes a position no longer fits an int. A sparse file (its holes
+// read as NUL bytes) with line breaks on both sides of byte 2^31 and a CR LF
+// split across it loads, indexes its lines and gives back its very bytes.
+TEST_F(TextFile, LoadsAFileAcrossTwoGibibytesExactly)
+{
+    constexpr qint64 k2GiB = qint64(1) << 31;
+    if (availableMemory() < 2 * k2GiB + (qint64(1) << 30))
+        GTEST_SKIP() << "needs 5 GiB of free memory";
+    const struct {
+        qint64 at;
+        QByteArray bytes;
+    } written[] = {
+        {0, "<p>first\r\n"},
+        {k2GiB - 7, "<br>\n\r"},
+        {k2GiB - 1, "\r\nafter\r"},
+        {k2GiB + 64, "<p>last"},
+    };
+    const qint64 size = k2GiB + 64 + 7;
+    {
+        QFile file(path("sparse.html"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+        for (const auto &piece : written) {
+            ASSERT_TRUE(file.seek(piece.at));
+            ASSERT_EQ(file.write(piece.bytes), piece.bytes.size());
+        }
+    }
+    LoadResult loaded = loadFileBytes(path("sparse.html"));
+    ASSERT_EQ(loaded.status, LoadStatus::Loaded);
+    ASSERT_EQ(qint64(loaded.bytes.size()), size);
+    for (const auto &piece : written)
+        EXPECT_EQ(loaded.bytes.mid(qsizetype(piece.at), piece.bytes.size()), piece.bytes) << piece.at;
+    EXPECT_EQ(loaded.bytes.at(qsizetype(k2GiB + 32)), '\0');
+
+    TextBuffer buffer;
+    buffer.load(std::move(loaded.bytes));
+    // Breaks: CR LF at 8, LF at 2^31 - 3, a lone CR at 2^31 - 2, CR LF
+    // across 2^31 - 1 and 2^31, a lone CR at 2^31 + 6; each CR LF before a
+    // line's start takes one byte from it.
+    const std::vector<qsizetype> starts{0, 10 - 1, qsizetype(k2GiB - 2) - 1, qsizetype(k2GiB - 1) - 1,
+                                        qsizetype(k2GiB + 1) - 2, qsizetype(k2GiB + 7) - 2};
+    ASSERT_EQ(buffer.lineCount(), qsizetype(starts.size()));
+    for (std::size_t line = 0; line < starts.size(); ++line)
+        EXPECT_EQ(buffer.lineStart(qsizetype(line)), starts[line]) << "line " << line;
+    EXPECT_EQ(buffer.size(), qsizetype(size) - 2);
+    EXPECT_EQ(buffer.lineOf(qsizetype(k2GiB)), 4);
+    EXPECT_EQ(buffer.bytes(starts[4], 6), "after\n");
+    EXPECT_EQ(buffer.bytes(buffer.size() - 7, 7), "<p>last");
+    EXPECT_EQ(buffer.lineBreaks(), LineBreaks::CrLf);
+
+    // Written back, every line break becomes CR LF: three bytes more than the
+    // file, in its LF and its lone CRs.
+    const QByteArray head = "<p>first\r\n";
+    const QByteArray tail = QByteArray("<br>\r\n\r\n\r\nafter\r\n") + QByteArray(64 - 7, '\0') + "<p>last";
+    const qint64 tailFrom = k2GiB - 7;
+    const QByteArray zeros(64 * 1024, '\0');
+    const SaveSource source = buffer.fileSource();
+    EXPECT_EQ(source.size, size + 3);
+    qint64 offset = 0;
+    bool same = true;
+    ASSERT_TRUE(source.writeTo([&](const char *data, qsizetype length) {
+        while (length > 0 && same) {
+            qsizetype n = 1;
+            if (offset < head.size()) {
+                same = *data == head[qsizetype(offset)];
+            } else if (offset < tailFrom) {
+                n = qsizetype(std::min<qint64>({length, tailFrom - offset, zeros.size()}));
+                same = std::memcmp(data, zeros.constData(), std::size_t(n)) == 0;
+            } else {
+                same = offset - tailFrom < tail.size() && *data == tail[qsizetype(offset - tailFrom)];
+            }
+            data += n;
+            length -= n;
+            offset += n;
+        }
+        return same;
+    }));
+    EXPECT_TRUE(same) << "a difference before " << offset;
+    EXPECT_EQ(offset, size + 3);
 }
 
 TEST_F(TextFile, RefusesWhatIsNotAReadableRegularFile)

@@ -376,6 +376,9 @@ TEST(TextSearch, StoppableSearchFindsWhatTheWholeSearchFinds)
         {"needle", plain},     {"NEEDLE", words},         {"needle", regex},      {"ne+dle$", regex},
         {"^needle", regex},    {"\\bneedle\\b", regex},   {"e*dle", regex},       {"needle\\n<p>", regex},
         {"[^x]needle", regex}, {"dle(\n|x)<p>", regex},
+        // Across lines, of a bounded length: searched in pieces too.
+        {"needle[\\s\\S]{0,60}words", regex}, {"(ne(e|x){1,2}dle\\n){1,3}<p>", regex},
+        {"needle\\n?<p>fil{1,3}er", regex}, {"e\\s[[:punct:]]p{1}>f", regex},
     };
     const TextSearch::GoOn always = [](qsizetype) { return true; };
     const QByteArray needles[] = {"needle", "needle\n", "\nneedle"};
@@ -418,8 +421,16 @@ TEST(TextSearch, StoppableSearchEndsWhenTold)
     } rows[] = {
         {"needle", {}, 3},
         {"ne+dle$", regex, 3},
-        // It may match a line break: one piece, and nothing asked.
-        {"[^x]needle", regex, 0},
+        // It may match a line break, but only so far: in pieces too.
+        {"[^x]needle", regex, 3},
+        {"(ne(e|x){1,2}dle\\n){1,3}<p>", regex, 3},
+        {"needle[\\s\\S]{0,60}words", regex, 3},
+        // It may match a line break and be of any length: one piece, and
+        // nothing asked.
+        {"[^x]*needle", regex, 0},
+        {"needle\\s+", regex, 0},
+        {"needle[\\s\\S]{2,}", regex, 0},
+        {"(needle|\\n+)x", regex, 0},
     };
     for (const auto &row : rows) {
         const TextSearch search(row.pattern, Encoding::SingleByte, row.options);

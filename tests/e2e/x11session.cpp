@@ -113,6 +113,17 @@ void X11Session::focus(const QString &window)
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 }
 
+bool X11Session::answerOpenFolder(const QString &path)
+{
+    const QString dialog = waitForWindow(QStringLiteral("Open folder"));
+    if (dialog.isEmpty())
+        return false;
+    focus(dialog);
+    type(path);
+    keys(QStringLiteral("Return"));
+    return true;
+}
+
 bool X11Session::acceptErrorBox()
 {
     const QString title = QStringLiteral("Orvane  HTML Editor");

@@ -35,6 +35,9 @@ public:
     // Waits for the program's error box, answers it with Enter and waits for
     // it to go; false if it never showed or never went.
     bool acceptErrorBox();
+    // Waits for the program's "Open folder" dialog and answers it with
+    // `path`; false if it never showed.
+    bool answerOpenFolder(const QString &path);
     // Waits for the program to end; its exit code, or -1 if it is still running.
     int waitForExit();
     // Ends the program with SIGKILL, as a crash or the system would.

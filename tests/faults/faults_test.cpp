@@ -6,10 +6,12 @@
 #include "documenttext.h"
 #include "editor.h"
 #include "framefixture.h"
+#include "journal.h"
 #include "messages.h"
 #include "smallfilesystem.h"
 #include "tdocwindow.h"
 #include "testsupport.h"
+#include "textbuffer.h"
 #include "textfile.h"
 #include "tmainframe.h"
 
@@ -34,6 +36,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern bool gPrivateMounts;
@@ -549,6 +553,70 @@ TEST_F(Faults, EachJournalFailureIsToldOnce)
     EXPECT_TRUE(modified());
     EXPECT_TRUE(text().startsWith("one three "));
     qputenv("XDG_STATE_HOME", previous);
+}
+
+// A journal whose records outgrew its base, on a disk with room for a few
+// more records but not for a new base: the rebase gives up and leaves no
+// file behind, the journal goes on as it was, and what was typed after is
+// still made durable and brought back whole.
+TEST_F(Faults, ARebaseOnAFullDiskLeavesTheJournalAsItWas)
+{
+    const QString state = path("state");
+    const SmallFileSystem fileSystem(state, "16m", gPrivateMounts);
+    if (!fileSystem.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const QByteArray previous = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", nativeName(state));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", previous); });
+    const QByteArray page = bigPage(5 * 1024);
+    const QByteArray rewritten(4 * 1024 * 1024 + 1, 'R');
+    const QByteArray typed = "typed after the rebase was refused ";
+    TextBuffer expected;
+    expected.load(page);
+    expected.replace(0, rewritten.size(), rewritten);
+    for (int i = 0; i < 50; ++i)
+        expected.replace(0, 0, typed);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TextBuffer text;
+        text.load(page);
+        const auto journal = Journal::fromBytes(JournalInfo{}, page);
+        text.replace(0, rewritten.size(), rewritten);
+        journal->record(0, rewritten.size(), rewritten);
+        journal->flush();
+        if (journal->hasFailed() || !journal->wantsRebase())
+            ::_exit(2);
+        // Another file takes all but 256 KiB of the disk.
+        struct statvfs disk {};
+        ::statvfs(nativeName(state).constData(), &disk);
+        const qint64 room = qint64(disk.f_bavail) * qint64(disk.f_frsize) - 256 * 1024;
+        const int filler = ::open(nativeName(fileSystem.filler()).constData(), O_WRONLY | O_CREAT, 0644);
+        if (room <= 0 || filler < 0 || ::ftruncate(filler, 0) != 0 || ::fallocate(filler, 0, 0, room) != 0)
+            ::_exit(3);
+        ::close(filler);
+        journal->rebase(text);
+        for (int i = 0; i < 50; ++i) {
+            text.replace(0, 0, typed);
+            journal->record(0, 0, typed);
+        }
+        journal->flush();
+        ::_exit(journal->hasFailed() ? 4 : journal->wantsRebase() ? 5 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no rebase was wanted, 3: the disk was not filled, 4: the journal "
+                                         "failed, 5: a rebase was asked for again";
+    const QList<QByteArray> names = namesIn(recoveryFolderPath());
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    EXPECT_TRUE(names[0].startsWith("journal-"));
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].replay(largestOpenableFile()).status, ReplayStatus::Replayed);
+    EXPECT_TRUE(found[0].fileBytes == expected.fileBytes());
+    found[0].discard();
 }
 
 TEST_F(Faults, FileLargerThanTheProgramMayTakeIsRefused)

@@ -63,6 +63,11 @@ TEST_F(Spelling, FindsTheDictionaryOfALanguage)
         {"C", "", ""},
         {"en_US", "xx", ""},
         {"en_US", "de", ""},
+        // What a page writes is no path to a file.
+        {"en_US", "../en_US", ""},
+        {"en_US", "en_US/../../x", "en_US"},
+        {"en_US", "/usr/share/hunspell/en_US", ""},
+        {"en_US", "e", ""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.desktop) + " / " + row.lang);

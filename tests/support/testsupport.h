@@ -3,6 +3,8 @@
 #include "documenttext.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -63,3 +65,15 @@ private:
     QTemporaryDir runtime_;
 };
 
+// Handles events, one pass at a time, until `done` holds (or a minute is
+// gone, as a guard); a timer that is always due would keep one longer wait
+// from ever looking.
+template <typename Done>
+bool handleEventsUntil(Done done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    return done();
+}

@@ -6,6 +6,7 @@
 #include "gotolinebar.h"
 #include "recordingshell.h"
 #include "searchcommands.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -385,19 +386,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-// Handles events, one pass at a time, until `done` holds (or a minute is
-// gone, as a guard); a timer of the bar that is always due would keep one
-// longer wait from ever looking.
-template <typename Done>
-bool handleEventsUntil(Done done)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents();
-    return done();
-}
 
 TEST_F(FindBarTest, LongReplaceAllShowsProgressAndEscapeCancelsIt)
 {

@@ -369,11 +369,11 @@ TEST_F(HighlighterTest, EditsDuringAndAfterTheBuildKeepTheCheckpointsRight)
     };
     editor.setBytes(page);
     ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000));
-    // A comment opened at the top changes every state after it; a state
-    // asked for at the end starts the build again at once.
+    // A comment opened at the top changes every state after it; the build
+    // starts again once typing pauses.
     document.replace(0, 0, "<!--", EditHistory::Kind::Other);
     EXPECT_FALSE(view->highlighter().stateAt(view->buffer().size() - 1));
-    ASSERT_TRUE(view->highlighter().isBuilding());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isBuilding(); }));
     ASSERT_FALSE(view->highlighter().isComplete()) << "built before the next edit could come";
     page.prepend("<!--");
     view->setFocus();

@@ -66,6 +66,18 @@ protected:
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    // Recovers what the journals hold, counting the event loop's turns
+    // meanwhile.
+    int recoverCountingTurns()
+    {
+        int turns = 0;
+        QTimer everyTurn;
+        QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
+        everyTurn.start(0);
+        prompts.recoverAnswers = {RecoverAnswer::Recover};
+        offerRecovery(frame);
+        return turns;
+    }
     DiskChangeBar *bar(TDocWindow *window) const { return window->findChild<DiskChangeBar *>(); }
     bool barShown(TDocWindow *window) const { return bar(window)->isVisible(); }
     QString barText(TDocWindow *window) const { return bar(window)->findChild<QLabel *>()->text(); }
@@ -104,16 +116,6 @@ TEST_F(Recovery, JournalLivesWhileTheTextIsModified)
     EXPECT_FALSE(frame.docWindows().contains(doc));
     EXPECT_TRUE(journals().isEmpty());
     EXPECT_EQ(readBytes(path("page.htm")), "new <p>old</p>\n");
-}
-
-template <typename Done>
-bool handleEventsUntil(Done done)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 60000)
-        QCoreApplication::processEvents();
-    return done();
 }
 
 // The text the journal's file gives back, read as a start reads it.
@@ -353,15 +355,8 @@ TEST_F(Recovery, RecoveringManyDocumentsKeepsTheFramePainting)
     frame.installEventFilter(&counter);
     for (QWidget *child : frame.findChildren<QWidget *>())
         child->installEventFilter(&counter);
-    int turns = 0;
-    QTimer everyTurn;
-    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
-    everyTurn.start(0);
     const int before = int(frame.docWindows().size());
-
-    prompts.recoverAnswers = {RecoverAnswer::Recover};
-    offerRecovery(frame);
-    everyTurn.stop();
+    const int turns = recoverCountingTurns();
     ASSERT_EQ(int(frame.docWindows().size()), before + kDocuments);
     EXPECT_GT(turns, 0);
     EXPECT_GT(counter.paints, 0);
@@ -370,6 +365,24 @@ TEST_F(Recovery, RecoveringManyDocumentsKeepsTheFramePainting)
         texts.insert(window->editor()->bytes());
     EXPECT_EQ(texts.size(), kDocuments);
     EXPECT_TRUE(texts.contains("<p>document 39</p>\n"));
+}
+
+// A journal of several MiB is read on another thread, the event loop turning
+// meanwhile; its document comes back whole.
+TEST_F(Recovery, ALargeJournalIsReadAsideAndComesBackWhole)
+{
+    QByteArray base;
+    for (int i = 0; base.size() < (6 << 20); ++i)
+        base += "<p>line " + QByteArray::number(i) + "</p>\n";
+    leaveJournal(JournalInfo{}, base, "typed ");
+    const int before = int(frame.docWindows().size());
+    const int turns = recoverCountingTurns();
+    ASSERT_EQ(int(frame.docWindows().size()), before + 1);
+    TDocWindow *recovered = frame.docWindows().last();
+    EXPECT_EQ(recovered->editor()->bytes(), "typed " + base);
+    EXPECT_TRUE(recovered->editor()->isModified());
+    EXPECT_GT(turns, 0);
+    EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
 TEST_F(Recovery, DiscardRemovesTheJournals)
