@@ -203,9 +203,10 @@ void PreviewPane::reload()
     // made again in a new one.
     if (const qint64 pid = page_->renderProcessPid(); pid > 0)
         ::kill(pid_t(pid), SIGKILL);
-    view_->setPage(nullptr);
-    delete page_;
+    // The new page takes the view over before the old one goes.
+    PreviewWebPage *old = page_;
     createPage();
+    delete old;
     loadedUrl_.clear();
     loading_ = false;
     shownElement_ = {};
