@@ -475,9 +475,10 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
     closeDocWindow(doc);
 }
 
-// Ctrl+End after an edit at the top has dropped every colour state: the time
-// to the first painted screen, and to the screen painted in its colours once
-// the scan in idle slices has reached the end.
+// Ctrl+End after a letter typed at the top (the colour states after it stay
+// as they were): the time to the first painted screen, and to the screen
+// painted in its colours, which waits for the checkpoint build only when
+// they are not there.
 void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
 {
     TDocWindow *doc = newDocWindow();
@@ -496,8 +497,8 @@ void BM_ColoursAtTheEnd(benchmark::State &state, const TestFile &file)
         while (counter.paints == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         firstPaints.push_back(double(timer.nsecsElapsed()) * 1e-6);
-        // Within the bound the first paint is coloured already; beyond it
-        // the scan's end brings one more.
+        // With the checkpoints there, the first paint is coloured already;
+        // else the build's arrival brings one more.
         if (view->highlighter().isScanning()) {
             int paintsAtArrival = -1;
             const QMetaObject::Connection arrival = QObject::connect(

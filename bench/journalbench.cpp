@@ -5,7 +5,8 @@
 //   replace-all   replacing "> " by ">  " (about a million matches) in a
 //                 100 MB page through the find bar: CPU of the window's thread
 //                 beside the core alone on the same text, in the same run;
-//                 then its undo: wall time, the longest the event loop went
+//                 a key typed at once after it; the journal's size a rest
+//                 after it; then its undo: wall time, the longest the event loop went
 //                 without a turn, and whether the bar said how far it got;
 //                 and the journal's size on disk after each.
 //   first-copy    keys typed at the end of a large page while the journal
@@ -106,7 +107,7 @@ int replaceAll(TMainFrame &frame, int rounds)
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
     file.close();
-    std::vector<double> core, window, undoWall, undoStall, afterReplace, afterUndo;
+    std::vector<double> core, window, keyAfter, undoWall, undoStall, afterReplace, afterUndo;
     qsizetype matches = 0;
     bool progressShown = true;
     for (int round = 0; round < rounds; ++round) {
@@ -144,7 +145,17 @@ int replaceAll(TMainFrame &frame, int rounds)
         }
         drainEvents();
         window.push_back(threadCpuSeconds() - start);
+        // A key at once, while the journal may still write the text anew.
+        QElapsedTimer key;
+        key.start();
+        QTest::keyClick(doc->editor()->view(), Qt::Key_X);
+        drainEvents();
+        doc->editor()->view()->viewport()->repaint();
+        keyAfter.push_back(double(key.nsecsElapsed()) * 1e-6);
+        // The journal is written anew once the text has rested a second.
+        QTest::qWait(1500);
         afterReplace.push_back(journalMegabytes(doc));
+        doc->editor()->undo();
 
         // Progress is what the bar says while the undo runs between events.
         bool sawProgress = false;
@@ -170,6 +181,7 @@ int replaceAll(TMainFrame &frame, int rounds)
     std::printf("  core alone              %8.3f s CPU\n", median(core));
     std::printf("  through the window      %8.3f s CPU on its thread (%.2f x the core)\n", median(window),
                 median(window) / median(core));
+    std::printf("  a key typed just after  %8.1f ms\n", median(keyAfter));
     std::printf("  undo                    %8.0f ms, longest without an event-loop turn %.0f ms, progress %s\n",
                 median(undoWall), median(undoStall), progressShown ? "shown" : "NOT shown");
     const auto journalSize = [](double megabytes) {

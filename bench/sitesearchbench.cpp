@@ -41,7 +41,7 @@ void makeSite(const QString &root, int files, int fileSize)
     };
     static const char *const endings[] = {".html", ".htm", ".css", ".js", ".svg"};
     for (int i = 0; i < files; ++i) {
-        const QString folder = root + QStringLiteral("/section-%1/part-%2").arg(i % 20).arg(i % 7);
+        const QString folder = root + QStringLiteral("/section-%1/part-%2").arg(QString::number(i % 20), QString::number(i % 7));
         QDir().mkpath(folder);
         QByteArray bytes;
         bytes.reserve(fileSize + 200);
@@ -54,7 +54,7 @@ void makeSite(const QString &root, int files, int fileSize)
         }
         if (i % 50 == 0)
             bytes += "<p>The orvane-needle is here.</p>\n";
-        QFile file(folder + QStringLiteral("/file-%1%2").arg(i).arg(QLatin1String(endings[i % 5])));
+        QFile file(folder + QStringLiteral("/file-%1%2").arg(QString::number(i), QLatin1String(endings[i % 5])));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write %s", qPrintable(file.fileName()));
     }

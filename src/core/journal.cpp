@@ -603,7 +603,10 @@ bool Journal::writeRebase(const TextBuffer &text)
     };
     if (!fd.isOpen() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return giveUp();
+    // Said as the text is now, which the new base is written in.
     JournalInfo info = info_;
+    info.encoding = text.encoding();
+    info.fileEncoding = text.fileEncoding();
     info.lineBreaks = text.lineBreaks();
     info.file = {};
     const SaveSource source = text.fileSource();

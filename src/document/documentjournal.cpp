@@ -9,8 +9,18 @@
 
 #include <utility>
 
+namespace {
+
+// How long the text rests before the journal is written anew.
+constexpr int kRestBeforeRebaseMs = 1000;
+
+} // namespace
+
 DocumentJournal::DocumentJournal(TextDocument &document, QObject *parent) : QObject(parent), document_(document)
 {
+    rebaseTimer_.setSingleShot(true);
+    rebaseTimer_.setInterval(kRestBeforeRebaseMs);
+    connect(&rebaseTimer_, &QTimer::timeout, this, &DocumentJournal::rebaseWhenIdle);
     document_.addObserver(this);
 }
 
@@ -117,11 +127,8 @@ void DocumentJournal::changed(const DocumentChange &change)
     if (journal_) {
         journal_->record(
             change.position, change.removed.size(), document_.buffer().bytes(change.position, change.inserted));
-        // Not between the pieces of a replace-all, which would be written
-        // again and again: after its last.
-        const bool midWalk = document_.isReplacing() && document_.replacedSoFar() < document_.replacingCount();
-        if (journal_->wantsRebase() && !midWalk)
-            journal_->rebase(document_.buffer());
+        if (journal_->wantsRebase())
+            rebaseTimer_.start();
     }
     clean_ = !document_.isModified();
 }
@@ -140,4 +147,15 @@ void DocumentJournal::modifiedChanged(bool modified)
         return;
     journal_.reset();
     off_ = false;
+}
+
+void DocumentJournal::rebaseWhenIdle()
+{
+    // Not between the pieces of a replace-all or its undo: after the last.
+    if (!journal_ || !journal_->wantsRebase())
+        return;
+    if (document_.isReplacing())
+        rebaseTimer_.start();
+    else
+        journal_->rebase(document_.buffer());
 }

@@ -4,6 +4,7 @@
 #include "textdocument.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -40,7 +41,13 @@ private:
     // told what failed.
     void turnOff(const JournalFailure &failure);
 
+    // Asks for a rebase once the records outgrew the base and the text has
+    // rested a moment: the journal's thread shares the text's bytes while it
+    // writes them, and a key typed meanwhile would copy them all.
+    void rebaseWhenIdle();
+
     TextDocument &document_;
+    QTimer rebaseTimer_;
     QString path_;
     FileIdentity file_;
     std::unique_ptr<Journal> journal_;

@@ -546,6 +546,7 @@ void FindBar::walkBegun()
     if (!isVisible())
         QWidget::show();
     setStatus(walkProgress());
+    editor_.watchKeys(this);
     replaceTimer_.start(0);
 }
 

@@ -6,7 +6,9 @@
 #include "viewmetrics.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -42,6 +44,7 @@ SpellingMarks::SpellingMarks(Editor &editor, TextDocument &document, SpellingDic
     });
     document_.addObserver(this);
     editor_.addPaintProvider(this);
+    editor_.watchToolTips(this);
 }
 
 SpellingMarks::~SpellingMarks()
@@ -314,6 +317,35 @@ std::optional<SpellingMarks::Misspelling> SpellingMarks::misspellingAt(qsizetype
             return std::move(m);
     }
     return std::nullopt;
+}
+
+bool SpellingMarks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !on_)
+        return QObject::eventFilter(watched, event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const std::optional<qsizetype> position = editor_.positionUnder(help->globalPos());
+    if (!position)
+        return QObject::eventFilter(watched, event);
+    // Only what the marks show now: a tip reads nothing.
+    const auto shows = [&](const Wrong &wrong) { return wrong.start <= *position && *position <= wrong.end; };
+    const Wrong *found = nullptr;
+    for (const Stretch &stretch : stretches_) {
+        const auto at = std::find_if(stretch.wrong.begin(), stretch.wrong.end(), shows);
+        if (at != stretch.wrong.end())
+            found = &*at;
+    }
+    const auto moved = std::find_if(moved_.begin(), moved_.end(), shows);
+    if (moved != moved_.end())
+        found = &*moved;
+    if (!found)
+        return QObject::eventFilter(watched, event);
+    const QString word = document_.buffer().decode(found->start, found->end - found->start);
+    QToolTip::showText(help->globalPos(),
+                       QStringLiteral("\"%1\" is not in the dictionary (%2)")
+                           .arg(word, QString::fromLatin1(dictionaries_.dictionaryOf(found->lang))),
+                       static_cast<QWidget *>(watched));
+    return true;
 }
 
 void SpellingMarks::addMenuItems(QMenu &menu, std::optional<qsizetype> position)

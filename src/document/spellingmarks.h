@@ -59,6 +59,10 @@ public:
     // position.
     void addMenuItems(QMenu &menu, std::optional<qsizetype> position);
 
+protected:
+    // A tool tip over a marked word names it and the dictionary.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Wrong {
         qsizetype start;

@@ -149,7 +149,8 @@ QVariant SiteResults::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return QStringLiteral("%1:%2  %3").arg(QString::number(hit.line), QString::number(hit.column), hit.lineText);
     case MarkRole: {
-        const qsizetype prefix = QStringLiteral("%1:%2  ").arg(hit.line).arg(hit.column).size();
+        const qsizetype prefix =
+            QStringLiteral("%1:%2  ").arg(QString::number(hit.line), QString::number(hit.column)).size();
         return QPoint(int(prefix + hit.markStart), int(hit.markLength));
     }
     case ReplacementRole:

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <unistd.h>
@@ -425,6 +426,8 @@ SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
     std::atomic<qsizetype> matched{0};
     std::atomic<qsizetype> matches{0};
     std::atomic<bool> full{false};
+    // `found` hears one file at a time, whichever thread found it.
+    std::mutex foundMutex;
     const auto goOn = [&] { return !control.stopRequested() && !full; };
     const unsigned threads = job.threads ? job.threads : workerCount(8);
     std::vector<WalkCounts> counts(threads);
@@ -471,6 +474,7 @@ SiteSearchOutcome runSiteSearch(const SiteSearchJob &job, JobControl &control,
                     }
                     if (!result.hits.empty()) {
                         ++matched;
+                        const std::lock_guard<std::mutex> lock(foundMutex);
                         found(std::move(result));
                     }
                 }

@@ -163,7 +163,7 @@ quint64 bytesDigest(QByteArrayView bytes);
 
 // A search in files, run on several threads: walks the folder, then searches
 // each file (or the open document holding it). `found` hears each file with
-// matches, on a searching thread, in no fixed order.
+// matches, one at a time, on one of the searching threads, in no fixed order.
 struct SiteSearchJob {
     QString root;
     WalkOptions walk;

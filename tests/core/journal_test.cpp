@@ -600,6 +600,42 @@ TEST_F(JournalTest, ARebaseLeavesAJournalOfAboutTheTextsSize)
     EXPECT_TRUE(found[0].fileBytes == rebasedText(kEdits));
 }
 
+// A page the store converts (Shift_JIS, held as UTF-8) is rebased in its own
+// encoding: the new base is the file's bytes, and the records after it
+// positions in the store, as before the rebase.
+TEST_F(JournalTest, ARebaseOfAConvertedPageKeepsItsEncoding)
+{
+    QByteArray page;
+    while (page.size() < 6 * 1024 * 1024)
+        page += "<p>\x93\xfa\x96\x7b</p>\r\n";
+    TextBuffer expected;
+    expected.load(page, "Shift_JIS");
+    ASSERT_EQ(expected.encoding(), Encoding::Utf8);
+    expected.replace(expected.size(), 0, longInsertion());
+    expected.replace(3, 0, "\xe8\xaa\x9e");
+    inDeadProgram([&] {
+        TextBuffer text;
+        text.load(page, "Shift_JIS");
+        JournalInfo info;
+        info.encoding = text.encoding();
+        info.fileEncoding = text.fileEncoding();
+        const auto journal = Journal::fromBytes(info, page);
+        text.replace(text.size(), 0, longInsertion());
+        journal->record(text.size() - longInsertion().size(), 0, longInsertion());
+        journal->rebase(text);
+        text.replace(3, 0, "\xe8\xaa\x9e");
+        journal->record(3, 0, "\xe8\xaa\x9e");
+        journal->flush();
+        ::_exit(journal->hasFailed() ? 1 : 0);
+    });
+    std::vector<OrphanJournal> found = orphanJournals();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].info.fileEncoding, "Shift_JIS");
+    EXPECT_EQ(found[0].baseSize(), expected.fileSize() - 2);
+    ASSERT_TRUE(replayed(found[0]));
+    EXPECT_TRUE(found[0].fileBytes == expected.fileBytes());
+}
+
 // A program killed (SIGKILL) at each moment of a rebase, with edits still
 // coming and each few made durable: the start finds one journal, removes
 // the half-made base, and gets back the text after every edit made durable,

@@ -171,6 +171,28 @@ TEST_F(SiteSearchFixture, OpenDocumentsAreSearchedInTheirUnsavedText)
     EXPECT_EQ(doc->editor()->selectionLength(), 8);
 }
 
+TEST_F(SiteSearchFixture, EscStopsASearchUnderWayAndNothingComesAfter)
+{
+    for (int i = 0; i < 2000; ++i)
+        put(qPrintable(QStringLiteral("many/p%1.html").arg(i)), "<p>needle</p>\n");
+    openFolder();
+    QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClicks(panel()->patternField(), QStringLiteral("needle"));
+    QTest::keyClick(panel()->patternField(), Qt::Key_Return);
+    ASSERT_TRUE(panel()->isBusy());
+    QTest::keyClick(panel()->patternField(), Qt::Key_Escape);
+    EXPECT_FALSE(panel()->isBusy());
+    EXPECT_TRUE(panel()->statusText().startsWith(QStringLiteral("Stopped"))) << panel()->statusText().toStdString();
+    const int shownAtStop = panel()->results()->fileCount();
+    EXPECT_LT(shownAtStop, 2003);
+    QTest::qWait(300);
+    EXPECT_EQ(panel()->results()->fileCount(), shownAtStop);
+    EXPECT_TRUE(panel()->isVisible());
+    // Esc again, with nothing under way, closes the panel.
+    QTest::keyClick(panel()->patternField(), Qt::Key_Escape);
+    EXPECT_FALSE(panel()->isVisible());
+}
+
 TEST_F(SiteSearchFixture, AFindWithNoFolderOpenAsksForOne)
 {
     prompts.folderAnswers = {site.path()};

@@ -495,6 +495,39 @@ TEST_F(FindBarTest, ASaveDuringALongReplaceAllWritesAllOfIt)
     EXPECT_TRUE(doc->editor()->bytes() == text) << "still one undo step";
 }
 
+// The undo of a long replace-all walks between events, saying how far it
+// got; Escape does not leave it half made, and a save meanwhile finishes it
+// first and writes the text as it was before the replace-all.
+TEST_F(FindBarTest, TheUndoOfALongReplaceAllIsFinishedByEscapeOrASave)
+{
+    const QString file = path("long.htm");
+    doc->nameNewFile(file);
+    const auto [text, replaced] = openLongReplace("<td>cell</td>\r\n");
+    QTest::mouseClick(bar()->findChild<QPushButton *>(QStringLiteral("replaceAllButton")), Qt::LeftButton);
+    ASSERT_TRUE(handleEventsUntil([&] { return status().endsWith(QStringLiteral(" replaced")); }));
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "save");
+        view()->undo();
+        ASSERT_TRUE(handleEventsUntil([&] { return view()->document().replacedSoFar() > 0; }));
+        ASSERT_TRUE(view()->isReplacing()) << "done before a key: make the text longer";
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Undoing replace all... "))) << status().toStdString();
+        EXPECT_FALSE(doc->editor()->canUndo());
+        press(view(), escape ? Qt::Key_Escape : Qt::Key_S, escape ? Qt::NoModifier : Qt::ControlModifier);
+        EXPECT_FALSE(view()->isReplacing());
+        EXPECT_TRUE(doc->editor()->bytes() == text);
+        EXPECT_TRUE(status().endsWith(QStringLiteral(" replacements undone"))) << status().toStdString();
+        if (escape) {
+            view()->redo();
+            ASSERT_TRUE(handleEventsUntil([&] { return !view()->isReplacing(); }));
+            EXPECT_TRUE(doc->editor()->bytes() == replaced);
+        }
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == text) << "the file holds the whole undo";
+    EXPECT_FALSE(doc->editor()->isModified());
+}
+
 TEST_F(FindBarTest, TheFieldsKeepTheirEditingKeys)
 {
     RecordingShell shell;

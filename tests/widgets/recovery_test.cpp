@@ -157,7 +157,12 @@ TEST_F(Recovery, ReplaceAllItsUndoAndRedoAreJournaledWholeAndSmall)
             ASSERT_NE(journal, nullptr);
             const QByteArray text = document.buffer().fileBytes();
             EXPECT_TRUE(journaledText(*journal) == text);
-            EXPECT_LT(QFileInfo(journal->path()).size(), text.size() + 1024 * 1024);
+            // Written anew once the text has rested a moment.
+            EXPECT_TRUE(handleEventsUntil([&] {
+                journal->flush();
+                return QFileInfo(journal->path()).size() < text.size() + 1024 * 1024;
+            })) << QFileInfo(journal->path()).size() << " bytes for a text of " << text.size();
+            EXPECT_TRUE(journaledText(*journal) == text);
             EXPECT_EQ(journals().size(), 1);
             EXPECT_TRUE(QDir(recoveryFolderPath()).entryList({QStringLiteral("rebase-*")}).isEmpty());
         };

@@ -13,7 +13,10 @@
 #include "viewmetrics.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 #include <QMenu>
 #include <QTest>
 
@@ -175,6 +178,27 @@ TEST_F(SpellingMarksTest, TheWaveLiesUnderTheWordsItMarks)
     const auto tset = under("tset");
     EXPECT_GE(inked(2).first, tset.first - 1);
     EXPECT_LE(inked(2).second, tset.second + 2);
+}
+
+// Hovering over a marked word names it and the dictionary; elsewhere no tip.
+TEST_F(SpellingMarksTest, ToolTipOverAMisspelledWord)
+{
+    const QByteArray page = "<p lang=en>Hello wrld</p>";
+    editor.setBytes(page);
+    EditorView *view = editorView(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks.misspellingsIn(0, page.size()).size() == 1; }, 2000));
+    const auto tipAt = [&](qsizetype position) {
+        const QPoint point = positionInViewport(view, position).center() + QPoint(2, 0);
+        QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(view->viewport(), &help);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        return tip;
+    };
+    EXPECT_EQ(tipAt(page.indexOf("wrld") + 1), QStringLiteral("\"wrld\" is not in the dictionary (en_US)"));
+    EXPECT_EQ(tipAt(page.indexOf("Hello") + 1), QString());
+    EXPECT_EQ(tipAt(1), QString());
 }
 
 // The context menu offers suggestions for the word under the pointer; one
