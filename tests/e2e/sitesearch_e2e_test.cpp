@@ -23,11 +23,7 @@ TEST(SiteSearchOnX11, FindShowReplaceAndUndo)
     ASSERT_TRUE(session.started());
     // No folder open yet: the key asks for one.
     session.keys(QStringLiteral("ctrl+shift+f"));
-    const QString dialog = session.waitForWindow(QStringLiteral("Open folder"));
-    ASSERT_FALSE(dialog.isEmpty());
-    session.focus(dialog);
-    session.type(site);
-    session.keys(QStringLiteral("Return"));
+    ASSERT_TRUE(session.answerOpenFolder(site));
     ASSERT_TRUE(waitUntil([&] { return session.xdotool({"search", "--name", "^Open folder$"}).isEmpty(); }));
 
     // The pattern field has the focus; Down goes to the first match, Enter

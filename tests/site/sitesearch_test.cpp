@@ -673,6 +673,8 @@ TEST(ReplaceFaults, AFileWhoseNameIsNotUtf8IsFoundButLeftAsItIs)
     const FileBytes after = readFileBytes(native.toStdString(), 100);
     EXPECT_EQ(after.bytes, "<p>old</p>");
     EXPECT_TRUE(undo.isEmpty());
+    // The temporary folder cannot reach a name that is not UTF-8.
+    EXPECT_EQ(::unlink(native.constData()), 0);
 }
 
 TEST(ReplaceFaults, NoCopyForTheUndoMeansNoReplace)
