@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,21 @@ std::vector<ReferenceHit> foundHits(const std::vector<SiteHit> &hits)
     return found;
 }
 
+// The files a search found with matches: the search hands them over from
+// several threads at once.
+std::vector<SiteFileHits> searchFiles(const SiteSearchJob &job, JobControl &control,
+                                      SiteSearchOutcome *outcome = nullptr)
+{
+    std::mutex mutex;
+    std::vector<SiteFileHits> found;
+    const SiteSearchOutcome result = runSiteSearch(job, control, [&](SiteFileHits &&file) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        found.push_back(std::move(file));
+    });
+    if (outcome)
+        *outcome = result;
+    return found;
+}
 struct SearchRow {
     const char *name;
     QString text;
@@ -331,9 +347,8 @@ TEST(RunSiteSearch, FindsWhatTheReferenceFindsInEveryFile)
         job.query.pattern = QString::fromUtf8("café");
         job.query.options.caseSensitivity = sensitivity;
         JobControl control;
-        std::vector<SiteFileHits> found;
-        const SiteSearchOutcome outcome =
-            runSiteSearch(job, control, [&](SiteFileHits &&file) { found.push_back(std::move(file)); });
+        SiteSearchOutcome outcome;
+        const std::vector<SiteFileHits> found = searchFiles(job, control, &outcome);
         EXPECT_EQ(outcome.counts.files, qsizetype(files.size()));
         qsizetype expectedMatches = 0;
         for (const File &file : files) {
@@ -367,8 +382,7 @@ TEST(RunSiteSearch, AnOpenDocumentIsSearchedInsteadOfItsFile)
     job.openTexts.push_back({dir.filePath("a.html"), fileIdentity(dir.filePath("a.html")), unsaved.snapshot(),
                              Encoding::Utf8});
     JobControl control;
-    std::vector<SiteFileHits> found;
-    runSiteSearch(job, control, [&](SiteFileHits &&file) { found.push_back(std::move(file)); });
+    const std::vector<SiteFileHits> found = searchFiles(job, control);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].openPath, dir.filePath("a.html"));
     EXPECT_EQ(foundHits(found[0].hits),
@@ -385,10 +399,9 @@ TEST(RunSiteSearch, AStoppedSearchHandsNothingMore)
     job.query.pattern = QStringLiteral("x");
     JobControl control;
     control.requestStop();
-    qsizetype handed = 0;
-    const SiteSearchOutcome outcome = runSiteSearch(job, control, [&](SiteFileHits &&) { ++handed; });
+    SiteSearchOutcome outcome;
+    EXPECT_TRUE(searchFiles(job, control, &outcome).empty());
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(handed, 0);
 }
 
 TEST(RunSiteSearch, StopsAtTheMostMatchesItLists)
@@ -403,9 +416,10 @@ TEST(RunSiteSearch, StopsAtTheMostMatchesItLists)
         job.query.pattern = QStringLiteral("x");
         job.mostHits = most;
         JobControl control;
+        SiteSearchOutcome outcome;
         qsizetype handed = 0;
-        const SiteSearchOutcome outcome =
-            runSiteSearch(job, control, [&](SiteFileHits &&file) { handed += qsizetype(file.hits.size()); });
+        for (const SiteFileHits &file : searchFiles(job, control, &outcome))
+            handed += qsizetype(file.hits.size());
         EXPECT_EQ(handed, std::min<qsizetype>(most, 9));
         EXPECT_EQ(outcome.matches, handed);
         EXPECT_EQ(outcome.full, most <= 9);
@@ -467,8 +481,7 @@ TEST_P(ReplaceTest, LeavesEachFileAsItsOutcomeSays)
     job.query.replacement = row.replacement;
     job.query.options.syntax = row.syntax;
     JobControl control;
-    std::vector<SiteFileHits> found;
-    runSiteSearch(job, control, [&](SiteFileHits &&hits) { found.push_back(std::move(hits)); });
+    const std::vector<SiteFileHits> found = searchFiles(job, control);
     ASSERT_EQ(found.size(), 1u);
     std::vector<TextMatch> matches;
     for (const SiteHit &hit : found[0].hits)
@@ -532,8 +545,7 @@ std::vector<ReplaceOutcome> replaceEverywhere(const QString &root, const SiteQue
     job.walk.include = {};
     job.query = query;
     JobControl control;
-    std::vector<SiteFileHits> found;
-    runSiteSearch(job, control, [&](SiteFileHits &&hits) { found.push_back(std::move(hits)); });
+    const std::vector<SiteFileHits> found = searchFiles(job, control);
     std::vector<ReplaceOutcome> outcomes;
     const SiteSearch search(query);
     for (const SiteFileHits &file : found) {
