@@ -354,13 +354,15 @@ void BM_Save(benchmark::State &state, const TestFile &file)
 }
 
 // The desktop language's dictionary, which loads in the background once: not
-// a figure's cost.
-void waitForDictionary(benchmark::State &state)
+// a figure's cost. False, and the benchmark skipped, when there is none.
+bool waitForDictionary(benchmark::State &state)
 {
     SpellingDictionaries &dictionaries = SpellingDictionaries::shared();
-    if (!QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) ||
-        dictionaries.status("") != SpellingDictionaries::Status::Ready)
-        state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    if (QTest::qWaitFor([&] { return dictionaries.status("") != SpellingDictionaries::Status::Loading; }, 10000) &&
+        dictionaries.status("") == SpellingDictionaries::Status::Ready)
+        return true;
+    state.SkipWithError("no dictionary for the desktop's language: run with LANG=en_US.UTF-8");
+    return false;
 }
 
 enum class Journaling { On, Off };
@@ -436,7 +438,10 @@ void BM_Keystroke(benchmark::State &state, const TestFile &file, Journaling jour
         settle(view, counter);
     }
     if (checks == Checks::On) {
-        waitForDictionary(state);
+        if (!waitForDictionary(state)) {
+            closeDocWindow(doc);
+            return;
+        }
         PaintCounter counter(view->viewport());
         view->viewport()->update();
         settle(view, counter);
@@ -611,7 +616,10 @@ void BM_SpellScreen(benchmark::State &state, const TestFile &file)
     drainEvents();
     SpellingMarks *spelling = doc->markupCommands()->spelling();
     spelling->setOn(true);
-    waitForDictionary(state);
+    if (!waitForDictionary(state)) {
+        closeDocWindow(doc);
+        return;
+    }
     const qsizetype size = view->buffer().size();
     const qsizetype screen = qsizetype(view->viewport()->height() / view->metrics().rowHeight) * 80;
     std::vector<double> samples;
