@@ -1,5 +1,6 @@
 #include "livepreview.h"
 
+#include "application.h"
 #include "caretelement.h"
 #include "editor.h"
 #include "livepreviewpane.h"
@@ -13,6 +14,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +71,7 @@ LivePreview::LivePreview(TextDocument &document, Editor &editor, QSplitter &spli
     updateTimer_ = new QTimer(this);
     updateTimer_->setSingleShot(true);
     connect(updateTimer_, &QTimer::timeout, this, [this] {
+        waiting_.invalidate();
         if (pane_)
             pane_->refresh();
     });
@@ -120,9 +124,14 @@ void LivePreview::setOpen(bool open)
     };
     host.documentPath = documentPath_;
     QWidget *window = editor_.window();
+    // Told from inside the engine's own call: a failure is shown once that
+    // call is over.
     host.openLink = [window](const QUrl &url) {
-        if (!url.isEmpty())
-            Shell::instance().openUrl(url, window);
+        if (url.isEmpty() || Shell::instance().openUrl(url, window))
+            return;
+        QTimer::singleShot(0, window, [url] {
+            guardedCall([&] { throw UserError(Messages::noBrowser(url.toDisplayString())); });
+        });
     };
     pane_ = factory().createPane(std::move(host), &splitter_);
     paneWidget_ = pane_->widget();
@@ -154,7 +163,14 @@ void LivePreview::reset()
 
 void LivePreview::scheduleUpdate()
 {
-    updateTimer_->start(updateDelay(document_.buffer().size()));
+    if (!pane_)
+        return;
+    const int delay = updateDelay(document_.buffer().size());
+    if (!waiting_.isValid())
+        waiting_.start();
+    else if (waiting_.elapsed() + delay > std::max(4 * delay, kLongestWait))
+        return;
+    updateTimer_->start(delay);
 }
 
 void LivePreview::followCaret()

@@ -2,6 +2,7 @@
 
 #include "textdocument.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -30,10 +31,15 @@ public:
     // Opening raises UserError when the plugin or its web engine cannot be
     // loaded; nothing else changes then.
     void setOpen(bool open);
+    // The document's file changed name: its folder's files are others.
+    void documentRenamed() { scheduleUpdate(); }
 
     // How long after the last edit the pane loads the page again: longer for
     // big pages, whose every load costs more than a keystroke does.
     static int updateDelay(qsizetype size);
+    // However fast the keys come, the pane follows at least this often (or
+    // four times the delay, for a big page).
+    static constexpr int kLongestWait = 150;
     // Above this size the pane does not follow the caret: finding its element
     // reads the text up to it.
     static constexpr qsizetype kFollowLimit = qsizetype(8) << 20;
@@ -55,4 +61,6 @@ private:
     QWidget *paneWidget_ = nullptr;
     QTimer *updateTimer_ = nullptr;
     QTimer *followTimer_ = nullptr;
+    // Since the first edit the pane has not shown yet.
+    QElapsedTimer waiting_;
 };

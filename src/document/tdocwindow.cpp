@@ -350,6 +350,7 @@ void TDocWindow::setFileName(const QString &path)
     FileName = path;
     caption_ = fileNamePart(path);
     markup_->help()->setFilePath(path);
+    preview_->documentRenamed();
     updateCaption();
 }
 

@@ -81,7 +81,6 @@ PreviewPane::PreviewPane(PreviewHost host, QWidget *parent)
 
     answerTimer_ = new QTimer(this);
     answerTimer_->setSingleShot(true);
-    answerTimer_->setInterval(kAnswerLimitMs);
     connect(answerTimer_, &QTimer::timeout, this, [this] { showTrouble(Trouble::NotResponding); });
 
     // Off the record: nothing of the page (cache, cookies, storage) is
@@ -95,9 +94,11 @@ PreviewPane::PreviewPane(PreviewHost host, QWidget *parent)
 
 PreviewPane::~PreviewPane()
 {
-    // The page goes before its profile.
+    // The page goes before its profile, and the profile with the handler
+    // before the host they serve.
     delete view_;
     delete page_;
+    delete profile_;
 }
 
 void PreviewPane::createPage()
@@ -122,7 +123,9 @@ void PreviewPane::refresh()
     if (troubled_)
         return;
     if (loading_) {
+        // Shown when that load is over; meanwhile the page must answer.
         refreshPending_ = true;
+        checkAnswers(kAnswerLimitMs);
         return;
     }
     load();
@@ -141,12 +144,15 @@ void PreviewPane::load()
         loadedUrl_ = url;
         page_->load(url);
     }
-    checkAnswers();
+    // A big page takes a while to load: only a page that answers nothing
+    // for much longer hangs.
+    checkAnswers(kAnswerLimitMs + int(handler_->pageSize() * kLoadAnswerMsPerMegabyte / (1 << 20)));
 }
 
 void PreviewPane::loadFinished()
 {
     loading_ = false;
+    checkAnswers(kAnswerLimitMs);
     if (refreshPending_)
         load();
 }
@@ -164,14 +170,14 @@ void PreviewPane::showElement(const PreviewElement &element)
                                           "if(e)e.scrollIntoView({block:'nearest'});})(%1,%2)")
                                .arg(QString::fromLatin1(name), QString::number(element.ordinal));
     page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
-    checkAnswers();
+    checkAnswers(kAnswerLimitMs);
 }
 
-void PreviewPane::checkAnswers()
+void PreviewPane::checkAnswers(int limitMs)
 {
-    if (answerTimer_->isActive())
+    if (answerTimer_->isActive() && answerTimer_->remainingTime() <= limitMs)
         return;
-    answerTimer_->start();
+    answerTimer_->start(limitMs);
     page_->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld,
                          [timer = QPointer<QTimer>(answerTimer_)](const QVariant &) {
                              if (timer)
@@ -197,9 +203,10 @@ void PreviewPane::reload()
     // made again in a new one.
     if (const qint64 pid = page_->renderProcessPid(); pid > 0)
         ::kill(pid_t(pid), SIGKILL);
-    view_->setPage(nullptr);
-    delete page_;
+    // The new page takes the view over before the old one goes.
+    PreviewWebPage *old = page_;
     createPage();
+    delete old;
     loadedUrl_.clear();
     loading_ = false;
     shownElement_ = {};

@@ -39,8 +39,10 @@ public:
     void refresh() override;
     void showElement(const PreviewElement &element) override;
 
-    // How long the page may take to answer before the bar says it does not.
+    // How long the page may take to answer before the bar says it does
+    // not; while it loads, longer for each megabyte it had.
     static constexpr int kAnswerLimitMs = 5000;
+    static constexpr int kLoadAnswerMsPerMegabyte = 2000;
 
 private:
     enum class Trouble { Crashed, NotResponding };
@@ -48,8 +50,9 @@ private:
     void createPage();
     void load();
     void loadFinished();
-    // Asks the page a trivial question: no answer in time means it hangs.
-    void checkAnswers();
+    // Asks the page a trivial question: no answer within `limitMs` means it
+    // hangs.
+    void checkAnswers(int limitMs);
     void showTrouble(Trouble trouble);
     void reload();
 

@@ -35,6 +35,7 @@ void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     case PreviewAnswer::Kind::Page: {
         // The job reads its device later, on the engine's side: it owns it.
         PreviewPage page = host_.page();
+        pageSize_ = page.bytes.size();
         auto *buffer = new QBuffer(job);
         buffer->setData(std::move(page.bytes));
         buffer->open(QIODevice::ReadOnly);

@@ -14,7 +14,10 @@ public:
 
     // Registers the scheme with the engine; before the engine starts.
     static void registerScheme();
+    // The size of the page last served, in bytes.
+    qsizetype pageSize() const { return pageSize_; }
 
 private:
     const PreviewHost &host_;
+    qsizetype pageSize_ = 0;
 };

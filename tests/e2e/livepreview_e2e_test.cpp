@@ -164,6 +164,13 @@ TEST_F(LivePreviewOnX11, ALinkClickedGoesToTheShellAndThePaneStays)
     QUrl other = QUrl::fromLocalFile(dir.filePath(QStringLiteral("other.htm")));
     other.setFragment(QStringLiteral("x"));
     EXPECT_EQ(shell.requests[1].url, other);
+
+    // With nothing to open it, the user is told.
+    shell.opens = false;
+    click(linkCentre("out"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.errors.isEmpty(); }, 10000));
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral(
+                                  "Cannot show https://example.org/away: no web browser or program to open it could be started.")});
     QTest::qWait(300);
     EXPECT_EQ(webView()->page()->url(), page);
     EXPECT_TRUE(pageShows(QStringLiteral("Heading")));
@@ -191,6 +198,26 @@ TEST_F(LivePreviewOnX11, AKilledRenderingProcessIsSaidAndReloadBringsThePageBack
     EXPECT_TRUE(pageShows(QStringLiteral("after")));
     EXPECT_NE(webView()->page()->renderProcessPid(), pid);
     EXPECT_TRUE(doc->editor()->text().endsWith(QStringLiteral("<p>after")));
+}
+
+TEST_F(LivePreviewOnX11, APageThatHangsIsSaidAndReloadBringsItBack)
+{
+    keys(QStringLiteral("F12"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return webView() != nullptr; }, 10000));
+    ASSERT_TRUE(pageShows(QStringLiteral("Heading")));
+    webView()->page()->runJavaScript(QStringLiteral("setTimeout(function(){for(;;){}},0)"), QWebEngineScript::MainWorld);
+    QTest::qWait(200);
+    // The caret moves to another element: the pane asks the page to show it.
+    type(QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return troubleBar() && troubleBar()->isVisible(); }, 20000));
+    EXPECT_TRUE(doc->findChild<QLabel *>(QStringLiteral("PreviewTroubleText"))->text().contains(QStringLiteral("does not respond")));
+    EXPECT_TRUE(doc->editor()->text().endsWith(QStringLiteral("<p>x")));
+
+    auto *reload = doc->findChild<QPushButton *>(QStringLiteral("PreviewReload"));
+    click(reload->mapToGlobal(reload->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !troubleBar()->isVisible(); }, 10000));
+    EXPECT_TRUE(pageShows(QStringLiteral("Heading")));
+    EXPECT_EQ(evaluate(QStringLiteral("1+1")).toInt(), 2);
 }
 
 TEST_F(LivePreviewOnX11, KeepsItsScrollAcrossUpdatesAndFollowsTheCaret)
