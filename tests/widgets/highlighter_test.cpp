@@ -370,11 +370,22 @@ TEST_F(HighlighterTest, EditsDuringAndAfterTheBuildKeepTheCheckpointsRight)
     editor.setBytes(page);
     ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000));
     // A comment opened at the top changes every state after it; the build
-    // starts again once typing pauses.
-    document.replace(0, 0, "<!--", EditHistory::Kind::Other);
-    EXPECT_FALSE(view->highlighter().stateAt(view->buffer().size() - 1));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isBuilding(); }));
-    ASSERT_FALSE(view->highlighter().isComplete()) << "built before the next edit could come";
+    // starts again once typing pauses. The first edit below must come while
+    // it runs: on a busy machine the build may end first, so the comment is
+    // taken out and opened again until an edit finds the build running.
+    bool caughtBuilding = false;
+    for (int attempt = 0; attempt < 8 && !caughtBuilding; ++attempt) {
+        if (attempt > 0) {
+            document.replace(0, 4, {}, EditHistory::Kind::Other);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return view->highlighter().isComplete(); }, 10000));
+        }
+        document.replace(0, 0, "<!--", EditHistory::Kind::Other);
+        EXPECT_FALSE(view->highlighter().stateAt(view->buffer().size() - 1));
+        const bool started = QTest::qWaitFor(
+            [this] { return view->highlighter().isBuilding() || view->highlighter().isComplete(); });
+        caughtBuilding = started && view->highlighter().isBuilding() && !view->highlighter().isComplete();
+    }
+    ASSERT_TRUE(caughtBuilding) << "built before the next edit could come, every time";
     page.prepend("<!--");
     view->setFocus();
     QByteArray text = page;
