@@ -193,6 +193,8 @@ std::optional<qsizetype> longestMatchOf(QByteArrayView pattern, qsizetype charBy
                 break;
             if (*most > 1)
                 groups.back().branch += last * (*most - 1);
+            // A repeat of a repeat, "a{2}{3}", repeats all of it.
+            last *= *most;
             if (groups.back().branch > kLongest)
                 return std::nullopt;
             i = close;

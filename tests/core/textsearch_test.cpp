@@ -410,6 +410,34 @@ TEST(TextSearch, StoppableSearchFindsWhatTheWholeSearchFinds)
 }
 
 // Told to stop, the search does not search another piece.
+// The bound a stoppable search cuts its pieces by holds every match,
+// repeats of repeats and groups included.
+TEST(TextSearch, NoMatchIsLongerThanTheBoundClaimed)
+{
+    const struct {
+        const char *pattern;
+        QByteArray text;
+    } rows[] = {
+        {"a{2}{2}", "aaaaaaaaa"},
+        {"\xff\xff{2}{2}{2}", QByteArray(12, '\xff')},
+        {"(ab){2}{3}", "abababababababab"},
+        {"(a{2}){2}{2}b", "aaaaaaaaab"},
+        {"x{1,2}{3}", "xxxxxxxx"},
+    };
+    SearchOptions options;
+    options.caseSensitivity = Qt::CaseSensitive;
+    options.syntax = PatternSyntax::RegularExpression;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const TextSearch search(row.pattern, Encoding::SingleByte, options);
+        ASSERT_TRUE(search.longestMatch());
+        const std::vector<TextMatch> matches = search.matches(row.text, 0, row.text.size() + 1);
+        ASSERT_FALSE(matches.empty());
+        for (const TextMatch &match : matches)
+            EXPECT_LE(match.end - match.start, *search.longestMatch());
+    }
+}
+
 TEST(TextSearch, StoppableSearchEndsWhenTold)
 {
     const QByteArray text = fillerWithNeedleAt(0, "") + fillerWithNeedleAt(0, "");
